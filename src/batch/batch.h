@@ -1,0 +1,68 @@
+// The two commands, each over a batch of paths picked together: convert RTTL sources to RE
+// files, and renumber existing RE files. Both count identifiers up from a First ID text and
+// report one log line per file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "batch/batch_log.h"
+
+namespace tunewright {
+
+inline constexpr std::string_view kConvertedOk = " -> Converted OK";
+inline constexpr std::string_view kConvertionFailed = " -> Convertion FAILED";
+inline constexpr std::string_view kStampedOk = " -> OK";
+
+// The paths of one batch, handed out one at a time so that a long batch needs no list of them
+// all in memory.
+class PathList {
+public:
+    virtual ~PathList() = default;
+    // Puts the next path into `path` and answers true, or answers false when none is left.
+    virtual bool Next(std::string& path) = 0;
+};
+
+class PathSpan final : public PathList {
+public:
+    explicit PathSpan(std::span<const std::string> paths) noexcept : paths_(paths) {}
+    bool Next(std::string& path) override;
+
+private:
+    std::span<const std::string> paths_;
+    std::size_t next_ = 0;
+};
+
+// The First ID text as a signed 32-bit integer: optional leading spaces, an optional sign and
+// decimal digits. Anything else raises InvalidIntegerError.
+std::int32_t ParseFirstId(std::string_view text);
+
+// The file name shown in the log: the part of the path after its last separator.
+std::string_view LogName(std::string_view path);
+
+// Clears the log, sets `currentId` from `firstIdText` and converts every path in order. A
+// converted file takes `currentId`, which then goes up by one (wrapping); a failed conversion
+// uses no identifier. A fault of the file system stops the batch at that file with IoError: no
+// line for it, later paths untouched, `currentId` as it was.
+void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
+                     std::int32_t& currentId);
+
+// The same for renumbering: every file takes an identifier.
+void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
+                   std::int32_t& currentId);
+
+inline void RunConvertBatch(std::span<const std::string> batch, std::string_view firstIdText,
+                            BatchLog& log, std::int32_t& currentId) {
+    PathSpan paths(batch);
+    RunConvertBatch(paths, firstIdText, log, currentId);
+}
+
+inline void RunStampBatch(std::span<const std::string> batch, std::string_view firstIdText,
+                          BatchLog& log, std::int32_t& currentId) {
+    PathSpan paths(batch);
+    RunStampBatch(paths, firstIdText, log, currentId);
+}
+
+}  // namespace tunewright

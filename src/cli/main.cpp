@@ -1,0 +1,101 @@
+// tunewright-cli: the window's two commands for shells and scripts. Standard output carries
+// exactly the window's log lines; reasons and errors go to standard error.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "common/errors.h"
+
+namespace {
+
+enum ExitCode : int {
+    kAllDone = 0,
+    kSomeFailed = 1,
+    kUsageError = 2,
+    kStoppedByFault = 3,
+};
+
+class TerminalLog final : public tunewright::BatchLog {
+public:
+    void Clear() override {}
+
+    void AddLine(std::string_view line) override {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+
+    void ConversionFailed(std::string_view fileName,
+                          const tunewright::ReadFailure& failure) override {
+        anyFailed_ = true;
+        // Keep the two streams in order on a terminal that shows both.
+        std::fflush(stdout);
+        const std::string reason = tunewright::Describe(failure);
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(fileName.size()), fileName.data(),
+                     reason.c_str());
+    }
+
+    [[nodiscard]] bool AnyFailed() const noexcept { return anyFailed_; }
+
+private:
+    bool anyFailed_ = false;
+};
+
+void ReportError(const char* message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tunewright-cli: %s\n", message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
+                 "tunewright-cli"};
+    app.set_version_flag("--version", "tunewright-cli " TUNEWRIGHT_VERSION_TEXT);
+    app.require_subcommand(1);
+
+    std::string firstId = "100";
+    std::vector<std::string> files;
+
+    CLI::App* convert = app.add_subcommand(
+        "convert", "Convert RTTL files into RE files beside them (song.txt gives song.re).");
+    CLI::App* stamp =
+        app.add_subcommand("stamp", "Write fresh identifiers into existing RE files, in order.");
+    for (CLI::App* command : {convert, stamp}) {
+        command->add_option("--first-id", firstId, "Identifier of the first file (default 100)")
+            ->type_name("N");
+        command->add_option("files", files, "Files to process, in order")->required();
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& success) {
+        return app.exit(success);
+    } catch (const CLI::ParseError& error) {
+        app.exit(error);
+        return kUsageError;
+    }
+
+    TerminalLog log;
+    std::int32_t currentId = 0;
+    try {
+        if (convert->parsed()) {
+            tunewright::RunConvertBatch(files, firstId, log, currentId);
+        } else {
+            tunewright::RunStampBatch(files, firstId, log, currentId);
+        }
+    } catch (const tunewright::InvalidIntegerError& error) {
+        ReportError(error.what());
+        return kUsageError;
+    } catch (const std::exception& error) {
+        ReportError(error.what());
+        return kStoppedByFault;
+    }
+    if (std::fflush(stdout) != 0) {
+        return kStoppedByFault;
+    }
+    return log.AnyFailed() ? kSomeFailed : kAllDone;
+}

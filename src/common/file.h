@@ -1,0 +1,70 @@
+// The thin file layer: every call to the system is checked, and a failure becomes IoError naming
+// the file and the system's reason. POSIX and Win32 implement the same interface.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/byte_source.h"
+
+namespace tunewright {
+
+#ifdef _WIN32
+using NativeHandle = void*;
+#else
+using NativeHandle = int;
+#endif
+
+// An existing regular file opened for reading only; it is never changed, not even its
+// attributes. Anything that is not a regular file (a folder, a device, a pipe) is refused at
+// once instead of being read or waited on. Files are read in large blocks, so a small file costs
+// one read.
+class SourceFile final : public ByteSource {
+public:
+    // `path` must outlive the object: it is kept for error messages only.
+    explicit SourceFile(const std::string& path);
+    ~SourceFile();
+
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // Closes the file and reports a failed close; the destructor closes quietly on error paths.
+    void Close();
+
+private:
+    void Refill() override;
+
+    const std::string& path_;
+    NativeHandle handle_;
+    std::array<std::uint8_t, 64 * 1024> buffer_;
+};
+
+// Gives `path` the contents `bytes`. They go to a temporary file beside it that replaces `path`
+// only once it is completely written and closed, so on any failure `path` is exactly as it was
+// and no temporary file remains. An existing `path` that is read-only is refused.
+void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Writes `bytes` over the first bytes of the existing file `path`, extending it if it is
+// shorter, and leaves every later byte as it was.
+void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Clears the read-only attribute of a file for the lifetime of the object and sets the saved
+// attributes back when it ends, on every path out. A missing file is left to the open that
+// follows to report.
+class WritableScope {
+public:
+    explicit WritableScope(const std::string& path);
+    ~WritableScope();
+
+    WritableScope(const WritableScope&) = delete;
+    WritableScope& operator=(const WritableScope&) = delete;
+
+private:
+    const std::string& path_;
+    std::uint32_t savedAttributes_ = 0;
+    bool changed_ = false;
+};
+
+}  // namespace tunewright

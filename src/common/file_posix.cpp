@@ -1,0 +1,199 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/errors.h"
+#include "common/file.h"
+
+namespace tunewright {
+
+namespace {
+
+constexpr int kNoHandle = -1;
+
+const char* SystemReason(int error) { return std::strerror(error); }
+
+// Opens without blocking (a FIFO with no writer would otherwise wait forever) and accepts only
+// regular files. Answers the open descriptor and its size.
+int OpenRegularFile(const std::string& path, int flags, std::uint64_t& size) {
+    const int handle = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) {
+        throw IoError("cannot open", path, SystemReason(errno));
+    }
+    struct stat status {};
+    const char* reason = nullptr;
+    if (::fstat(handle, &status) != 0) {
+        reason = SystemReason(errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        reason = SystemReason(EISDIR);
+    } else if (!S_ISREG(status.st_mode)) {
+        reason = "Not a regular file";
+    }
+    if (reason != nullptr) {
+        ::close(handle);
+        throw IoError("cannot open", path, reason);
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return handle;
+}
+
+void WriteAll(int handle, const std::string& path, std::span<const std::uint8_t> bytes,
+              off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(handle, bytes.data(), bytes.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw IoError("cannot write", path, SystemReason(errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += written;
+    }
+}
+
+void CloseChecked(int handle, const std::string& path) {
+    // POSIX leaves the descriptor closed after EINTR on Linux; it must not be closed again.
+    if (::close(handle) != 0 && errno != EINTR) {
+        throw IoError("cannot close", path, SystemReason(errno));
+    }
+}
+
+// Closes the descriptor on the way out of an error; the error already on its way wins.
+class HandleGuard {
+public:
+    explicit HandleGuard(int handle) noexcept : handle_(handle) {}
+    ~HandleGuard() {
+        if (handle_ != kNoHandle) {
+            ::close(handle_);
+        }
+    }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+
+    [[nodiscard]] int Get() const noexcept { return handle_; }
+
+    int Release() noexcept {
+        const int handle = handle_;
+        handle_ = kNoHandle;
+        return handle;
+    }
+
+private:
+    int handle_;
+};
+
+std::string TemporaryPathBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind('/');
+    std::string temporary = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    temporary += ".tunewright-";
+    temporary += std::to_string(::getpid());
+    temporary += '-';
+    temporary += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+    temporary += ".tmp";
+    return temporary;
+}
+
+}  // namespace
+
+SourceFile::SourceFile(const std::string& path) : path_(path), handle_(kNoHandle) {
+    std::uint64_t size = 0;
+    handle_ = OpenRegularFile(path, O_RDONLY, size);
+    SetSize(size);
+}
+
+SourceFile::~SourceFile() {
+    if (handle_ != kNoHandle) {
+        ::close(handle_);
+    }
+}
+
+void SourceFile::Close() {
+    const int handle = handle_;
+    handle_ = kNoHandle;
+    CloseChecked(handle, path_);
+}
+
+void SourceFile::Refill() {
+    ssize_t count = 0;
+    do {
+        count = ::read(handle_, buffer_.data(), buffer_.size());
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        throw IoError("cannot read", path_, SystemReason(errno));
+    }
+    if (count == 0) {
+        throw IoError("cannot read", path_, "read past end of file");
+    }
+    SetWindow(buffer_.data(), buffer_.data() + count);
+}
+
+void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        // A read-only file is one its owner may not write; root could rename over it anyway.
+        if ((status.st_mode & S_IWUSR) == 0) {
+            throw IoError("cannot replace", path, SystemReason(EACCES));
+        }
+    } else if (errno != ENOENT) {
+        throw IoError("cannot create", path, SystemReason(errno));
+    }
+
+    std::string temporary;
+    int handle = kNoHandle;
+    for (int attempt = 0; handle == kNoHandle; ++attempt) {
+        temporary = TemporaryPathBeside(path);
+        // 0666 and the process's umask give the permissions of any newly created file.
+        handle = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle < 0) {
+            handle = kNoHandle;
+            if (errno != EEXIST || attempt == 100) {
+                throw IoError("cannot create", path, SystemReason(errno));
+            }
+        }
+    }
+
+    try {
+        HandleGuard guard(handle);
+        WriteAll(handle, path, bytes, 0);
+        CloseChecked(guard.Release(), path);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+            throw IoError("cannot replace", path, SystemReason(errno));
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::uint64_t size = 0;
+    HandleGuard guard(OpenRegularFile(path, O_RDWR, size));
+    WriteAll(guard.Get(), path, bytes, 0);
+    CloseChecked(guard.Release(), path);
+}
+
+WritableScope::WritableScope(const std::string& path) : path_(path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    savedAttributes_ = status.st_mode & 07777;
+    if ((savedAttributes_ & S_IWUSR) == 0) {
+        changed_ = ::chmod(path.c_str(), static_cast<mode_t>(savedAttributes_ | S_IWUSR)) == 0;
+    }
+}
+
+WritableScope::~WritableScope() {
+    if (changed_) {
+        ::chmod(path_.c_str(), static_cast<mode_t>(savedAttributes_));
+    }
+}
+
+}  // namespace tunewright

@@ -1,0 +1,61 @@
+// The values a tune is made of, shared by the reader, the writer and the batch commands.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tunewright {
+
+inline constexpr std::uint8_t kPausePitch = 64;
+inline constexpr std::uint8_t kLowestPitch = 119;
+inline constexpr std::uint8_t kHighestPitch = 164;
+inline constexpr std::size_t kMaxNoteEntries = 2500;
+inline constexpr std::size_t kMaxNameLength = 12;
+inline constexpr std::size_t kCodeLength = 4;
+
+// One sound of a ringtone: a pitch code (64 for a pause, 119..164 for a note) and a duration
+// counted in time units of 8 ms.
+struct NoteEntry {
+    std::uint8_t pitch = 0;
+    std::uint8_t duration = 0;
+
+    friend bool operator==(const NoteEntry&, const NoteEntry&) = default;
+};
+
+// The notes of one tune in source order. The capacity is fixed at what an RE file may hold, so
+// a tune never allocates and can never grow past it.
+class NoteTable {
+public:
+    // Answers false, and keeps the table as it was, when the table is already full.
+    bool Append(NoteEntry entry) noexcept {
+        if (size_ == entries_.size()) {
+            return false;
+        }
+        entries_[size_++] = entry;
+        return true;
+    }
+
+    void Clear() noexcept { size_ = 0; }
+    [[nodiscard]] bool Empty() const noexcept { return size_ == 0; }
+    [[nodiscard]] std::size_t Size() const noexcept { return size_; }
+    [[nodiscard]] const NoteEntry& Back() const noexcept { return entries_[size_ - 1]; }
+    [[nodiscard]] std::span<const NoteEntry> Entries() const noexcept {
+        return {entries_.data(), size_};
+    }
+
+private:
+    std::array<NoteEntry, kMaxNoteEntries> entries_{};
+    std::size_t size_ = 0;
+};
+
+// What the reader takes from one RTTL source and the writer puts into one RE file.
+struct Tune {
+    std::string name;                           // 0 to 12 bytes of the title, unchanged
+    std::array<std::uint8_t, kCodeLength> code{};  // the title's first bytes, masked with 0xDF
+    NoteTable notes;
+};
+
+}  // namespace tunewright

@@ -1,0 +1,325 @@
+#include "conversion/rttl_reader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace tunewright {
+
+namespace {
+
+// The name of a note and its semitone index above c; "h" is the German name of b.
+struct NoteName {
+    char letter;
+    bool sharp;
+    int semitone;
+};
+
+constexpr NoteName kNoteNames[] = {
+    {'c', false, 0},  {'c', true, 1},  {'d', false, 2},  {'d', true, 3},   {'e', false, 4},
+    {'f', false, 5},  {'f', true, 6},  {'g', false, 7},  {'g', true, 8},   {'a', false, 9},
+    {'a', true, 10},  {'b', false, 11}, {'h', false, 11},
+};
+
+constexpr int kNoSemitone = -1;
+
+int SemitoneOf(char letter, bool sharp) {
+    for (const NoteName& name : kNoteNames) {
+        if (name.letter == letter && name.sharp == sharp) {
+            return name.semitone;
+        }
+    }
+    return kNoSemitone;
+}
+
+// Characters that may begin a note: a duration digit or a note letter. Upper-case letters have
+// already been folded to lower case when they get here.
+bool StartsNote(std::uint8_t c) {
+    return c == '1' || c == '2' || c == '3' || c == '4' || c == '8' || (c >= 'a' && c <= 'h') ||
+           c == 'p';
+}
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+std::uint8_t FoldCase(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; }
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            quoted += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            quoted += escaped;
+        }
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+class RttlReader {
+public:
+    RttlReader(ByteSource& source, Tune& tune, ReadFailure& failure)
+        : source_(source), tune_(tune), failure_(failure) {}
+
+    bool Read() {
+        tune_.name.clear();
+        tune_.notes.Clear();
+        return ReadTitle() && ReadHeader() && ReadNotes();
+    }
+
+private:
+    // Reads one byte into the current character unless the source is at its end; answers
+    // whether it was at the end. Letters are folded so that "C" reads as "c".
+    bool NextChar() {
+        if (source_.AtEnd()) {
+            return true;
+        }
+        current_ = FoldCase(source_.ReadByte());
+        return false;
+    }
+
+    // Reads up to and including the next `wanted` byte; answers false only when it was found
+    // and more bytes follow it.
+    bool SkipPast(std::uint8_t wanted) {
+        if (source_.AtEnd()) {
+            return true;
+        }
+        std::uint8_t byte = 0;
+        do {
+            byte = source_.ReadByte();
+        } while (byte != wanted && !source_.AtEnd());
+        return byte != wanted || source_.AtEnd();
+    }
+
+    // Reads decimal digits into `value`, wrapping like a signed 32-bit integer; the character
+    // that ends the number is consumed. Answers whether the source is at its end.
+    bool ReadNumber(std::int32_t& value) {
+        std::uint32_t number = 0;
+        for (;;) {
+            NextChar();
+            if (!IsDigit(current_)) {
+                break;
+            }
+            number = number * 10u + static_cast<std::uint32_t>(current_ - '0');
+            if (source_.AtEnd()) {
+                break;
+            }
+        }
+        value = static_cast<std::int32_t>(number);
+        return source_.AtEnd();
+    }
+
+    bool Fail(std::string reason, std::uint64_t offset) {
+        failure_.reason = std::move(reason);
+        failure_.offset = offset;
+        return false;
+    }
+
+    // Offset of the current character, the byte read last.
+    std::uint64_t Here() const { return source_.Position() - 1; }
+
+    bool ReadTitle() {
+        if (source_.AtEnd()) {
+            return Fail("the file is empty", 0);
+        }
+        std::size_t codeLength = 0;
+        for (;;) {
+            current_ = source_.ReadByte();
+            if (source_.AtEnd()) {
+                return Fail(current_ == ':' ? "nothing follows the title" : "no ':' ends the title",
+                            source_.Position());
+            }
+            if (current_ == ':') {
+                break;
+            }
+            if (current_ >= 0x20 && current_ <= 0x7F) {
+                if (codeLength < kCodeLength) {
+                    tune_.code[codeLength++] = current_ & 0xDF;
+                }
+                if (tune_.name.size() < kMaxNameLength) {
+                    tune_.name += static_cast<char>(current_);
+                }
+            }
+        }
+        while (codeLength < kCodeLength) {
+            tune_.code[codeLength++] = ' ';
+        }
+        return true;
+    }
+
+    bool ReadHeader() {
+        // The keys are not looked at: the first three values are the default duration, the
+        // default octave and the tempo, in that order.
+        static constexpr const char* kValueNames[] = {"default duration", "default octave",
+                                                      "tempo"};
+        std::int32_t* const values[] = {&defaultDuration_, &defaultOctave_, &tempo_};
+        for (int i = 0; i < 3; ++i) {
+            if (SkipPast('=')) {
+                return Fail(std::string("no '=' followed by a value gives the ") + kValueNames[i],
+                            source_.Position());
+            }
+            if (ReadNumber(*values[i]) && i == 2) {
+                return Fail("the file ends right after the tempo", source_.Position());
+            }
+        }
+        return true;
+    }
+
+    // Reads after a duration digit; the prefix may not be the last thing in the file.
+    bool NextInPrefix(std::string_view prefix) {
+        if (NextChar()) {
+            return Fail("the file ends inside the duration prefix " + Quoted(prefix),
+                        source_.Position());
+        }
+        return true;
+    }
+
+    bool ReadNotes() {
+        for (;;) {
+            std::int32_t duration = defaultDuration_;
+            std::int32_t octave = defaultOctave_;
+
+            while (!StartsNote(current_)) {
+                if (NextChar()) {
+                    return true;
+                }
+            }
+            const std::uint64_t noteStart = Here();
+
+            // The five tests run one after the other on whatever character is current, so a
+            // malformed prefix such as "12" can pass more than one.
+            std::uint8_t letter = current_;
+            if (current_ == '1') {
+                if (!NextInPrefix("1")) {
+                    return false;
+                }
+                if (current_ == '6') {
+                    if (!NextInPrefix("16")) {
+                        return false;
+                    }
+                    duration = 16;
+                } else {
+                    duration = 1;
+                }
+                letter = current_;
+            }
+            for (const std::uint8_t digit : {'2', '4', '8'}) {
+                if (current_ == digit) {
+                    const char prefix[] = {static_cast<char>(digit), '\0'};
+                    if (!NextInPrefix(prefix)) {
+                        return false;
+                    }
+                    duration = digit - '0';
+                    letter = current_;
+                }
+            }
+            if (current_ == '3') {
+                if (!NextInPrefix("3")) {
+                    return false;
+                }
+                if (current_ != '2') {
+                    return Fail("'3' is not followed by '2'", Here());
+                }
+                if (!NextInPrefix("32")) {
+                    return false;
+                }
+                duration = 32;
+                letter = current_;
+            }
+
+            const std::uint64_t nameOffset = Here();
+            bool sharp = false;
+            bool dotted = false;
+            if (!NextChar()) {
+                if (current_ == '#') {
+                    sharp = true;
+                }
+                if (!sharp || !NextChar()) {
+                    if (current_ == '.') {
+                        dotted = true;
+                    }
+                    if (!dotted || !NextChar()) {
+                        if (current_ >= '4' && current_ <= '8') {
+                            octave = current_ - '0';
+                            NextChar();
+                        }
+                    }
+                }
+            }
+
+            if (octave < 4 || octave > 8) {
+                return Fail("octave " + std::to_string(octave) + " is outside 4..8", noteStart);
+            }
+
+            std::uint8_t pitch = kPausePitch;
+            if (letter != 'p' || sharp) {
+                const int semitone = SemitoneOf(static_cast<char>(letter), sharp);
+                std::string name(1, static_cast<char>(letter));
+                if (sharp) {
+                    name += '#';
+                }
+                if (semitone == kNoSemitone) {
+                    return Fail(Quoted(name) + " is not a note name", nameOffset);
+                }
+                pitch = static_cast<std::uint8_t>(semitone + 12 * (octave - 4) + 114);
+                if (pitch < kLowestPitch || pitch > kHighestPitch) {
+                    return Fail("note " + Quoted(name) + " of octave " + std::to_string(octave) +
+                                    " is outside f4..d8",
+                                noteStart);
+                }
+            }
+
+            // Tempo and duration multiply like signed 32-bit integers, wrapping on overflow.
+            const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo_) *
+                                                           static_cast<std::uint32_t>(duration));
+            if (product == 0) {
+                return Fail("the note has no length (tempo " + std::to_string(tempo_) +
+                                " x duration " + std::to_string(duration) + ")",
+                            noteStart);
+            }
+            const double quotient = (dotted ? 45000.0 : 30000.0) / product;
+            // Low 8 bits of the truncated quotient, as two's complement; no clamping to 255.
+            auto units = static_cast<std::uint8_t>(static_cast<std::int32_t>(std::trunc(quotient)));
+            if (units == 0) {
+                units = 1;
+            }
+
+            // Two equal notes in a row are split by a pause of one unit; pauses are not.
+            const bool split = !tune_.notes.Empty() && tune_.notes.Back().pitch == pitch &&
+                               pitch != kPausePitch;
+            if ((split && !tune_.notes.Append({kPausePitch, 1})) ||
+                !tune_.notes.Append({pitch, units})) {
+                return Fail("the tune needs more than " + std::to_string(kMaxNoteEntries) +
+                                " entries",
+                            noteStart);
+            }
+
+            if (source_.AtEnd()) {
+                return true;
+            }
+        }
+    }
+
+    ByteSource& source_;
+    Tune& tune_;
+    ReadFailure& failure_;
+    std::uint8_t current_ = 0;
+    std::int32_t defaultDuration_ = 0;
+    std::int32_t defaultOctave_ = 0;
+    std::int32_t tempo_ = 0;
+};
+
+}  // namespace
+
+std::string Describe(const ReadFailure& failure) {
+    return failure.reason + " at byte " + std::to_string(failure.offset);
+}
+
+bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure) {
+    return RttlReader(source, tune, failure).Read();
+}
+
+}  // namespace tunewright

@@ -1,0 +1,41 @@
+// Scratch folders and whole-file helpers for tests that touch the disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tunewright::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& Path() const noexcept { return path_; }
+    // The full path of `name` inside the folder, as a string.
+    [[nodiscard]] std::string operator/(std::string_view name) const;
+    // The names in the folder, sorted.
+    [[nodiscard]] std::vector<std::string> Names() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& path, std::string_view contents);
+void WriteFile(const std::string& path, const Bytes& contents);
+Bytes ReadFile(const std::string& path);
+Bytes ToBytes(std::string_view text);
+
+// The permission bits of a file.
+unsigned PermissionsOf(const std::string& path);
+void SetPermissions(const std::string& path, unsigned permissions);
+
+}  // namespace tunewright::testing

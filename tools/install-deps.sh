@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build needs and that are missing; does nothing when all
+# are there. Usage: tools/install-deps.sh [GROUP...], groups: core (default), window.
+set -euo pipefail
+
+declare -A groups=(
+    [core]="g++ cmake make pkg-config libcli11-dev libgtest-dev googletest python3"
+    [window]="qt6-base-dev libgl-dev xvfb xauth"
+)
+
+wanted=()
+for group in "${@:-core}"; do
+    [[ -n "${groups[$group]:-}" ]] || { echo "install-deps: unknown group '$group'" >&2; exit 2; }
+    read -r -a packages <<<"${groups[$group]}"
+    wanted+=("${packages[@]}")
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -9,6 +9,7 @@
 
 #include "common/errors.h"
 #include "common/file.h"
+#include "common/system_calls.h"
 
 namespace tunewright {
 
@@ -21,13 +22,13 @@ const char* SystemReason(int error) { return std::strerror(error); }
 // Opens without blocking (a FIFO with no writer would otherwise wait forever) and accepts only
 // regular files. Answers the open descriptor and its size.
 int OpenRegularFile(const std::string& path, int flags, std::uint64_t& size) {
-    const int handle = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int handle = sys::Open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (handle < 0) {
         throw IoError("cannot open", path, SystemReason(errno));
     }
     struct stat status {};
     const char* reason = nullptr;
-    if (::fstat(handle, &status) != 0) {
+    if (sys::Fstat(handle, &status) != 0) {
         reason = SystemReason(errno);
     } else if (S_ISDIR(status.st_mode)) {
         reason = SystemReason(EISDIR);
@@ -35,7 +36,7 @@ int OpenRegularFile(const std::string& path, int flags, std::uint64_t& size) {
         reason = "Not a regular file";
     }
     if (reason != nullptr) {
-        ::close(handle);
+        sys::Close(handle);
         throw IoError("cannot open", path, reason);
     }
     size = static_cast<std::uint64_t>(status.st_size);
@@ -45,7 +46,7 @@ int OpenRegularFile(const std::string& path, int flags, std::uint64_t& size) {
 void WriteAll(int handle, const std::string& path, std::span<const std::uint8_t> bytes,
               off_t offset) {
     while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(handle, bytes.data(), bytes.size(), offset);
+        const ssize_t written = sys::WriteAt(handle, bytes.data(), bytes.size(), offset);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -59,7 +60,7 @@ void WriteAll(int handle, const std::string& path, std::span<const std::uint8_t>
 
 void CloseChecked(int handle, const std::string& path) {
     // POSIX leaves the descriptor closed after EINTR on Linux; it must not be closed again.
-    if (::close(handle) != 0 && errno != EINTR) {
+    if (sys::Close(handle) != 0 && errno != EINTR) {
         throw IoError("cannot close", path, SystemReason(errno));
     }
 }
@@ -70,7 +71,7 @@ public:
     explicit HandleGuard(int handle) noexcept : handle_(handle) {}
     ~HandleGuard() {
         if (handle_ != kNoHandle) {
-            ::close(handle_);
+            sys::Close(handle_);
         }
     }
     HandleGuard(const HandleGuard&) = delete;
@@ -110,7 +111,7 @@ SourceFile::SourceFile(const std::string& path) : path_(path), handle_(kNoHandle
 
 SourceFile::~SourceFile() {
     if (handle_ != kNoHandle) {
-        ::close(handle_);
+        sys::Close(handle_);
     }
 }
 
@@ -123,7 +124,7 @@ void SourceFile::Close() {
 void SourceFile::Refill() {
     ssize_t count = 0;
     do {
-        count = ::read(handle_, buffer_.data(), buffer_.size());
+        count = sys::Read(handle_, buffer_.data(), buffer_.size());
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
         throw IoError("cannot read", path_, SystemReason(errno));
@@ -136,7 +137,7 @@ void SourceFile::Refill() {
 
 void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
+    if (sys::Stat(path.c_str(), &status) == 0) {
         // A read-only file is one its owner may not write; root could rename over it anyway.
         if ((status.st_mode & S_IWUSR) == 0) {
             throw IoError("cannot replace", path, SystemReason(EACCES));
@@ -150,7 +151,7 @@ void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
     for (int attempt = 0; handle == kNoHandle; ++attempt) {
         temporary = TemporaryPathBeside(path);
         // 0666 and the process's umask give the permissions of any newly created file.
-        handle = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        handle = sys::Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (handle < 0) {
             handle = kNoHandle;
             if (errno != EEXIST || attempt == 100) {
@@ -163,7 +164,7 @@ void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
         HandleGuard guard(handle);
         WriteAll(handle, path, bytes, 0);
         CloseChecked(guard.Release(), path);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        if (sys::Rename(temporary.c_str(), path.c_str()) != 0) {
             throw IoError("cannot replace", path, SystemReason(errno));
         }
     } catch (...) {
@@ -181,7 +182,7 @@ void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> b
 
 WritableScope::WritableScope(const std::string& path) : path_(path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (sys::Stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
     }
     savedAttributes_ = status.st_mode & 07777;

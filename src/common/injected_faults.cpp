@@ -1,0 +1,41 @@
+// The hook behind the file layer's system calls in a fault-injection build; release builds never
+// contain it.
+#include <array>
+
+#include "common/system_calls.h"
+
+namespace tunewright::sys {
+
+namespace {
+
+struct Plan {
+    Call call = Call::kOpen;
+    int nth = 0;  // 0: no call fails
+    int error = 0;
+};
+
+Plan plan;
+std::array<int, kCallKinds> counts{};
+
+}  // namespace
+
+int InjectedFault(Call call) noexcept {
+    const int count = ++counts[static_cast<std::size_t>(call)];
+    return plan.nth != 0 && call == plan.call && count == plan.nth ? plan.error : 0;
+}
+
+void FailNthCall(Call call, int nth, int error) noexcept {
+    ResetFaults();
+    plan = {call, nth, error};
+}
+
+void ResetFaults() noexcept {
+    plan = {};
+    counts.fill(0);
+}
+
+int CallCount(Call call) noexcept {
+    return counts[static_cast<std::size_t>(call)];
+}
+
+}  // namespace tunewright::sys

@@ -1,0 +1,329 @@
+// Every system call of the file layer, one at a time, made to fail in the middle of a real batch:
+// the batch must stop at the file concerned with the system's reason, keep the log and the
+// identifier counter as they were at that file, and leave every file either as it was or
+// completely done, with no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "common/errors.h"
+#include "common/system_calls.h"
+#include "conversion/convert_file.h"
+#include "support/test_files.h"
+
+namespace tunewright {
+namespace {
+
+using sys::Call;
+using testing::Bytes;
+using testing::TempDir;
+
+const char* NameOf(Call call) {
+    switch (call) {
+        case Call::kOpen:
+            return "open";
+        case Call::kRead:
+            return "read";
+        case Call::kWrite:
+            return "write";
+        case Call::kSizeQuery:
+            return "size query";
+        case Call::kClose:
+            return "close";
+        case Call::kRename:
+            return "rename";
+    }
+    return "?";
+}
+
+class MemoryLog final : public BatchLog {
+public:
+    void Clear() override { lines.clear(); }
+    void AddLine(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// One file of a scenario as it is laid out before the batch runs.
+struct FileSetup {
+    std::string name;
+    std::string contents;
+    unsigned permissions;
+};
+
+// A file's bytes and permission bits.
+struct FileState {
+    Bytes bytes;
+    unsigned permissions = 0;
+
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+using Folder = std::map<std::string, FileState>;
+
+void PrintTo(const FileState& state, std::ostream* out) {
+    *out << state.bytes.size() << " bytes, mode " << std::oct << state.permissions << std::dec;
+}
+
+// What one batch run left behind.
+struct Outcome {
+    bool stopped = false;
+    std::string errorName;  // the file the error names, relative to the folder
+    std::string errorReason;
+    std::vector<std::string> log;
+    std::int32_t currentId = 0;
+    Folder files;   // every file in the folder afterwards
+    int calls = 0;  // the calls of the kind chosen for the fault
+};
+
+enum class Command { kConvert, kStamp };
+
+struct Scenario {
+    Command command;
+    std::vector<FileSetup> setup;
+    std::vector<std::string> batch;
+    // The files each batch entry reads or writes.
+    std::vector<std::vector<std::string>> filesOfEntry;
+    std::int32_t firstId;
+    // Whether the file of the entry that stopped the batch may be found done: a stamp whose
+    // close failed has already written its four bytes in place.
+    bool stoppedEntryMayBeDone;
+};
+
+void LayOut(const Scenario& scenario, const TempDir& folder) {
+    for (const FileSetup& file : scenario.setup) {
+        testing::WriteFile(folder / file.name, file.contents);
+        testing::SetPermissions(folder / file.name, file.permissions);
+    }
+}
+
+Folder Snapshot(const TempDir& folder) {
+    Folder files;
+    for (const std::string& name : folder.Names()) {
+        files[name] = {testing::ReadFile(folder / name), testing::PermissionsOf(folder / name)};
+    }
+    return files;
+}
+
+// Runs the scenario's batch in a fresh folder, with the `nth` call of kind `call` failing with
+// `error` when `nth` is not 0.
+Outcome RunBatch(const Scenario& scenario, Call call, int nth, int error) {
+    TempDir folder;
+    LayOut(scenario, folder);
+    std::vector<std::string> batch;
+    for (const std::string& name : scenario.batch) {
+        batch.push_back(folder / name);
+    }
+
+    Outcome outcome;
+    MemoryLog log;
+    log.lines.emplace_back("a line from the previous command");
+    outcome.currentId = -1;
+    sys::FailNthCall(call, nth, error);
+    try {
+        const std::string firstId = std::to_string(scenario.firstId);
+        if (scenario.command == Command::kConvert) {
+            RunConvertBatch(batch, firstId, log, outcome.currentId);
+        } else {
+            RunStampBatch(batch, firstId, log, outcome.currentId);
+        }
+    } catch (const IoError& raised) {
+        outcome.stopped = true;
+        const std::string prefix = folder.Path().string() + "/";
+        EXPECT_EQ(raised.Path().rfind(prefix, 0), 0u) << raised.what();
+        EXPECT_NE(std::string(raised.what()).find(raised.Path()), std::string::npos);
+        EXPECT_NE(std::string(raised.what()).find(raised.Reason()), std::string::npos);
+        outcome.errorName = raised.Path().substr(prefix.size());
+        outcome.errorReason = raised.Reason();
+    }
+    outcome.calls = sys::CallCount(call);
+    sys::ResetFaults();
+
+    outcome.log = log.lines;
+    outcome.files = Snapshot(folder);
+    return outcome;
+}
+
+// A batch that stopped at entry `stopped` (or ran to its end when `stopped` is the batch's size)
+// must have left: the log lines and identifiers of the entries before it, their files done as
+// in the fault-free run, and every other file exactly as laid out, permissions included.
+void ExpectStoppedCleanly(const Scenario& scenario, const Outcome& faulty, const Outcome& clean,
+                          const Folder& before, std::size_t stopped) {
+    ASSERT_LE(stopped, clean.log.size());
+    const std::vector<std::string> linesBefore(clean.log.begin(), clean.log.begin() + stopped);
+    EXPECT_EQ(faulty.log, linesBefore);
+    std::int32_t idsUsed = 0;
+    for (const std::string& line : linesBefore) {
+        idsUsed += line.ends_with(kConvertionFailed) ? 0 : 1;
+    }
+    EXPECT_EQ(faulty.currentId, scenario.firstId + idsUsed);
+
+    Folder expected = before;
+    for (std::size_t i = 0; i < stopped; ++i) {
+        for (const std::string& name : scenario.filesOfEntry[i]) {
+            if (clean.files.count(name) != 0) {
+                expected[name] = clean.files.at(name);
+            } else {
+                expected.erase(name);
+            }
+        }
+    }
+    if (stopped < scenario.batch.size() && scenario.stoppedEntryMayBeDone) {
+        for (const std::string& name : scenario.filesOfEntry[stopped]) {
+            if (faulty.files.count(name) != 0 && clean.files.count(name) != 0 &&
+                faulty.files.at(name) == clean.files.at(name)) {
+                expected[name] = clean.files.at(name);
+            }
+        }
+    }
+    // Equal folders also mean that no temporary or partial file remains.
+    EXPECT_EQ(faulty.files, expected);
+}
+
+struct FaultKind {
+    Call call;
+    int error;
+    // False where some calls of the kind are made on a way that has already given up on the
+    // file, such as the quiet close of a source that did not fit, or where a failure has a
+    // harmless fallback, such as reading a stamped file's attributes before opening it.
+    bool everyFaultStops;
+};
+
+const Scenario kConvertScenario{
+    Command::kConvert,
+    {
+        {"a.txt", "Alpha:d=4,o=5,b=120:c,d,e,f\n", 0644},
+        // A read-only source, and an RE file from earlier that only a success may replace.
+        {"b.txt", "Beta:d=8,o=6,b=100:c,c,p,p,g#5,32a.\n", 0444},
+        {"b.re", std::string("an RE file from an earlier conversion"), 0640},
+        {"bad.txt", "Bad:d=4,o=3,b=100:c\n", 0644},
+        {"c.txt", "Gamma:d=4,o=5,b=63:1c,2d,4c,8d,16c,32d\n", 0600},
+    },
+    {"a.txt", "b.txt", "bad.txt", "c.txt"},
+    {{"a.txt", "a.re"}, {"b.txt", "b.re"}, {"bad.txt", "bad.re"}, {"c.txt", "c.re"}},
+    100,
+    false,
+};
+
+const Scenario kStampScenario{
+    Command::kStamp,
+    {
+        {"x.re", std::string("\0\0\0\1\0\0\0\x10RE file x", 17), 0644},
+        {"y.re", std::string("\0\0\0\2\0\0\0\x10read-only y", 19), 0444},
+        {"z.re", "zz", 0600},
+    },
+    {"x.re", "y.re", "z.re"},
+    {{"x.re"}, {"y.re"}, {"z.re"}},
+    5,
+    true,
+};
+
+struct FaultCase {
+    const char* label;
+    const Scenario* scenario;
+    FaultKind kind;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class InjectedFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(InjectedFault, StopsTheBatchAndLeavesEveryFileWhole) {
+    const Scenario& scenario = *GetParam().scenario;
+    const FaultKind kind = GetParam().kind;
+
+    const Folder before = [&] {
+        TempDir folder;
+        LayOut(scenario, folder);
+        return Snapshot(folder);
+    }();
+    const Outcome clean = RunBatch(scenario, kind.call, 0, 0);
+    ASSERT_FALSE(clean.stopped) << clean.errorName << ": " << clean.errorReason;
+    ASSERT_EQ(clean.log.size(), scenario.batch.size());
+    ASSERT_GT(clean.calls, 0) << "the batch makes no " << NameOf(kind.call) << " call";
+
+    int stops = 0;
+    for (int nth = 1; nth <= clean.calls; ++nth) {
+        SCOPED_TRACE(std::string(NameOf(kind.call)) + " call " + std::to_string(nth) + " of " +
+                     std::to_string(clean.calls) + " fails with " + std::strerror(kind.error));
+        const Outcome faulty = RunBatch(scenario, kind.call, nth, kind.error);
+        std::size_t stopped = scenario.batch.size();
+        if (faulty.stopped) {
+            ++stops;
+            EXPECT_EQ(faulty.errorReason, std::strerror(kind.error));
+            for (std::size_t i = 0; i < scenario.batch.size(); ++i) {
+                for (const std::string& name : scenario.filesOfEntry[i]) {
+                    if (faulty.errorName == name) {
+                        stopped = i;
+                    }
+                }
+            }
+            ASSERT_LT(stopped, scenario.batch.size())
+                << "the error names no file of the batch: " << faulty.errorName;
+        } else {
+            EXPECT_FALSE(kind.everyFaultStops) << "the fault went unnoticed";
+        }
+        ExpectStoppedCleanly(scenario, faulty, clean, before, stopped);
+    }
+    if (kind.error == EINTR) {
+        EXPECT_EQ(stops, 0) << "an interrupted call is retried or done, never reported";
+    } else {
+        EXPECT_GT(stops, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileLayer, InjectedFault,
+    ::testing::Values(
+        FaultCase{"ConvertOpen", &kConvertScenario, {Call::kOpen, EACCES, true}},
+        FaultCase{"ConvertRead", &kConvertScenario, {Call::kRead, EIO, true}},
+        FaultCase{"ConvertWrite", &kConvertScenario, {Call::kWrite, ENOSPC, true}},
+        FaultCase{"ConvertSizeQuery", &kConvertScenario, {Call::kSizeQuery, EIO, true}},
+        // The source that does not fit is closed quietly: its reading has already failed.
+        FaultCase{"ConvertClose", &kConvertScenario, {Call::kClose, EIO, false}},
+        FaultCase{"ConvertRename", &kConvertScenario, {Call::kRename, EXDEV, true}},
+        FaultCase{"ConvertReadInterrupted", &kConvertScenario, {Call::kRead, EINTR, false}},
+        FaultCase{"ConvertWriteInterrupted", &kConvertScenario, {Call::kWrite, EINTR, false}},
+        FaultCase{"ConvertCloseInterrupted", &kConvertScenario, {Call::kClose, EINTR, false}},
+        FaultCase{"StampOpen", &kStampScenario, {Call::kOpen, EACCES, true}},
+        FaultCase{"StampWrite", &kStampScenario, {Call::kWrite, EIO, true}},
+        // Reading the attributes first may fail harmlessly: the open that follows decides.
+        FaultCase{"StampSizeQuery", &kStampScenario, {Call::kSizeQuery, EIO, false}},
+        FaultCase{"StampClose", &kStampScenario, {Call::kClose, EIO, true}},
+        FaultCase{"StampWriteInterrupted", &kStampScenario, {Call::kWrite, EINTR, false}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The seam's own bookkeeping: the chosen call fails once, with the chosen errno, and the calls
+// after it run normally.
+TEST(InjectedFault, FailsOnlyTheChosenCall) {
+    TempDir folder;
+    const std::string source = folder / "song.txt";
+    testing::WriteFile(source, "Song:d=4,o=5,b=120:c\n");
+    ReadFailure failure;
+
+    sys::FailNthCall(Call::kOpen, 2, ENAMETOOLONG);
+    try {
+        ConvertRttlFile(source, 1, failure);
+        ADD_FAILURE() << "the second open, of the temporary file, did not fail";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Path(), folder / "song.re");
+        EXPECT_EQ(error.Reason(), std::strerror(ENAMETOOLONG));
+    }
+    EXPECT_EQ(sys::CallCount(Call::kOpen), 2);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"song.txt"});
+
+    EXPECT_TRUE(ConvertRttlFile(source, 1, failure));
+    EXPECT_EQ(sys::CallCount(Call::kOpen), 4);
+    sys::ResetFaults();
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
+}
+
+}  // namespace
+}  // namespace tunewright

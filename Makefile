@@ -3,8 +3,10 @@
 BUILD_DIR ?= build
 TEST_DIR ?= build-test
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
 
 .PHONY: run test deps build clean
+.PHONY: fuzz memcheck
 
 deps:
 	@tools/install-deps.sh core
@@ -23,3 +25,13 @@ test: deps
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_DIR)
+
+# The reader's fuzz target under libFuzzer for FUZZ_SECONDS seconds.
+fuzz:
+	@tools/install-deps.sh core fuzz
+	JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_SECONDS)
+
+# The release build of tunewright-cli under valgrind's memcheck, over the corpus.
+memcheck: build
+	@tools/install-deps.sh memcheck
+	tools/memcheck.sh $(BUILD_DIR)/src/tunewright-cli

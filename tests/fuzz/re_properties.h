@@ -1,0 +1,25 @@
+// What must hold for every input of the converter: reading never crashes and answers the same
+// twice, and whatever reads successfully becomes a well-formed RE file. The fuzz target and the
+// replay tests share these checks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/types.h"
+
+namespace tunewright::fuzz {
+
+// Checks the RE file `re` written for `tune` with identifier `currentId`: its head, a length
+// field equal to its size, a size that is a multiple of 4, a note stream of well-formed marks and
+// entries (pitch 64 or 119..164, duration 1..255, at most 2500) that are the tune's own, the
+// closing bytes and the fill. Answers the first property that does not hold, or "" when all do.
+std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune, std::int32_t currentId);
+
+// Reads `input` as an RTTL source twice, and when it fits writes it as an RE file twice with an
+// identifier drawn from the input; checks that both reads and both files agree and that the file
+// passes CheckReFile. Answers the first problem, or "" when there is none.
+std::string CheckConversion(std::span<const std::uint8_t> input);
+
+}  // namespace tunewright::fuzz

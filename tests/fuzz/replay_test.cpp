@@ -1,0 +1,118 @@
+// Replays the fuzz target's checks on every input kept for it: the hand-made seeds, every input
+// that ever broke a property (tests/data/fuzz-regressions) and the real tunes of the corpus.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/memory_file.h"
+#include "conversion/re_writer.h"
+#include "fuzz/re_properties.h"
+#include "support/test_files.h"
+
+namespace tunewright {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    return files;
+}
+
+TEST(FuzzReplay, SeedsAndFormerFailuresKeepEveryProperty) {
+    std::vector<fs::path> inputs = FilesIn(TUNEWRIGHT_FUZZ_SEEDS);
+    ASSERT_FALSE(inputs.empty()) << "no seeds in " << TUNEWRIGHT_FUZZ_SEEDS;
+    for (const fs::path& input : FilesIn(TUNEWRIGHT_FUZZ_REGRESSIONS)) {
+        inputs.push_back(input);
+    }
+    for (const fs::path& input : inputs) {
+        const Bytes bytes = testing::ReadFile(input.string());
+        std::string problem;
+        EXPECT_NO_THROW(problem = fuzz::CheckConversion(bytes)) << input;
+        EXPECT_EQ(problem, "") << input;
+    }
+}
+
+TEST(FuzzReplay, EveryRealTuneKeepsEveryProperty) {
+    std::ifstream corpus(TUNEWRIGHT_CORPUS "/real-tunes.txt", std::ios::binary);
+    if (!corpus) {
+        GTEST_SKIP() << "no corpus at " TUNEWRIGHT_CORPUS;
+    }
+    std::string line;
+    int tunes = 0;
+    while (std::getline(corpus, line)) {
+        line += '\n';
+        const Bytes bytes(line.begin(), line.end());
+        EXPECT_EQ(fuzz::CheckConversion(bytes), "") << "line " << tunes + 1;
+        ++tunes;
+    }
+    EXPECT_GT(tunes, 1000);
+}
+
+// The checks must catch a broken file: each row damages a good RE file in one way.
+TEST(FuzzReplay, CheckReFileCatchesEachDamage) {
+    Tune tune;
+    tune.name = "Test";
+    tune.code = {'T', 'E', 'S', 'T'};
+    for (const NoteEntry entry : {NoteEntry{126, 62}, NoteEntry{64, 1}, NoteEntry{126, 220},
+                                  NoteEntry{128, 62}, NoteEntry{64, 9}}) {
+        ASSERT_TRUE(tune.notes.Append(entry));
+    }
+    MemoryFile file;
+    WriteReFile(file, tune, -2);
+    const Bytes good(file.Bytes().begin(), file.Bytes().end());
+    ASSERT_EQ(fuzz::CheckReFile(good, tune, -2), "");
+    // The stream from byte 28: 7E 3E, 40 01, 0A 01, 7E DC, 80 3E, 0A FE; the closing bytes
+    // from byte 40; one fill byte.
+    ASSERT_EQ(good.size(), 48u);
+    ASSERT_EQ(good[32], 0x0A);
+    ASSERT_EQ(good[39], 0xFE);
+
+    struct Damage {
+        const char* label;
+        std::size_t offset;
+        std::uint8_t value;
+    };
+    const Damage damages[] = {
+        {"length field", 7, 44},
+        {"identifier", 3, 0xFF},
+        {"code", 8, 't'},
+        {"name length", 16, 4},
+        {"head trailer", 23, 0xFD},
+        {"pitch 165", 28, 165},
+        {"pitch 118", 28, 118},
+        {"duration 0", 29, 0},
+        {"entry not the tune's", 35, 0xDB},
+        {"unknown mark", 33, 0x02},
+        {"two 0A FE in one stretch", 33, 0xFE},
+        {"closing byte", 43, 0x2E},
+        {"fill byte", 47, 0x00},
+    };
+    for (const Damage& damage : damages) {
+        Bytes damaged = good;
+        damaged[damage.offset] = damage.value;
+        EXPECT_NE(fuzz::CheckReFile(damaged, tune, -2), "") << damage.label;
+    }
+    Bytes longer = good;
+    longer.insert(longer.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+    longer[7] = 52;
+    EXPECT_NE(fuzz::CheckReFile(longer, tune, -2), "") << "more than three fill bytes";
+    Bytes odd = good;
+    odd.push_back(0xFF);
+    EXPECT_NE(fuzz::CheckReFile(odd, tune, -2), "") << "size not a multiple of 4";
+}
+
+}  // namespace
+}  // namespace tunewright

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the reader's fuzz target with clang and libFuzzer (plus AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs it for SECONDS seconds, seeded with the real tunes of
+# ../shared/corpus (one tune per file) and tests/fuzz/seeds.
+# Usage: tools/fuzz.sh [SECONDS]   (default 300)
+# An input that breaks a property is kept in build-fuzz/artifacts/; keep it for good in
+# tests/data/fuzz-regressions/, where the unit tests replay it.
+set -euo pipefail
+seconds=${1:-300}
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build-fuzz
+jobs=${JOBS:-2}
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DTUNEWRIGHT_FUZZ=ON -DTUNEWRIGHT_SANITIZE=ON -DTUNEWRIGHT_BUILD_TESTS=OFF \
+    -DTUNEWRIGHT_BUILD_WINDOW=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target rttl_fuzzer
+
+seeds=$build/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds" "$build/corpus" "$build/artifacts"
+corpus=$top/../shared/corpus
+if [[ -f $corpus/real-tunes.txt ]]; then
+    split -l 1 -a 4 -d "$corpus/real-tunes.txt" "$seeds/tune-"
+    cp "$corpus"/multiline/* "$seeds"/ 2>/dev/null || true
+else
+    echo "fuzz: no corpus at $corpus; seeding from tests/fuzz/seeds only" >&2
+fi
+regressions=$top/tests/data/fuzz-regressions
+mkdir -p "$build/no-regressions"
+[[ -d $regressions ]] || regressions=$build/no-regressions
+
+log=$build/last-run.log
+status=0
+# The first folder gathers new inputs; the others are only read. 16 KiB leaves room for tunes
+# past the 2500-entry limit.
+"$build/tests/fuzz/rttl_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
+    -dict="$top/tests/fuzz/rttl.dict" \
+    -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
+    "$build/corpus" "$seeds" "$top/tests/fuzz/seeds" "$regressions" 2>"$log" || status=$?
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+if [[ $status -ne 0 ]]; then
+    tail -n 60 "$log" >&2
+    echo "fuzz: FAILED after ${runs:-?} inputs; the input is in $build/artifacts/" >&2
+    exit "$status"
+fi
+grep -E '^(INFO: seed corpus|Done|stat::)' "$log" || true
+echo "fuzz: ${runs:-?} inputs in ${seconds} s, no failure"

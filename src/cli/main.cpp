@@ -2,7 +2,9 @@
 // exactly the window's log lines; reasons and errors go to standard error.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -24,15 +26,19 @@ public:
     void Clear() override {}
 
     void AddLine(std::string_view line) override {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+            std::fputc('\n', stdout) == EOF) {
+            NoteOutputError();
+        }
     }
 
     void ConversionFailed(std::string_view fileName,
                           const tunewright::ReadFailure& failure) override {
         anyFailed_ = true;
         // Keep the two streams in order on a terminal that shows both.
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0) {
+            NoteOutputError();
+        }
         const std::string reason = tunewright::Describe(failure);
         std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(fileName.size()), fileName.data(),
                      reason.c_str());
@@ -40,8 +46,24 @@ public:
 
     [[nodiscard]] bool AnyFailed() const noexcept { return anyFailed_; }
 
+    // Writes out what is still buffered; answers the first error that standard output gave, or
+    // 0. A full disk or a closed pipe must not pass for a complete log.
+    int FinishOutput() {
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            NoteOutputError();
+        }
+        return outputError_;
+    }
+
 private:
+    void NoteOutputError() {
+        if (outputError_ == 0) {
+            outputError_ = errno != 0 ? errno : EIO;
+        }
+    }
+
     bool anyFailed_ = false;
+    int outputError_ = 0;
 };
 
 void ReportError(const char* message) {
@@ -94,7 +116,10 @@ int main(int argc, char** argv) {
         ReportError(error.what());
         return kStoppedByFault;
     }
-    if (std::fflush(stdout) != 0) {
+    if (const int error = log.FinishOutput(); error != 0) {
+        const std::string message =
+            std::string("cannot write standard output: ") + std::strerror(error);
+        ReportError(message.c_str());
         return kStoppedByFault;
     }
     return log.AnyFailed() ? kSomeFailed : kAllDone;

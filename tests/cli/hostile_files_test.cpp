@@ -1,0 +1,370 @@
+// tunewright-cli against awkward names and files that are not what they seem, end to end: the
+// real program is run in a scratch folder and its output, exit code and files are checked.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/test_files.h"
+
+namespace tunewright {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::ChildOptions;
+using testing::ChildResult;
+using testing::TempDir;
+
+constexpr std::string_view kTune = "Test:d=4,o=5,b=120:c,d,e,f\n";
+
+// kTune as an RE file with identifier 100.
+const Bytes kTuneRe = {
+    0x00, 0x00, 0x00, 0x64,                          // identifier 100
+    0x00, 0x00, 0x00, 0x30,                          // file length 48
+    0x54, 0x45, 0x53, 0x54,                          // code "TEST"
+    0x00, 0x00, 0x00, 0x00,                          //
+    0x05, 0x54, 0x65, 0x73, 0x74, 0x00,              // name "Test"
+    0x00, 0x02, 0xFC, 0x09,                          //
+    0x0A, 0x01,                                      // stretch
+    0x7E, 0x3E, 0x0A, 0xFE, 0x80, 0x3E, 0x82, 0x3E,  // c, long stretch, d, e
+    0x83, 0x3E,                                      // f
+    0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,        // closing bytes
+    0xFF, 0xFF, 0xFF,                                // fill
+};
+
+ChildResult Cli(const TempDir& folder, std::vector<std::string> arguments,
+                ChildOptions options = {}) {
+    arguments.insert(arguments.begin(), TUNEWRIGHT_CLI);
+    if (options.workingDirectory.empty()) {
+        options.workingDirectory = folder.Path().string();
+    }
+    options.timeout = std::chrono::seconds(60);
+    return testing::RunChild(arguments, options);
+}
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+// A file name the folder may hold: the longest a name may be, from the system.
+std::size_t NameMax(const TempDir& folder) {
+    const long max = ::pathconf(folder.Path().c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+// Names that shells, option parsers and encodings trip over. Each source converts to the RE
+// file beside it, and the log line names it byte for byte.
+TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
+    const std::vector<std::string> names = {
+        "with space.txt",
+        " leading and trailing space .txt",
+        "quote'single.txt",
+        "quote\"double.txt",
+        "back\\slash.txt",
+        "$(echo injected);`echo x`|&.txt",
+        "*?[glob].txt",
+        "tab\there.txt",
+        "-leading-dash.txt",
+        "--two-dashes.txt",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5.txt",
+        "not-utf8-\xFF\xFE\xE9.txt",
+        "many.dots.in.name.txt",
+        "no-extension",
+    };
+    TempDir folder;
+    std::vector<std::string> arguments = {"convert", "--"};
+    std::string expectedLog;
+    for (const std::string& name : names) {
+        testing::WriteFile(folder / name, kTune);
+        arguments.push_back(name);
+        expectedLog += name + " -> Converted OK\n";
+    }
+    const ChildResult converted = Cli(folder, arguments);
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(converted.out, expectedLog);
+    EXPECT_EQ(converted.err, "");
+
+    std::vector<std::string> stampArguments = {"stamp", "--first-id", "7", "--"};
+    std::string expectedStampLog;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t dot = names[i].rfind('.');
+        const std::string output =
+            (dot == std::string::npos ? names[i] : names[i].substr(0, dot)) + ".re";
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(fs::exists(folder / output));
+        Bytes expected = kTuneRe;
+        expected[3] = static_cast<std::uint8_t>(100 + i);
+        EXPECT_EQ(testing::ReadFile(folder / output), expected);
+        // Absolute paths this time: the log shows only the name.
+        stampArguments.push_back(folder / output);
+        expectedStampLog += output + " -> OK\n";
+    }
+    const ChildResult stamped = Cli(folder, stampArguments);
+    EXPECT_EQ(stamped.exitCode, 0) << stamped.err;
+    EXPECT_EQ(stamped.out, expectedStampLog);
+    const Bytes first = testing::ReadFile(stampArguments[4]);
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 4), (Bytes{0, 0, 0, 7}));
+}
+
+// Without "--" a name that begins with "-" is an unknown option: a usage error, nothing
+// touched.
+TEST(HostileFiles, LeadingDashWithoutSeparatorIsAUsageError) {
+    TempDir folder;
+    testing::WriteFile(folder / "-x.txt", kTune);
+    const ChildResult result = Cli(folder, {"convert", "-x.txt"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err, "");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"-x.txt"});
+}
+
+// A source whose name takes the longest length allowed converts when its RE name fits, and
+// stops the batch with the system's reason when ".re" no longer fits, before anything is
+// written.
+TEST(HostileFiles, LongestNames) {
+    TempDir folder;
+    const std::size_t max = NameMax(folder);
+    const std::string fits = std::string(max - 4, 'f') + ".txt";
+    const std::string dotted = std::string(max - 2, 'd') + ".t";
+    const std::string bare = std::string(max, 'b');
+
+    testing::WriteFile(folder / fits, kTune);
+    const ChildResult converted = Cli(folder, {"convert", fits});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(testing::ReadFile(folder / (std::string(max - 4, 'f') + ".re")), kTuneRe);
+    fs::remove(folder / (std::string(max - 4, 'f') + ".re"));
+
+    for (const std::string& name : {dotted, bare}) {
+        testing::WriteFile(folder / name, kTune);
+        const std::size_t dot = name.rfind('.');
+        const std::string output = (dot == std::string::npos ? name : name.substr(0, dot)) + ".re";
+        const ChildResult result = Cli(folder, {"convert", name, fits});
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "tunewright-cli: cannot create " + output + ": " + Reason(ENAMETOOLONG) + "\n");
+        // The batch stopped: the file after it was not converted either.
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{name, fits}));
+        fs::remove(folder / name);
+    }
+
+    const std::string tooLong(max + 1, 'x');
+    const ChildResult result = Cli(folder, {"convert", tooLong + ".txt"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err,
+              "tunewright-cli: cannot open " + tooLong + ".txt: " + Reason(ENAMETOOLONG) + "\n");
+}
+
+// Sources that are not regular files fail at once with a clear reason, for both commands,
+// and stop the batch there: a folder, a FIFO with no writer (which would block a plain open),
+// devices, links that lead nowhere.
+TEST(HostileFiles, NotARegularFileStopsTheBatchAtOnce) {
+    TempDir folder;
+    fs::create_directory(folder / "folder.txt");
+    ASSERT_EQ(::mkfifo((folder / "pipe.txt").c_str(), 0644), 0);
+    fs::create_symlink("nowhere.txt", folder / "dangling.txt");
+    fs::create_symlink("loop-b.txt", folder / "loop-a.txt");
+    fs::create_symlink("loop-a.txt", folder / "loop-b.txt");
+    testing::WriteFile(folder / "after.txt", kTune);
+    testing::WriteFile(folder / "first.txt", kTune);
+    const std::vector<std::string> before = folder.Names();
+
+    struct Case {
+        std::string source;
+        std::string convertReason;
+        std::string stampReason;
+    };
+    const Case cases[] = {
+        {"folder.txt", Reason(EISDIR), Reason(EISDIR)},
+        {"pipe.txt", "Not a regular file", "Not a regular file"},
+        {"/dev/null", "Not a regular file", "Not a regular file"},
+        {"/dev/zero", "Not a regular file", "Not a regular file"},
+        {"dangling.txt", Reason(ENOENT), Reason(ENOENT)},
+        {"loop-a.txt", Reason(ELOOP), Reason(ELOOP)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const ChildResult converted = Cli(folder, {"convert", "first.txt", c.source, "after.txt"});
+        EXPECT_FALSE(converted.timedOut);
+        EXPECT_EQ(converted.exitCode, 3);
+        EXPECT_EQ(converted.out, "first.txt -> Converted OK\n");
+        EXPECT_EQ(converted.err,
+                  "tunewright-cli: cannot open " + c.source + ": " + c.convertReason + "\n");
+        EXPECT_FALSE(fs::exists(folder / "after.re"));
+        fs::remove(folder / "first.re");
+        EXPECT_EQ(folder.Names(), before);
+
+        const ChildResult stamped = Cli(folder, {"stamp", c.source});
+        EXPECT_FALSE(stamped.timedOut);
+        EXPECT_EQ(stamped.exitCode, 3);
+        EXPECT_EQ(stamped.out, "");
+        EXPECT_EQ(stamped.err,
+                  "tunewright-cli: cannot open " + c.source + ": " + c.stampReason + "\n");
+        EXPECT_EQ(folder.Names(), before);
+    }
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe.txt"));
+    EXPECT_TRUE(fs::is_directory(folder / "folder.txt"));
+    EXPECT_FALSE(fs::exists("/dev/null.re"));
+    EXPECT_FALSE(fs::exists("/dev/zero.re"));
+}
+
+// A link as source is read through; the RE file goes beside the link, under the link's name.
+// An RE file that is a link is replaced by the new file, never written through.
+TEST(HostileFiles, SymbolicLinks) {
+    TempDir folder;
+    fs::create_directory(folder / "elsewhere");
+    testing::WriteFile(folder / "elsewhere/real.txt", kTune);
+    fs::create_symlink("elsewhere/real.txt", folder / "link.txt");
+    const ChildResult converted = Cli(folder, {"convert", "link.txt"});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(converted.out, "link.txt -> Converted OK\n");
+    EXPECT_EQ(testing::ReadFile(folder / "link.re"), kTuneRe);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(testing::ReadFile(folder / "elsewhere/real.txt"), testing::ToBytes(kTune));
+    EXPECT_FALSE(fs::exists(folder / "elsewhere/real.re"));
+
+    testing::WriteFile(folder / "elsewhere/victim.re", "not to be touched");
+    fs::create_symlink("elsewhere/victim.re", folder / "song.re");
+    testing::WriteFile(folder / "song.txt", kTune);
+    const ChildResult replaced = Cli(folder, {"convert", "song.txt"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_FALSE(fs::is_symlink(folder / "song.re"));
+    EXPECT_EQ(testing::ReadFile(folder / "song.re"), kTuneRe);
+    EXPECT_EQ(testing::ReadFile(folder / "elsewhere/victim.re"),
+              testing::ToBytes("not to be touched"));
+
+    // Stamping goes through a link to the file it names.
+    fs::create_symlink("../link.re", folder / "elsewhere/stamp-link.re");
+    const ChildResult stamped =
+        Cli(folder, {"stamp", "--first-id", "-2", "elsewhere/stamp-link.re"});
+    EXPECT_EQ(stamped.exitCode, 0) << stamped.err;
+    EXPECT_EQ(stamped.out, "stamp-link.re -> OK\n");
+    const Bytes restamped = testing::ReadFile(folder / "link.re");
+    EXPECT_EQ(Bytes(restamped.begin(), restamped.begin() + 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFE}));
+    EXPECT_TRUE(fs::is_symlink(folder / "elsewhere/stamp-link.re"));
+}
+
+// An RE file that is a folder, or read-only, is not replaced; the batch stops with the reason
+// and no temporary file is left beside it.
+TEST(HostileFiles, OutputThatCannotBeReplaced) {
+    TempDir folder;
+    testing::WriteFile(folder / "song.txt", kTune);
+    fs::create_directory(folder / "song.re");
+    const ChildResult intoFolder = Cli(folder, {"convert", "song.txt"});
+    EXPECT_EQ(intoFolder.exitCode, 3);
+    EXPECT_EQ(intoFolder.err, "tunewright-cli: cannot replace song.re: " + Reason(EISDIR) + "\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
+    EXPECT_TRUE(fs::is_empty(folder / "song.re"));
+}
+
+// A source folder that may not be written: the conversion cannot put its RE file there. Root
+// may write anywhere, so as root the program runs as the unprivileged user "nobody".
+TEST(HostileFiles, SourceFolderNotWritable) {
+    TempDir folder;
+    ChildOptions options;
+    if (::getuid() == 0) {
+        options.runAs = 65534;  // nobody
+        // nobody must be able to reach the folder and read the source.
+        testing::SetPermissions(folder.Path().string(), 0755);
+    }
+    fs::create_directory(folder / "locked");
+    testing::WriteFile(folder / "locked/song.txt", kTune);
+    testing::SetPermissions(folder / "locked/song.txt", 0644);
+    testing::SetPermissions(folder / "locked", 0555);
+
+    const ChildResult result = Cli(folder, {"convert", "locked/song.txt"}, options);
+    if (result.exitCode == 127 || result.exitCode == 126) {
+        GTEST_SKIP() << "the program cannot be run as an unprivileged user from here: "
+                     << result.err;
+    }
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tunewright-cli: cannot create locked/song.re: " + Reason(EACCES) + "\n");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder / "locked")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"song.txt"});
+}
+
+// Standard output on a full device: the files are done, but the log is lost, which must not
+// pass for success.
+TEST(HostileFiles, StandardOutputThatCannotBeWritten) {
+    TempDir folder;
+    testing::WriteFile(folder / "a.txt", kTune);
+    testing::WriteFile(folder / "bad.txt", "Bad:d=4,o=3,b=100:c\n");
+    ChildOptions options;
+    options.standardOutput = "/dev/full";
+    const ChildResult result = Cli(folder, {"convert", "a.txt", "bad.txt"}, options);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err,
+              "bad.txt: octave 3 is outside 4..8 at byte 18\n"
+              "tunewright-cli: cannot write standard output: " +
+                  Reason(ENOSPC) + "\n");
+    EXPECT_EQ(testing::ReadFile(folder / "a.re"), kTuneRe);
+}
+
+// Writes `head`, `count` copies of `filler` and `tail`, a block at a time, so that the test
+// itself never holds the whole file: a child starts as a copy of the test, and its peak memory
+// would count the test's.
+void WriteLargeFile(const std::string& path, std::string_view head, char filler, std::size_t count,
+                    std::string_view tail) {
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    const std::string block(1 << 20, filler);
+    for (std::size_t left = count; left > 0;) {
+        const std::size_t part = std::min(left, block.size());
+        out.write(block.data(), static_cast<std::streamsize>(part));
+        left -= part;
+    }
+    out << tail;
+    out.close();
+    ASSERT_TRUE(out) << path;
+}
+
+// 50 MB sources that the reader walks through byte by byte: memory stays flat however long the
+// file, compared with a small tune and against a fixed bound. Both are bounds on memory, which
+// does not depend on the machine's speed.
+TEST(HostileFiles, HugeSourcesKeepMemoryFlat) {
+    constexpr std::size_t kSize = 50u << 20;
+    constexpr long kPeakBoundKib = 64 * 1024;
+    constexpr long kGrowthBoundKib = 8 * 1024;
+    TempDir folder;
+    WriteLargeFile(folder / "separators.txt", "Big:d=4,o=5,b=120:", ',', kSize, "\r\nc,d,e,f");
+    WriteLargeFile(folder / "digits.txt", "Digits:d=4,o=5,b=", '9', kSize, ":c");
+    testing::WriteFile(folder / "small.txt", kTune);
+
+    const ChildResult small = Cli(folder, {"convert", "small.txt"});
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    const ChildResult result = Cli(folder, {"convert", "separators.txt", "digits.txt"});
+    EXPECT_FALSE(result.timedOut);
+    // The wrapped tempo gives a note of some length or none: either outcome is an answer.
+    EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.err;
+    EXPECT_TRUE(result.out.starts_with("separators.txt -> Converted OK\ndigits.txt -> "))
+        << result.out;
+    EXPECT_LT(result.peakRssKib, kPeakBoundKib);
+    EXPECT_LT(result.peakRssKib, small.peakRssKib + kGrowthBoundKib)
+        << "a small tune peaks at " << small.peakRssKib << " KiB";
+    RecordProperty("small_peak_rss_kib", std::to_string(small.peakRssKib));
+    RecordProperty("huge_peak_rss_kib", std::to_string(result.peakRssKib));
+
+    // The four notes after 50 MB of separators, in a file with the three-letter name "Big".
+    const Bytes re = testing::ReadFile(folder / "separators.re");
+    ASSERT_EQ(re.size(), 44u);
+    EXPECT_EQ(Bytes(re.begin() + 27, re.begin() + 37),
+              (Bytes{0x7E, 0x3E, 0x0A, 0xFE, 0x80, 0x3E, 0x82, 0x3E, 0x83, 0x3E}));
+}
+
+}  // namespace
+}  // namespace tunewright

@@ -1,6 +1,7 @@
 // The hook behind the file layer's system calls in a fault-injection build; release builds never
 // contain it.
 #include <array>
+#include <cstddef>
 
 #include "common/system_calls.h"
 
@@ -16,6 +17,7 @@ struct Plan {
 
 Plan plan;
 std::array<int, kCallKinds> counts{};
+std::size_t writeLimit = 0;  // 0: none
 
 }  // namespace
 
@@ -32,10 +34,19 @@ void FailNthCall(Call call, int nth, int error) noexcept {
 void ResetFaults() noexcept {
     plan = {};
     counts.fill(0);
+    writeLimit = 0;
 }
 
 int CallCount(Call call) noexcept {
     return counts[static_cast<std::size_t>(call)];
+}
+
+void LimitWrites(std::size_t bytes) noexcept {
+    writeLimit = bytes;
+}
+
+std::size_t WriteLimit(std::size_t count) noexcept {
+    return writeLimit != 0 && count > writeLimit ? writeLimit : count;
 }
 
 }  // namespace tunewright::sys

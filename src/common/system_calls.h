@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 
 namespace tunewright::sys {
@@ -27,9 +28,18 @@ void FailNthCall(Call call, int nth, int error) noexcept;
 void ResetFaults() noexcept;
 // The calls of kind `call` made since the last reset.
 int CallCount(Call call) noexcept;
+
+// Until the next reset every write takes at most `bytes` bytes, as the system may when a disk
+// is nearly full or a signal arrives.
+void LimitWrites(std::size_t bytes) noexcept;
+// The bytes a write of `count` bytes takes.
+std::size_t WriteLimit(std::size_t count) noexcept;
 #else
 constexpr int InjectedFault(Call) noexcept {
     return 0;
+}
+constexpr std::size_t WriteLimit(std::size_t count) noexcept {
+    return count;
 }
 #endif
 
@@ -53,7 +63,7 @@ inline ssize_t Read(int handle, void* buffer, size_t count) noexcept {
 }
 
 inline ssize_t WriteAt(int handle, const void* bytes, size_t count, off_t offset) noexcept {
-    return detail::Fails(Call::kWrite) ? -1 : ::pwrite(handle, bytes, count, offset);
+    return detail::Fails(Call::kWrite) ? -1 : ::pwrite(handle, bytes, WriteLimit(count), offset);
 }
 
 inline int Fstat(int handle, struct stat* status) noexcept {

@@ -111,8 +111,10 @@ Folder Snapshot(const TempDir& folder) {
 }
 
 // Runs the scenario's batch in a fresh folder, with the `nth` call of kind `call` failing with
-// `error` when `nth` is not 0.
-Outcome RunBatch(const Scenario& scenario, Call call, int nth, int error) {
+// `error` when `nth` is not 0, and every write taking at most `writeLimit` bytes when that is
+// not 0.
+Outcome RunBatch(const Scenario& scenario, Call call, int nth, int error,
+                 std::size_t writeLimit = 0) {
     TempDir folder;
     LayOut(scenario, folder);
     std::vector<std::string> batch;
@@ -125,6 +127,7 @@ Outcome RunBatch(const Scenario& scenario, Call call, int nth, int error) {
     log.lines.emplace_back("a line from the previous command");
     outcome.currentId = -1;
     sys::FailNthCall(call, nth, error);
+    sys::LimitWrites(writeLimit);
     try {
         const std::string firstId = std::to_string(scenario.firstId);
         if (scenario.command == Command::kConvert) {
@@ -192,6 +195,8 @@ struct FaultKind {
     // file, such as the quiet close of a source that did not fit, or where a failure has a
     // harmless fallback, such as reading a stamped file's attributes before opening it.
     bool everyFaultStops;
+    // When not 0, every write takes at most this many bytes, so that a file fails half written.
+    std::size_t writeLimit = 0;
 };
 
 const Scenario kConvertScenario{
@@ -244,16 +249,20 @@ TEST_P(InjectedFault, StopsTheBatchAndLeavesEveryFileWhole) {
         LayOut(scenario, folder);
         return Snapshot(folder);
     }();
-    const Outcome clean = RunBatch(scenario, kind.call, 0, 0);
+    const Outcome clean = RunBatch(scenario, kind.call, 0, 0, kind.writeLimit);
     ASSERT_FALSE(clean.stopped) << clean.errorName << ": " << clean.errorReason;
     ASSERT_EQ(clean.log.size(), scenario.batch.size());
+    if (kind.writeLimit != 0) {
+        const Outcome whole = RunBatch(scenario, kind.call, 0, 0);
+        EXPECT_EQ(clean.files, whole.files) << "short writes must still write every byte";
+    }
     ASSERT_GT(clean.calls, 0) << "the batch makes no " << NameOf(kind.call) << " call";
 
     int stops = 0;
     for (int nth = 1; nth <= clean.calls; ++nth) {
         SCOPED_TRACE(std::string(NameOf(kind.call)) + " call " + std::to_string(nth) + " of " +
                      std::to_string(clean.calls) + " fails with " + std::strerror(kind.error));
-        const Outcome faulty = RunBatch(scenario, kind.call, nth, kind.error);
+        const Outcome faulty = RunBatch(scenario, kind.call, nth, kind.error, kind.writeLimit);
         std::size_t stopped = scenario.batch.size();
         if (faulty.stopped) {
             ++stops;
@@ -285,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ConvertOpen", &kConvertScenario, {Call::kOpen, EACCES, true}},
         FaultCase{"ConvertRead", &kConvertScenario, {Call::kRead, EIO, true}},
         FaultCase{"ConvertWrite", &kConvertScenario, {Call::kWrite, ENOSPC, true}},
+        FaultCase{
+            "ConvertWriteAfterShortWrites", &kConvertScenario, {Call::kWrite, ENOSPC, true, 5}},
         FaultCase{"ConvertSizeQuery", &kConvertScenario, {Call::kSizeQuery, EIO, true}},
         // The source that does not fit is closed quietly: its reading has already failed.
         FaultCase{"ConvertClose", &kConvertScenario, {Call::kClose, EIO, false}},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "common/byte_source.h"
@@ -96,16 +97,22 @@ std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune,
         return "the head does not end with the mark 0A 01";
     }
 
-    // The stream: marks 0A 01 and 0A FE, at most one 0A FE after each 0A 01, and entries, which
-    // never begin with 0A; then the closing bytes, which begin 0A 0A.
+    // The stream: entries, which never begin with 0A, and the marks between them; then the
+    // closing bytes, which begin 0A 0A. A stretch of entries opens with 0A 01 once the durations
+    // counted since the last one would reach 200 at an entry that is not the last (that entry
+    // itself is not counted in the new stretch); 0A FE comes once per stretch, before the entry
+    // at which the count reaches 120, or at the end of the stream.
     std::span<const NoteEntry> expected = tune.notes.Entries();
     if (!expected.empty() && expected.back().pitch == kPausePitch) {
         expected = expected.first(expected.size() - 1);
     }
     std::size_t entries = 0;
-    bool longMarkAllowed = true;
+    std::int64_t counted = 0;
+    bool longMarkDue = true;  // the head's 0A 01 opened a stretch
+    std::uint8_t marks[2] = {};
+    std::size_t markCount = 0;
     std::size_t at = streamStart;
-    for (;;) {
+    for (;; at += 2) {
         if (at + 2 > re.size()) {
             return "the note stream runs into the end of the file";
         }
@@ -113,26 +120,42 @@ std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune,
             if (re[at + 1] == kMark) {
                 break;
             }
-            if (re[at + 1] == 0x01) {
-                longMarkAllowed = true;
-            } else if (re[at + 1] == 0xFE && longMarkAllowed) {
-                longMarkAllowed = false;
-            } else {
-                return "the note stream holds a malformed or repeated mark";
+            if ((re[at + 1] != 0x01 && re[at + 1] != 0xFE) || markCount == 2) {
+                return "the note stream holds a malformed mark or too many in a row";
             }
-        } else {
-            if (!ValidPitch(re[at]) || re[at + 1] == 0) {
-                return "an entry has a pitch other than 64 or 119..164, or duration 0";
-            }
-            if (entries >= expected.size() || re[at] != expected[entries].pitch ||
-                re[at + 1] != expected[entries].duration) {
-                return "the entries differ from the tune's note table";
-            }
-            if (++entries > kMaxNoteEntries) {
-                return "the note stream holds more than 2500 entries";
-            }
+            marks[markCount++] = re[at + 1];
+            continue;
         }
-        at += 2;
+        if (!ValidPitch(re[at]) || re[at + 1] == 0) {
+            return "an entry has a pitch other than 64 or 119..164, or duration 0";
+        }
+        if (entries >= expected.size() || re[at] != expected[entries].pitch ||
+            re[at + 1] != expected[entries].duration) {
+            return "the entries differ from the tune's note table";
+        }
+        if (entries + 1 > kMaxNoteEntries) {
+            return "the note stream holds more than 2500 entries";
+        }
+        counted += re[at + 1];
+        std::uint8_t due[2] = {};
+        std::size_t dueCount = 0;
+        if (counted >= 200 && entries + 1 < expected.size()) {
+            due[dueCount++] = 0x01;
+            counted = 0;
+            longMarkDue = true;
+        }
+        if (counted >= 120 && longMarkDue) {
+            due[dueCount++] = 0xFE;
+            longMarkDue = false;
+        }
+        if (markCount != dueCount || !std::equal(marks, marks + markCount, due)) {
+            return "the marks before entry " + std::to_string(entries) + " are wrong";
+        }
+        markCount = 0;
+        ++entries;
+    }
+    if (markCount != (longMarkDue ? 1u : 0u) || (longMarkDue && marks[0] != 0xFE)) {
+        return "the marks after the last entry are wrong";
     }
     if (entries != expected.size()) {
         return "entries of the note table are missing from the stream";

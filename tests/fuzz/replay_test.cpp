@@ -61,6 +61,28 @@ TEST(FuzzReplay, EveryRealTuneKeepsEveryProperty) {
     EXPECT_GT(tunes, 1000);
 }
 
+// The checks accept the layout's own worked example: six entries of 75 units, where the marks
+// open and close stretches in both orders.
+TEST(FuzzReplay, CheckReFileAcceptsTheWorkedExample) {
+    Tune tune;
+    tune.name = "Six";
+    tune.code = {'S', 'I', 'X', ' '};
+    for (const std::uint8_t pitch : {126, 128, 130, 131, 133, 135}) {
+        ASSERT_TRUE(tune.notes.Append({pitch, 75}));
+    }
+    const Bytes example = {
+        0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x34,  // identifier 7, length 52
+        0x53, 0x49, 0x58, 0x20, 0x00, 0x00, 0x00, 0x00,  // code "SIX ", zeros
+        0x04, 0x53, 0x69, 0x78, 0x00,                    // name "Six"
+        0x00, 0x02, 0xFC, 0x09, 0x0A, 0x01,              // head trailer, stretch
+        0x7E, 0x4B, 0x0A, 0xFE, 0x80, 0x4B,              // c, long, d
+        0x0A, 0x01, 0x82, 0x4B, 0x83, 0x4B,              // stretch, e, f
+        0x0A, 0xFE, 0x85, 0x4B, 0x87, 0x4B,              // long, g, a
+        0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,        // closing bytes
+    };
+    EXPECT_EQ(fuzz::CheckReFile(example, tune, 7), "");
+}
+
 // The checks must catch a broken file: each row damages a good RE file in one way.
 TEST(FuzzReplay, CheckReFileCatchesEachDamage) {
     Tune tune;

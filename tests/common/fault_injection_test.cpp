@@ -192,8 +192,7 @@ struct FaultKind {
     Call call;
     int error;
     // False where some calls of the kind are made on a way that has already given up on the
-    // file, such as the quiet close of a source that did not fit, or where a failure has a
-    // harmless fallback, such as reading a stamped file's attributes before opening it.
+    // file, such as the quiet close of a source that did not fit.
     bool everyFaultStops;
     // When not 0, every write takes at most this many bytes, so that a file fails half written.
     std::size_t writeLimit = 0;
@@ -305,8 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ConvertCloseInterrupted", &kConvertScenario, {Call::kClose, EINTR, false}},
         FaultCase{"StampOpen", &kStampScenario, {Call::kOpen, EACCES, true}},
         FaultCase{"StampWrite", &kStampScenario, {Call::kWrite, EIO, true}},
-        // Reading the attributes first may fail harmlessly: the open that follows decides.
-        FaultCase{"StampSizeQuery", &kStampScenario, {Call::kSizeQuery, EIO, false}},
+        FaultCase{"StampSizeQuery", &kStampScenario, {Call::kSizeQuery, EIO, true}},
         FaultCase{"StampClose", &kStampScenario, {Call::kClose, EIO, true}},
         FaultCase{"StampWriteInterrupted", &kStampScenario, {Call::kWrite, EINTR, false}}),
     [](const auto& info) { return std::string(info.param.label); });

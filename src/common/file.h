@@ -33,11 +33,18 @@ public:
     // Closes the file and reports a failed close; the destructor closes quietly on error paths.
     void Close();
 
+    // Answers whether `path` names this very file, under another name or through a link. A
+    // `path` that does not exist is another file; one that cannot be looked up raises IoError.
+    [[nodiscard]] bool IsSameFileAs(const std::string& path) const;
+
 private:
     void Refill() override;
 
     const std::string& path_;
     NativeHandle handle_;
+    // The file's identity on its volume: device and inode on POSIX.
+    std::uint64_t volume_ = 0;
+    std::uint64_t fileIndex_ = 0;
     std::array<std::uint8_t, 64 * 1024> buffer_;
 };
 

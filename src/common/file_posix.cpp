@@ -20,13 +20,12 @@ constexpr int kNoHandle = -1;
 const char* SystemReason(int error) { return std::strerror(error); }
 
 // Opens without blocking (a FIFO with no writer would otherwise wait forever) and accepts only
-// regular files. Answers the open descriptor and its size.
-int OpenRegularFile(const std::string& path, int flags, std::uint64_t& size) {
+// regular files. Answers the open descriptor, and its status in `status`.
+int OpenRegularFile(const std::string& path, int flags, struct stat& status) {
     const int handle = sys::Open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (handle < 0) {
         throw IoError("cannot open", path, SystemReason(errno));
     }
-    struct stat status {};
     const char* reason = nullptr;
     if (sys::Fstat(handle, &status) != 0) {
         reason = SystemReason(errno);
@@ -39,7 +38,6 @@ int OpenRegularFile(const std::string& path, int flags, std::uint64_t& size) {
         sys::Close(handle);
         throw IoError("cannot open", path, reason);
     }
-    size = static_cast<std::uint64_t>(status.st_size);
     return handle;
 }
 
@@ -104,9 +102,11 @@ std::string TemporaryPathBeside(const std::string& path) {
 }  // namespace
 
 SourceFile::SourceFile(const std::string& path) : path_(path), handle_(kNoHandle) {
-    std::uint64_t size = 0;
-    handle_ = OpenRegularFile(path, O_RDONLY, size);
-    SetSize(size);
+    struct stat status {};
+    handle_ = OpenRegularFile(path, O_RDONLY, status);
+    SetSize(static_cast<std::uint64_t>(status.st_size));
+    volume_ = static_cast<std::uint64_t>(status.st_dev);
+    fileIndex_ = static_cast<std::uint64_t>(status.st_ino);
 }
 
 SourceFile::~SourceFile() {
@@ -119,6 +119,18 @@ void SourceFile::Close() {
     const int handle = handle_;
     handle_ = kNoHandle;
     CloseChecked(handle, path_);
+}
+
+bool SourceFile::IsSameFileAs(const std::string& path) const {
+    struct stat status {};
+    if (sys::Stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        throw IoError("cannot create", path, SystemReason(errno));
+    }
+    return static_cast<std::uint64_t>(status.st_dev) == volume_ &&
+           static_cast<std::uint64_t>(status.st_ino) == fileIndex_;
 }
 
 void SourceFile::Refill() {
@@ -174,8 +186,8 @@ void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
 }
 
 void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::uint64_t size = 0;
-    HandleGuard guard(OpenRegularFile(path, O_RDWR, size));
+    struct stat status {};
+    HandleGuard guard(OpenRegularFile(path, O_RDWR, status));
     WriteAll(guard.Get(), path, bytes, 0);
     CloseChecked(guard.Release(), path);
 }

@@ -58,6 +58,11 @@ bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId,
     Tune tune;
     {
         SourceFile source(sourcePath);
+        // The same file under the RE name, through a link: replacing it would lose the source.
+        if (source.IsSameFileAs(outputPath)) {
+            failure = {"the RE file would replace its own source", 0};
+            return false;
+        }
         if (!ReadRttl(source, tune, failure)) {
             return false;
         }

@@ -255,6 +255,31 @@ TEST(HostileFiles, SymbolicLinks) {
     EXPECT_TRUE(fs::is_symlink(folder / "elsewhere/stamp-link.re"));
 }
 
+// A source that is its own RE file under another name, through a symbolic or a hard link, is
+// not converted: replacing the RE file would lose the source.
+TEST(HostileFiles, SourceThatIsItsOwnOutput) {
+    TempDir folder;
+    testing::WriteFile(folder / "soft.re", kTune);
+    fs::create_symlink("soft.re", folder / "soft.txt");
+    testing::WriteFile(folder / "hard.re", kTune);
+    fs::create_hard_link(folder / "hard.re", folder / "hard.txt");
+    testing::WriteFile(folder / "plain.txt", kTune);
+
+    const ChildResult result = Cli(folder, {"convert", "soft.txt", "hard.txt", "plain.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out,
+              "soft.txt -> Convertion FAILED\nhard.txt -> Convertion FAILED\n"
+              "plain.txt -> Converted OK\n");
+    EXPECT_EQ(result.err,
+              "soft.txt: the RE file would replace its own source at byte 0\n"
+              "hard.txt: the RE file would replace its own source at byte 0\n");
+    EXPECT_EQ(testing::ReadFile(folder / "soft.re"), testing::ToBytes(kTune));
+    EXPECT_EQ(testing::ReadFile(folder / "hard.re"), testing::ToBytes(kTune));
+    EXPECT_TRUE(fs::is_symlink(folder / "soft.txt"));
+    EXPECT_EQ(fs::hard_link_count(folder / "hard.txt"), 2u);
+    EXPECT_EQ(testing::ReadFile(folder / "plain.re"), kTuneRe);
+}
+
 // An RE file that is a folder, or read-only, is not replaced; the batch stops with the reason
 // and no temporary file is left beside it.
 TEST(HostileFiles, OutputThatCannotBeReplaced) {

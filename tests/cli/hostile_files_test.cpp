@@ -43,8 +43,8 @@ const Bytes kTuneRe = {
 };
 
 ChildResult Cli(const TempDir& folder, std::vector<std::string> arguments,
-                ChildOptions options = {}) {
-    arguments.insert(arguments.begin(), TUNEWRIGHT_CLI);
+                ChildOptions options = {}, const std::string& program = TUNEWRIGHT_CLI) {
+    arguments.insert(arguments.begin(), program);
     if (options.workingDirectory.empty()) {
         options.workingDirectory = folder.Path().string();
     }
@@ -298,17 +298,22 @@ TEST(HostileFiles, OutputThatCannotBeReplaced) {
 TEST(HostileFiles, SourceFolderNotWritable) {
     TempDir folder;
     ChildOptions options;
+    std::string program = TUNEWRIGHT_CLI;
     if (::getuid() == 0) {
         options.runAs = 65534;  // nobody
-        // nobody must be able to reach the folder and read the source.
+        // nobody must be able to reach the folder, read the source and run the program, which
+        // may sit in a folder closed to others.
         testing::SetPermissions(folder.Path().string(), 0755);
+        program = folder / "tunewright-cli";
+        fs::copy_file(TUNEWRIGHT_CLI, program);
+        testing::SetPermissions(program, 0755);
     }
     fs::create_directory(folder / "locked");
     testing::WriteFile(folder / "locked/song.txt", kTune);
     testing::SetPermissions(folder / "locked/song.txt", 0644);
     testing::SetPermissions(folder / "locked", 0555);
 
-    const ChildResult result = Cli(folder, {"convert", "locked/song.txt"}, options);
+    const ChildResult result = Cli(folder, {"convert", "locked/song.txt"}, options, program);
     if (result.exitCode == 127 || result.exitCode == 126) {
         GTEST_SKIP() << "the program cannot be run as an unprivileged user from here: "
                      << result.err;

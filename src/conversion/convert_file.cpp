@@ -40,8 +40,9 @@ std::string OutputPathFor(std::string_view sourcePath) {
         return separator == std::string_view::npos ? 0 : separator + 1;
     }();
     const std::size_t dot = sourcePath.rfind('.');
+    // A name that only starts with a dot, such as ".tune", has no extension.
     const std::size_t stemEnd =
-        dot != std::string_view::npos && dot >= nameStart ? dot : sourcePath.size();
+        dot != std::string_view::npos && dot > nameStart ? dot : sourcePath.size();
     std::string outputPath(sourcePath.substr(0, stemEnd));
     outputPath += ".re";
     return outputPath;

@@ -231,23 +231,22 @@ private:
             }
 
             const std::uint64_t nameOffset = Here();
+            // After the letter: an optional "#", an optional "." and an optional octave digit,
+            // in this order; the file may end after any of them.
             bool sharp = false;
             bool dotted = false;
-            if (!NextChar()) {
-                if (current_ == '#') {
-                    sharp = true;
-                }
-                if (!sharp || !NextChar()) {
-                    if (current_ == '.') {
-                        dotted = true;
-                    }
-                    if (!dotted || !NextChar()) {
-                        if (current_ >= '4' && current_ <= '8') {
-                            octave = current_ - '0';
-                            NextChar();
-                        }
-                    }
-                }
+            bool atEnd = NextChar();
+            if (!atEnd && current_ == '#') {
+                sharp = true;
+                atEnd = NextChar();
+            }
+            if (!atEnd && current_ == '.') {
+                dotted = true;
+                atEnd = NextChar();
+            }
+            if (!atEnd && current_ >= '4' && current_ <= '8') {
+                octave = current_ - '0';
+                NextChar();
             }
 
             if (octave < 4 || octave > 8) {

@@ -52,8 +52,7 @@ void ReportError(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
-                 "tunewright-cli"};
+    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.", "tunewright-cli"};
     app.set_version_flag("--version", "tunewright-cli " TUNEWRIGHT_VERSION_TEXT);
     app.require_subcommand(1);
 

@@ -48,8 +48,7 @@ std::string OutputPathFor(std::string_view sourcePath) {
     return outputPath;
 }
 
-bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId,
-                     ReadFailure& failure) {
+bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure) {
     const std::string outputPath = OutputPathFor(sourcePath);
     if (SamePath(outputPath, sourcePath)) {
         failure = {"the RE file would replace its own source", 0};

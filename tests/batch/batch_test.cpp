@@ -45,8 +45,8 @@ constexpr std::string_view kBadTune = "T:d=4,o=5,b=120:3c";
 
 class Batch : public ::testing::Test {
 protected:
-    std::vector<std::string> Make(std::initializer_list<std::pair<const char*, std::string_view>>
-                                      files) {
+    std::vector<std::string> Make(
+        std::initializer_list<std::pair<const char*, std::string_view>> files) {
         std::vector<std::string> paths;
         for (const auto& [name, contents] : files) {
             paths.push_back(dir_ / name);
@@ -102,8 +102,8 @@ TEST_F(Batch, StampNumbersEveryFileInOrder) {
 TEST_F(Batch, InvalidFirstIdClearsTheLogAndTouchesNothing) {
     const auto paths = Make({{"a.txt", kGoodTune}});
     log_.lines = {"from an earlier run"};
-    using Command = void (*)(std::span<const std::string>, std::string_view, BatchLog&,
-                             std::int32_t&);
+    using Command =
+        void (*)(std::span<const std::string>, std::string_view, BatchLog&, std::int32_t&);
     for (const Command run : {Command{RunConvertBatch}, Command{RunStampBatch}}) {
         try {
             run(paths, "abc", log_, currentId_);
@@ -143,8 +143,14 @@ TEST(ParseFirstId, AcceptsSignedThirtyTwoBitDecimals) {
         std::string_view text;
         std::int32_t value;
     } cases[] = {
-        {"100", 100}, {"0", 0}, {"-3", -3}, {"+5", 5}, {"  42", 42}, {"007", 7},
-        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
+        {"100", 100},
+        {"0", 0},
+        {"-3", -3},
+        {"+5", 5},
+        {"  42", 42},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseFirstId(c.text), c.value) << c.text;
@@ -152,9 +158,8 @@ TEST(ParseFirstId, AcceptsSignedThirtyTwoBitDecimals) {
 }
 
 TEST(ParseFirstId, RefusesEverythingElse) {
-    for (const std::string_view text :
-         {"", " ", "-", "abc", "12a", "1 ", "1.5", "2147483648", "-2147483649",
-          "99999999999999999999", "--1", "\t1"}) {
+    for (const std::string_view text : {"", " ", "-", "abc", "12a", "1 ", "1.5", "2147483648",
+                                        "-2147483649", "99999999999999999999", "--1", "\t1"}) {
         EXPECT_THROW(ParseFirstId(text), InvalidIntegerError) << text;
     }
 }

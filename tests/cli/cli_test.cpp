@@ -116,8 +116,7 @@ TEST_F(Cli, FileSystemErrorStopsTheBatchWithExitThree) {
 
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "a.txt -> Converted OK\n");
-    EXPECT_EQ(result.err,
-              "tunewright-cli: cannot open missing.txt: No such file or directory\n");
+    EXPECT_EQ(result.err, "tunewright-cli: cannot open missing.txt: No such file or directory\n");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.re", "a.txt", "c.txt"}));
 }
 

@@ -137,7 +137,8 @@ TEST_F(ConvertFile, SourcesThatCannotBeReadRaiseErrorsNamingThem) {
         std::string path;
         std::string message;
     } cases[] = {
-        {dir_ / "missing.txt", "cannot open " + (dir_ / "missing.txt") + ": No such file or directory"},
+        {dir_ / "missing.txt",
+         "cannot open " + (dir_ / "missing.txt") + ": No such file or directory"},
         {folder, "cannot open " + folder + ": Is a directory"},
         {fifo, "cannot open " + fifo + ": Not a regular file"},
         {"/dev/null", "cannot open /dev/null: Not a regular file"},

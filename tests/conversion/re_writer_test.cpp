@@ -151,12 +151,11 @@ TEST(ReWriter, IdentifierIsBigEndianTwosComplement) {
 
 TEST(ReWriter, LengthFieldMatchesSizeForEveryNameLength) {
     for (std::size_t length = 0; length <= kMaxNameLength; ++length) {
-        const Bytes file = Write(MakeTune(std::string(length, 'n'), {'N', 'N', 'N', 'N'},
-                                          {{126, 62}, {128, 62}}),
-                                 1);
+        const Bytes file = Write(
+            MakeTune(std::string(length, 'n'), {'N', 'N', 'N', 'N'}, {{126, 62}, {128, 62}}), 1);
         ASSERT_EQ(file.size() % 4, 0u) << length;
-        const std::uint32_t field = (std::uint32_t{file[4]} << 24) | (file[5] << 16) |
-                                    (file[6] << 8) | file[7];
+        const std::uint32_t field =
+            (std::uint32_t{file[4]} << 24) | (file[5] << 16) | (file[6] << 8) | file[7];
         EXPECT_EQ(field, file.size()) << length;
         EXPECT_EQ(file[16], length + 1);
     }

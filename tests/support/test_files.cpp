@@ -29,7 +29,9 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::string TempDir::operator/(std::string_view name) const { return (path_ / name).string(); }
+std::string TempDir::operator/(std::string_view name) const {
+    return (path_ / name).string();
+}
 
 std::vector<std::string> TempDir::Names() const {
     std::vector<std::string> names;
@@ -49,8 +51,8 @@ void WriteFile(const std::string& path, std::string_view contents) {
 }
 
 void WriteFile(const std::string& path, const Bytes& contents) {
-    WriteFile(path, std::string_view(reinterpret_cast<const char*>(contents.data()),
-                                     contents.size()));
+    WriteFile(path,
+              std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -61,7 +63,9 @@ Bytes ReadFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 unsigned PermissionsOf(const std::string& path) {
     struct stat status {};

@@ -4,17 +4,20 @@ BUILD_DIR ?= build
 TEST_DIR ?= build-test
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build clean
+.PHONY: run test deps build clean screenshot
 
 deps:
-	@tools/install-deps.sh core
+	@tools/install-deps.sh core window
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEWRIGHT_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	@tools/convert-examples.sh $(BUILD_DIR)/src/tunewright-cli
+	@tools/run-window.sh $(BUILD_DIR)/src
+
+screenshot: build
+	tools/screenshot.sh $(BUILD_DIR) docs/window.png
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTUNEWRIGHT_SANITIZE=ON

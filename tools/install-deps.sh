@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A groups=(
     [core]="g++ cmake make pkg-config libcli11-dev libgtest-dev googletest python3"
-    [window]="qt6-base-dev libgl-dev xvfb xauth"
+    [window]="qt6-base-dev libgl-dev fonts-dejavu-core"
 )
 
 wanted=()

@@ -1,20 +1,12 @@
 #include "window/log_pane.h"
 
-#include <QFile>
 #include <QHelpEvent>
 #include <QTextBlock>
 #include <QToolTip>
 
+#include "window/core_text.h"
+
 namespace tunewright {
-
-namespace {
-
-// Paths reach the core in the file system's encoding, and so do the names in its lines.
-QString FromFileSystem(std::string_view text) {
-    return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-}  // namespace
 
 LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -38,15 +30,15 @@ void LogPane::AddLine(std::string_view line) {
     // A cleared pane is still one empty block, which the first line fills.
     if (empty_) {
         empty_ = false;
-        setPlainText(FromFileSystem(line));
+        setPlainText(FromCoreText(line));
     } else {
-        appendPlainText(FromFileSystem(line));
+        appendPlainText(FromCoreText(line));
     }
 }
 
 void LogPane::ConversionFailed(std::string_view fileName, const ReadFailure& failure) {
     static_cast<void>(fileName);
-    failures_.insert(document()->blockCount() - 1, QString::fromStdString(Describe(failure)));
+    failures_.insert(document()->blockCount() - 1, FromCoreText(Describe(failure)));
 }
 
 QStringList LogPane::Lines() const {

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "batch/batch.h"
+#include "window/core_text.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ QFont WindowFont() {
     return font;
 }
 
-// The paths of List, handed to the batch one at a time in the file system's encoding. The count
+// The paths of List, handed to the batch one at a time. The count
 // is taken once, before the first file.
 class ListPaths final : public tunewright::PathList {
 public:
@@ -44,7 +44,7 @@ public:
         if (next_ == count_) {
             return false;
         }
-        path = QFile::encodeName(list_.item(next_++)->text()).toStdString();
+        path = tunewright::ToCoreText(list_.item(next_++)->text());
         return true;
     }
 
@@ -181,7 +181,7 @@ void Tmain::RunBatch(const QStringList& paths, Command command) {
             List->item(i)->setSizeHint(QSize(List->width(), kListItemHeight));
         }
         ListPaths batch(*List);
-        const std::string firstId = EID->text().toLocal8Bit().toStdString();
+        const std::string firstId = tunewright::ToCoreText(EID->text());
         const WaitCursor wait;
         if (command == Command::kConvert) {
             tunewright::RunConvertBatch(batch, firstId, *Memo, CurrentId);
@@ -189,7 +189,7 @@ void Tmain::RunBatch(const QStringList& paths, Command command) {
             tunewright::RunStampBatch(batch, firstId, *Memo, CurrentId);
         }
     } catch (const std::exception& error) {
-        ShowError(QString::fromLocal8Bit(error.what()));
+        ShowError(tunewright::FromCoreText(error.what()));
     } catch (...) {
         ShowError(QStringLiteral("Unknown error"));
     }

@@ -1,7 +1,8 @@
 #include "cli/windows_console.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs what windows.h declares.
+#include <shellapi.h>
 
 #include <stdexcept>
 #include <string_view>

@@ -4,7 +4,9 @@ BUILD_DIR ?= build
 TEST_DIR ?= build-test
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build clean screenshot
+WINDOWS_DIR ?= build-windows
+
+.PHONY: run test deps build clean screenshot test-windows package test-package
 
 deps:
 	@tools/install-deps.sh core window
@@ -24,5 +26,18 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The Windows build, cross-compiled and tested under Wine, and compared with the Linux build.
+test-windows: build
+	@tools/install-deps.sh windows
+	JOBS=$(JOBS) tools/test-windows.sh $(BUILD_DIR)/src/tunewright-cli $(WINDOWS_DIR)
+
+# A .deb of both programs, and a check that it installs and its tool runs.
+package: build
+	@tools/install-deps.sh package
+	cd $(BUILD_DIR) && cpack -G DEB
+
+test-package: package
+	tools/test-package.sh $(BUILD_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(WINDOWS_DIR)

@@ -1,7 +1,10 @@
 #include "conversion/convert_file.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "common/errors.h"
 #include "support/test_files.h"
@@ -70,6 +73,7 @@ TEST_F(ConvertFile, WritesTheReFileBesideTheSourceAndLeavesTheSourceAlone) {
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
 }
 
+#ifndef _WIN32
 TEST_F(ConvertFile, NewFileGetsTheUsualPermissions) {
     const mode_t previous = ::umask(022);
     const std::string source = dir_ / "song.txt";
@@ -78,6 +82,7 @@ TEST_F(ConvertFile, NewFileGetsTheUsualPermissions) {
     ::umask(previous);
     EXPECT_EQ(PermissionsOf(dir_ / "song.re"), 0644u);
 }
+#endif
 
 TEST_F(ConvertFile, FailureLeavesNoOutputAndKeepsAnEarlierOne) {
     const std::string source = dir_ / "song.txt";
@@ -121,13 +126,16 @@ TEST_F(ConvertFile, ReadOnlyOutputIsNotReplaced) {
         FAIL() << "a read-only output was replaced";
     } catch (const IoError& error) {
         EXPECT_EQ(error.Path(), output);
+#ifndef _WIN32
         EXPECT_EQ(error.Reason(), "Permission denied");
+#endif
     }
     EXPECT_EQ(ReadFile(output), ToBytes("old"));
     EXPECT_EQ(PermissionsOf(output), 0444u);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
 }
 
+#ifndef _WIN32
 TEST_F(ConvertFile, SourcesThatCannotBeReadRaiseErrorsNamingThem) {
     const std::string folder = dir_ / "folder.txt";
     std::filesystem::create_directory(folder);
@@ -153,6 +161,7 @@ TEST_F(ConvertFile, SourcesThatCannotBeReadRaiseErrorsNamingThem) {
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"folder.txt", "pipe.txt"}));
 }
+#endif
 
 }  // namespace
 }  // namespace tunewright

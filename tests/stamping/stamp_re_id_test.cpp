@@ -50,7 +50,12 @@ TEST(StampReId, ShortFilesGrowToFourBytes) {
 
 TEST(StampReId, ReadOnlyFileIsStampedAndStaysReadOnly) {
     TempDir dir;
-    for (const unsigned permissions : {0444u, 0440u, 0400u, 0644u, 0600u}) {
+#ifdef _WIN32
+    const unsigned kinds[] = {0444u, 0666u};  // read-only or not
+#else
+    const unsigned kinds[] = {0444u, 0440u, 0400u, 0644u, 0600u};
+#endif
+    for (const unsigned permissions : kinds) {
         const std::string path = dir / "x.re";
         WriteFile(path, Bytes(8, 0));
         SetPermissions(path, permissions);

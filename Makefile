@@ -5,26 +5,44 @@ TEST_DIR ?= build-test
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
-.PHONY: run test deps build clean
+WINDOWS_DIR ?= build-windows
+
+.PHONY: run test deps build clean screenshot test-windows package test-package
 .PHONY: fuzz memcheck
 
 deps:
-	@tools/install-deps.sh core
+	@tools/install-deps.sh core window
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEWRIGHT_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	@tools/convert-examples.sh $(BUILD_DIR)/src/tunewright-cli
+	@tools/run-window.sh $(BUILD_DIR)/src
+
+screenshot: build
+	tools/screenshot.sh $(BUILD_DIR) docs/window.png
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTUNEWRIGHT_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The Windows build, cross-compiled and tested under Wine, and compared with the Linux build.
+test-windows: build
+	@tools/install-deps.sh windows
+	JOBS=$(JOBS) tools/test-windows.sh $(BUILD_DIR)/src/tunewright-cli $(WINDOWS_DIR)
+
+# A .deb of both programs, and a check that it installs and its tool runs.
+package: build
+	@tools/install-deps.sh package
+	cd $(BUILD_DIR) && cpack -G DEB
+
+test-package: package
+	tools/test-package.sh $(BUILD_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(WINDOWS_DIR)
 
 # The reader's fuzz target under libFuzzer for FUZZ_SECONDS seconds.
 fuzz:

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs and that are missing; does nothing when all
-# are there. Usage: tools/install-deps.sh [GROUP...], groups: core (default), window, fuzz,
-# memcheck.
+# are there. Usage: tools/install-deps.sh [GROUP...], groups: core (default), window, windows,
+# package, fuzz, memcheck.
 set -euo pipefail
 
 declare -A groups=(
     [core]="g++ cmake make pkg-config libcli11-dev libgtest-dev googletest python3"
-    [window]="qt6-base-dev libgl-dev xvfb xauth"
+    [window]="qt6-base-dev libgl-dev fonts-dejavu-core"
+    [windows]="g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev cmake make"
+    [package]="dpkg-dev desktop-file-utils"
     [fuzz]="clang-14 libclang-rt-14-dev"
     [memcheck]="valgrind"
 )

@@ -11,6 +11,9 @@
 
 #include "batch/batch.h"
 #include "common/errors.h"
+#ifdef _WIN32
+#include "cli/windows_console.h"
+#endif
 
 namespace {
 
@@ -74,10 +77,18 @@ void ReportError(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    tunewright::cli::Utf8Arguments utf8Arguments;
+    argc = utf8Arguments.Count();
+    argv = utf8Arguments.Values();
+    const tunewright::cli::Utf8Console console;
+#endif
     CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
                  "tunewright-cli"};
     app.set_version_flag("--version", "tunewright-cli " TUNEWRIGHT_VERSION_TEXT);
     app.require_subcommand(1);
+    // Paths such as /tmp/song.txt are files on Windows too, not options.
+    app.allow_windows_style_options(false);
 
     std::string firstId = "100";
     std::vector<std::string> files;

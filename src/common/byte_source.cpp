@@ -9,6 +9,8 @@ MemorySource::MemorySource(std::span<const std::uint8_t> bytes) noexcept {
     SetWindow(bytes.data(), bytes.data() + bytes.size());
 }
 
-void MemorySource::Refill() { throw IoError("cannot read", "<memory>", "read past end of file"); }
+void MemorySource::Refill() {
+    throw IoError("cannot read", "<memory>", "read past end of file");
+}
 
 }  // namespace tunewright

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kNoHandle = -1;
 
-const char* SystemReason(int error) { return std::strerror(error); }
+const char* SystemReason(int error) {
+    return std::strerror(error);
+}
 
 // Opens without blocking (a FIFO with no writer would otherwise wait forever) and accepts only
 // regular files. Answers the open descriptor, and its status in `status`.

@@ -53,7 +53,7 @@ private:
 
 // What the reader takes from one RTTL source and the writer puts into one RE file.
 struct Tune {
-    std::string name;                           // 0 to 12 bytes of the title, unchanged
+    std::string name;                              // 0 to 12 bytes of the title, unchanged
     std::array<std::uint8_t, kCodeLength> code{};  // the title's first bytes, masked with 0xDF
     NoteTable notes;
 };

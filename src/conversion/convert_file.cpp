@@ -40,15 +40,15 @@ std::string OutputPathFor(std::string_view sourcePath) {
         return separator == std::string_view::npos ? 0 : separator + 1;
     }();
     const std::size_t dot = sourcePath.rfind('.');
+    // A name that only starts with a dot, such as ".tune", has no extension.
     const std::size_t stemEnd =
-        dot != std::string_view::npos && dot >= nameStart ? dot : sourcePath.size();
+        dot != std::string_view::npos && dot > nameStart ? dot : sourcePath.size();
     std::string outputPath(sourcePath.substr(0, stemEnd));
     outputPath += ".re";
     return outputPath;
 }
 
-bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId,
-                     ReadFailure& failure) {
+bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure) {
     const std::string outputPath = OutputPathFor(sourcePath);
     if (SamePath(outputPath, sourcePath)) {
         failure = {"the RE file would replace its own source", 0};

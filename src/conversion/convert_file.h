@@ -18,7 +18,6 @@ std::string OutputPathFor(std::string_view sourcePath);
 // the source does not fit the notation, in which case any earlier RE file is left exactly as it
 // was. Faults of the file system raise IoError and leave no partial file behind. The source is
 // opened for reading only and never changed.
-bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId,
-                     ReadFailure& failure);
+bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure);
 
 }  // namespace tunewright

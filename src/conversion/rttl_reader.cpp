@@ -16,9 +16,9 @@ struct NoteName {
 };
 
 constexpr NoteName kNoteNames[] = {
-    {'c', false, 0},  {'c', true, 1},  {'d', false, 2},  {'d', true, 3},   {'e', false, 4},
-    {'f', false, 5},  {'f', true, 6},  {'g', false, 7},  {'g', true, 8},   {'a', false, 9},
-    {'a', true, 10},  {'b', false, 11}, {'h', false, 11},
+    {'c', false, 0}, {'c', true, 1},   {'d', false, 2},  {'d', true, 3}, {'e', false, 4},
+    {'f', false, 5}, {'f', true, 6},   {'g', false, 7},  {'g', true, 8}, {'a', false, 9},
+    {'a', true, 10}, {'b', false, 11}, {'h', false, 11},
 };
 
 constexpr int kNoSemitone = -1;
@@ -39,9 +39,13 @@ bool StartsNote(std::uint8_t c) {
            c == 'p';
 }
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
-std::uint8_t FoldCase(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; }
+std::uint8_t FoldCase(std::uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? c | 0x20 : c;
+}
 
 std::string Quoted(std::string_view text) {
     std::string quoted = "'";
@@ -177,11 +181,99 @@ private:
         return true;
     }
 
+    // The optional duration prefix ("1", "16", "2", "4", "8", "32") before a note's letter.
+    // The five tests run one after the other on whatever character is current, so a malformed
+    // prefix such as "12" passes more than one; the last one passed sets the duration.
+    bool ReadDurationPrefix(std::int32_t& duration) {
+        if (current_ == '1') {
+            if (!NextInPrefix("1")) {
+                return false;
+            }
+            if (current_ == '6') {
+                if (!NextInPrefix("16")) {
+                    return false;
+                }
+                duration = 16;
+            } else {
+                duration = 1;
+            }
+        }
+        for (const char digit : {'2', '4', '8'}) {
+            if (current_ == digit) {
+                if (!NextInPrefix(std::string_view(&digit, 1))) {
+                    return false;
+                }
+                duration = digit - '0';
+            }
+        }
+        if (current_ == '3') {
+            if (!NextInPrefix("3")) {
+                return false;
+            }
+            if (current_ != '2') {
+                return Fail("'3' is not followed by '2'", Here());
+            }
+            if (!NextInPrefix("32")) {
+                return false;
+            }
+            duration = 32;
+        }
+        return true;
+    }
+
+    bool PitchOf(std::uint8_t letter, bool sharp, std::int32_t octave, std::uint64_t nameOffset,
+                 std::uint8_t& pitch) {
+        if (letter == 'p' && !sharp) {
+            pitch = kPausePitch;
+            return true;
+        }
+        const int semitone = SemitoneOf(static_cast<char>(letter), sharp);
+        const char name[] = {static_cast<char>(letter), '#'};
+        const std::string_view shown(name, sharp ? 2 : 1);
+        if (semitone == kNoSemitone) {
+            return Fail(Quoted(shown) + " is not a note name", nameOffset);
+        }
+        pitch = static_cast<std::uint8_t>(semitone + 12 * (octave - 4) + 114);
+        if (pitch < kLowestPitch || pitch > kHighestPitch) {
+            return Fail("note " + Quoted(shown) + " of octave " + std::to_string(octave) +
+                            " is outside f4..d8",
+                        nameOffset);
+        }
+        return true;
+    }
+
+    // The note's length in units of 8 ms: a quarter note at tempo 120 is 62 units.
+    bool UnitsOf(std::int32_t duration, bool dotted, std::uint64_t noteStart, std::uint8_t& units) {
+        // Tempo and duration multiply like signed 32-bit integers, wrapping on overflow.
+        const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo_) *
+                                                       static_cast<std::uint32_t>(duration));
+        if (product == 0) {
+            return Fail("the note has no length (tempo " + std::to_string(tempo_) + " x duration " +
+                            std::to_string(duration) + ")",
+                        noteStart);
+        }
+        const double quotient = (dotted ? 45000.0 : 30000.0) / product;
+        // The low 8 bits of the truncated quotient, as two's complement; no clamping to 255.
+        units = static_cast<std::uint8_t>(static_cast<std::int32_t>(std::trunc(quotient)));
+        if (units == 0) {
+            units = 1;
+        }
+        return true;
+    }
+
+    bool Append(NoteEntry entry, std::uint64_t noteStart) {
+        // Two equal notes in a row are split by a pause of one unit; pauses are not.
+        const bool split = entry.pitch != kPausePitch && !tune_.notes.Empty() &&
+                           tune_.notes.Back().pitch == entry.pitch;
+        if ((split && !tune_.notes.Append({kPausePitch, 1})) || !tune_.notes.Append(entry)) {
+            return Fail("the tune needs more than " + std::to_string(kMaxNoteEntries) + " entries",
+                        noteStart);
+        }
+        return true;
+    }
+
     bool ReadNotes() {
         for (;;) {
-            std::int32_t duration = defaultDuration_;
-            std::int32_t octave = defaultOctave_;
-
             while (!StartsNote(current_)) {
                 if (NextChar()) {
                     return true;
@@ -189,114 +281,43 @@ private:
             }
             const std::uint64_t noteStart = Here();
 
-            // The five tests run one after the other on whatever character is current, so a
-            // malformed prefix such as "12" can pass more than one.
-            std::uint8_t letter = current_;
-            if (current_ == '1') {
-                if (!NextInPrefix("1")) {
-                    return false;
-                }
-                if (current_ == '6') {
-                    if (!NextInPrefix("16")) {
-                        return false;
-                    }
-                    duration = 16;
-                } else {
-                    duration = 1;
-                }
-                letter = current_;
+            std::int32_t duration = defaultDuration_;
+            if (!ReadDurationPrefix(duration)) {
+                return false;
             }
-            for (const std::uint8_t digit : {'2', '4', '8'}) {
-                if (current_ == digit) {
-                    const char prefix[] = {static_cast<char>(digit), '\0'};
-                    if (!NextInPrefix(prefix)) {
-                        return false;
-                    }
-                    duration = digit - '0';
-                    letter = current_;
-                }
-            }
-            if (current_ == '3') {
-                if (!NextInPrefix("3")) {
-                    return false;
-                }
-                if (current_ != '2') {
-                    return Fail("'3' is not followed by '2'", Here());
-                }
-                if (!NextInPrefix("32")) {
-                    return false;
-                }
-                duration = 32;
-                letter = current_;
-            }
-
+            const std::uint8_t letter = current_;
             const std::uint64_t nameOffset = Here();
+
+            // After the letter: an optional "#", an optional "." and an optional octave digit,
+            // in this order; the file may end after any of them.
             bool sharp = false;
             bool dotted = false;
-            if (!NextChar()) {
-                if (current_ == '#') {
-                    sharp = true;
-                }
-                if (!sharp || !NextChar()) {
-                    if (current_ == '.') {
-                        dotted = true;
-                    }
-                    if (!dotted || !NextChar()) {
-                        if (current_ >= '4' && current_ <= '8') {
-                            octave = current_ - '0';
-                            NextChar();
-                        }
-                    }
-                }
+            std::int32_t octave = defaultOctave_;
+            bool atEnd = NextChar();
+            if (!atEnd && current_ == '#') {
+                sharp = true;
+                atEnd = NextChar();
+            }
+            if (!atEnd && current_ == '.') {
+                dotted = true;
+                atEnd = NextChar();
+            }
+            if (!atEnd && current_ >= '4' && current_ <= '8') {
+                octave = current_ - '0';
+                NextChar();
             }
 
+            // The octave in force is checked for every note, pauses included.
             if (octave < 4 || octave > 8) {
                 return Fail("octave " + std::to_string(octave) + " is outside 4..8", noteStart);
             }
-
-            std::uint8_t pitch = kPausePitch;
-            if (letter != 'p' || sharp) {
-                const int semitone = SemitoneOf(static_cast<char>(letter), sharp);
-                std::string name(1, static_cast<char>(letter));
-                if (sharp) {
-                    name += '#';
-                }
-                if (semitone == kNoSemitone) {
-                    return Fail(Quoted(name) + " is not a note name", nameOffset);
-                }
-                pitch = static_cast<std::uint8_t>(semitone + 12 * (octave - 4) + 114);
-                if (pitch < kLowestPitch || pitch > kHighestPitch) {
-                    return Fail("note " + Quoted(name) + " of octave " + std::to_string(octave) +
-                                    " is outside f4..d8",
-                                noteStart);
-                }
+            std::uint8_t pitch = 0;
+            std::uint8_t units = 0;
+            if (!PitchOf(letter, sharp, octave, nameOffset, pitch) ||
+                !UnitsOf(duration, dotted, noteStart, units) ||
+                !Append({pitch, units}, noteStart)) {
+                return false;
             }
-
-            // Tempo and duration multiply like signed 32-bit integers, wrapping on overflow.
-            const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo_) *
-                                                           static_cast<std::uint32_t>(duration));
-            if (product == 0) {
-                return Fail("the note has no length (tempo " + std::to_string(tempo_) +
-                                " x duration " + std::to_string(duration) + ")",
-                            noteStart);
-            }
-            const double quotient = (dotted ? 45000.0 : 30000.0) / product;
-            // Low 8 bits of the truncated quotient, as two's complement; no clamping to 255.
-            auto units = static_cast<std::uint8_t>(static_cast<std::int32_t>(std::trunc(quotient)));
-            if (units == 0) {
-                units = 1;
-            }
-
-            // Two equal notes in a row are split by a pause of one unit; pauses are not.
-            const bool split = !tune_.notes.Empty() && tune_.notes.Back().pitch == pitch &&
-                               pitch != kPausePitch;
-            if ((split && !tune_.notes.Append({kPausePitch, 1})) ||
-                !tune_.notes.Append({pitch, units})) {
-                return Fail("the tune needs more than " + std::to_string(kMaxNoteEntries) +
-                                " entries",
-                            noteStart);
-            }
-
             if (source_.AtEnd()) {
                 return true;
             }

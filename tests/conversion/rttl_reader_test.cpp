@@ -21,8 +21,7 @@ struct ReadResult {
 };
 
 ReadResult Read(std::string_view text) {
-    MemorySource source(
-        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    MemorySource source({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     ReadResult result;
     result.ok = ReadRttl(source, result.tune, result.failure);
     return result;
@@ -40,7 +39,9 @@ struct NotesCase {
     Entries entries;
 };
 
-void PrintTo(const NotesCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const NotesCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class ReadsNotes : public ::testing::TestWithParam<NotesCase> {};
 
@@ -57,17 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NotesCase{"LineEndAfterLastNote", "Test:d=4,o=5,b=120:c,d,e,f\n", kCdefAt120},
         NotesCase{"NoLineEnd", "Test:d=4,o=5,b=120:c,d,e,f", kCdefAt120},
-        NotesCase{"RepeatsSplitByPausesPausesNot", "R:d=8,o=5,b=100:c,c,c,d,d,p,p,e",
-                  {{126, 37}, {64, 1}, {126, 37}, {64, 1}, {126, 37}, {128, 37}, {64, 1},
-                   {128, 37}, {64, 37}, {64, 37}, {130, 37}}},
+        NotesCase{"RepeatsSplitByPausesPausesNot",
+                  "R:d=8,o=5,b=100:c,c,c,d,d,p,p,e",
+                  {{126, 37},
+                   {64, 1},
+                   {126, 37},
+                   {64, 1},
+                   {126, 37},
+                   {128, 37},
+                   {64, 1},
+                   {128, 37},
+                   {64, 37},
+                   {64, 37},
+                   {130, 37}}},
         NotesCase{"HeaderValuesByPosition", "Sw:o=6,d=8,b=100:c", {{162, 50}}},
-        NotesCase{"DurationsAtTempo63", "T:d=4,o=5,b=63:1c,2d,4c,8d,16c,32d",
+        NotesCase{"DurationsAtTempo63",
+                  "T:d=4,o=5,b=63:1c,2d,4c,8d,16c,32d",
                   {{126, 220}, {128, 238}, {126, 119}, {128, 59}, {126, 29}, {128, 14}}},
         NotesCase{"LowestAndHighestPitch", "T:d=4,o=5,b=120:f4,d8", {{119, 62}, {164, 62}}},
-        NotesCase{"SharpsAndSemitones", "T:d=4,o=5,b=120:c#,d#,f#,g#,a#,b",
+        NotesCase{"SharpsAndSemitones",
+                  "T:d=4,o=5,b=120:c#,d#,f#,g#,a#,b",
                   {{127, 62}, {129, 62}, {132, 62}, {134, 62}, {136, 62}, {137, 62}}},
-        NotesCase{"DotBeforeOctaveOnly", "T:d=4,o=5,b=100:4c.,4d5.,e", {{126, 112}, {128, 75},
-                                                                      {130, 75}}},
+        NotesCase{"DotBeforeOctaveOnly",
+                  "T:d=4,o=5,b=100:4c.,4d5.,e",
+                  {{126, 112}, {128, 75}, {130, 75}}},
         NotesCase{"DottedSharpWithOctave", "T:d=4,o=5,b=100:8c#.6", {{139, 56}}},
         NotesCase{"DigitOutside4To8IsSkipped", "T:d=4,o=5,b=120:c9,d", {{126, 62}, {128, 62}}},
         NotesCase{"PrefixTestsInOrder", "T:d=4,o=5,b=120:12c,24d", {{126, 125}, {128, 62}}},
@@ -77,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotesCase{"LastByteEndingANoteIsNotANote", "T:d=4,o=5,b=120:cd", {{126, 62}}},
         NotesCase{"OnlySeparatorsAfterTempo", "abc:d=4,o=5,b=100:\n", {}},
         NotesCase{"NoNotesWithTempoZero", "Z:d=4,o=5,b=0:\r\n", {}},
-        NotesCase{"UpperCaseNotesReadAsLowerCase", "X:d=4,o=5,b=100:C,D#6,P,8E\n",
+        NotesCase{"UpperCaseNotesReadAsLowerCase",
+                  "X:d=4,o=5,b=100:C,D#6,P,8E\n",
                   {{126, 75}, {141, 75}, {64, 75}, {130, 37}}},
         NotesCase{"HIsTheGermanB", "T:d=4,o=5,b=120:h,b", {{137, 62}, {64, 1}, {137, 62}}},
         NotesCase{"QuotientPast255KeepsLowByte", "T:d=4,o=5,b=63:1c.", {{126, 202}}},
@@ -95,7 +110,9 @@ struct FailureCase {
     std::uint64_t offset;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class RejectsSource : public ::testing::TestWithParam<FailureCase> {};
 
@@ -112,25 +129,36 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Empty", "", "the file is empty", 0},
         FailureCase{"NoColon", "Title", "no ':' ends the title", 5},
         FailureCase{"EndsAtTitleColon", "Title:", "nothing follows the title", 6},
-        FailureCase{"NoEquals", "T:DGA+CBA", "no '=' followed by a value gives the default duration", 9},
-        FailureCase{"EqualsLast", "T:d=4,o=", "no '=' followed by a value gives the default octave", 8},
-        FailureCase{"EndsAfterTempo", "abc:d=4,o=5,b=100:", "the file ends right after the tempo", 18},
-        FailureCase{"EndsInPrefix16", "T:d=4,o=5,b=100:16", "the file ends inside the duration prefix '16'", 18},
-        FailureCase{"EightLast", "T:d=4,o=5,b=100:c,8", "the file ends inside the duration prefix '8'", 19},
+        FailureCase{"NoEquals", "T:DGA+CBA",
+                    "no '=' followed by a value gives the default duration", 9},
+        FailureCase{"EqualsLast", "T:d=4,o=", "no '=' followed by a value gives the default octave",
+                    8},
+        FailureCase{"EndsAfterTempo", "abc:d=4,o=5,b=100:", "the file ends right after the tempo",
+                    18},
+        FailureCase{"EndsInPrefix16", "T:d=4,o=5,b=100:16",
+                    "the file ends inside the duration prefix '16'", 18},
+        FailureCase{"EightLast", "T:d=4,o=5,b=100:c,8",
+                    "the file ends inside the duration prefix '8'", 19},
         FailureCase{"ThreeWithoutTwo", "T:d=4,o=5,b=100:3c", "'3' is not followed by '2'", 17},
         FailureCase{"ThreeInsideNote", "T:d=4,o=5,b=100:c3,", "'3' is not followed by '2'", 18},
         FailureCase{"OctaveTooHigh", "T:d=4,o=9,b=100:c5,d", "octave 9 is outside 4..8", 19},
         FailureCase{"DefaultOctaveForPause", "T:d=4,o=3,b=100:p", "octave 3 is outside 4..8", 16},
-        FailureCase{"LaterNoteOnBadDefault", "T:d=4,o=3,b=100:c5,d", "octave 3 is outside 4..8", 19},
+        FailureCase{"LaterNoteOnBadDefault", "T:d=4,o=3,b=100:c5,d", "octave 3 is outside 4..8",
+                    19},
         FailureCase{"BelowF4", "T:d=4,o=4,b=100:e", "note 'e' of octave 4 is outside f4..d8", 16},
-        FailureCase{"CAtOctave4", "T:d=4,o=4,b=100:c", "note 'c' of octave 4 is outside f4..d8", 16},
-        FailureCase{"AboveD8", "T:d=4,o=5,b=100:d#8", "note 'd#' of octave 8 is outside f4..d8", 16},
+        FailureCase{"CAtOctave4", "T:d=4,o=4,b=100:c", "note 'c' of octave 4 is outside f4..d8",
+                    16},
+        FailureCase{"AboveD8", "T:d=4,o=5,b=100:d#8", "note 'd#' of octave 8 is outside f4..d8",
+                    16},
         FailureCase{"ESharp", "T:d=4,o=5,b=100:e#", "'e#' is not a note name", 16},
         FailureCase{"PauseSharp", "T:d=4,o=5,b=100:p#", "'p#' is not a note name", 16},
         FailureCase{"PrefixWithoutName", "T:d=4,o=5,b=100:8,c", "',' is not a note name", 17},
-        FailureCase{"TempoZero", "T:d=4,o=5,b=0:c", "the note has no length (tempo 0 x duration 4)", 14},
-        FailureCase{"DefaultDurationZero", "T:d=0,o=5,b=100:8c,d", "the note has no length (tempo 100 x duration 0)", 19},
-        FailureCase{"ProductWrapsToZero", "T:d=4,o=5,b=1073741824:c", "the note has no length (tempo 1073741824 x duration 4)", 23}),
+        FailureCase{"TempoZero", "T:d=4,o=5,b=0:c", "the note has no length (tempo 0 x duration 4)",
+                    14},
+        FailureCase{"DefaultDurationZero", "T:d=0,o=5,b=100:8c,d",
+                    "the note has no length (tempo 100 x duration 0)", 19},
+        FailureCase{"ProductWrapsToZero", "T:d=4,o=5,b=1073741824:c",
+                    "the note has no length (tempo 1073741824 x duration 4)", 23}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(RttlReader, TitleGivesNameAndMaskedCode) {

@@ -46,9 +46,9 @@ TEST(FuzzReplay, SeedsAndFormerFailuresKeepEveryProperty) {
 }
 
 TEST(FuzzReplay, EveryRealTuneKeepsEveryProperty) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS "/real-tunes.txt", std::ios::binary);
+    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
     if (!corpus) {
-        GTEST_SKIP() << "no corpus at " TUNEWRIGHT_CORPUS;
+        GTEST_SKIP() << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
     }
     std::string line;
     int tunes = 0;

@@ -34,8 +34,15 @@ void WriteFile(const std::string& path, const Bytes& contents);
 Bytes ReadFile(const std::string& path);
 Bytes ToBytes(std::string_view text);
 
-// The permission bits of a file.
+// The permission bits of a file. On Windows only the owner's write bit means anything: it is the
+// read-only attribute turned round.
 unsigned PermissionsOf(const std::string& path);
 void SetPermissions(const std::string& path, unsigned permissions);
+
+#ifdef _WIN32
+// The file attributes as Windows keeps them (read-only 0x1, hidden 0x2, archive 0x20, ...).
+std::uint32_t AttributesOf(const std::string& path);
+void SetAttributes(const std::string& path, std::uint32_t attributes);
+#endif
 
 }  // namespace tunewright::testing

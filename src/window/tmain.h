@@ -1,0 +1,69 @@
+// The main window: two command buttons, the First ID field, the log pane, the hidden list of the
+// running batch's paths and the two open-file dialogs. RTTL files dropped on it are converted as
+// if picked in Opend.
+#pragma once
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+#include "window/log_pane.h"
+
+class Tmain : public QWidget {
+    Q_OBJECT
+
+public:
+    // Runs a dialog modally; answers true with the picked paths in dialog order, or false when
+    // the user cancelled.
+    using DialogRunner = std::function<bool(QFileDialog& dialog, QStringList& picked)>;
+    // Shows the message of an error that ended a command.
+    using ErrorReporter = std::function<void(const QString& message)>;
+
+    explicit Tmain(QWidget* parent = nullptr);
+
+    // Tests answer the dialogs and catch the error box through these.
+    void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+    void SetErrorReporter(ErrorReporter reporter) { reportError_ = std::move(reporter); }
+
+    // The extensions of RTTL sources, as Opend's filter has them.
+    static bool IsRttlPath(const QString& path);
+
+    tunewright::LogPane* Memo;
+    QListWidget* List;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QLabel* Label1;
+    QLineEdit* EID;
+    QFileDialog* Opend;
+    QFileDialog* Openre;
+
+    // The identifier the next RE file receives; each command sets it afresh from EID.
+    std::int32_t CurrentId = 0;
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    enum class Command { kConvert, kStamp };
+
+    void CreateControls();
+    void SetUpDialogs();
+    void PickAndRun(QFileDialog& dialog, Command command);
+    void RunBatch(const QStringList& paths, Command command);
+    void ShowError(const QString& message);
+
+    DialogRunner runDialog_;
+    ErrorReporter reportError_;
+};

@@ -1,0 +1,181 @@
+#include "batch/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/errors.h"
+#include "support/test_files.h"
+
+namespace tunewright {
+namespace {
+
+using testing::Bytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+using Lines = std::vector<std::string>;
+
+class RecordingLog final : public BatchLog {
+public:
+    void Clear() override {
+        lines.clear();
+        ++clears;
+    }
+    void AddLine(std::string_view line) override { lines.emplace_back(line); }
+    void ConversionFailed(std::string_view fileName, const ReadFailure& failure) override {
+        failures.push_back(std::string(fileName) + ": " + Describe(failure));
+    }
+
+    Lines lines;
+    Lines failures;
+    int clears = 0;
+};
+
+std::int32_t IdentifierOf(const std::string& path) {
+    const Bytes bytes = ReadFile(path);
+    return static_cast<std::int32_t>((std::uint32_t{bytes.at(0)} << 24) |
+                                     (std::uint32_t{bytes.at(1)} << 16) |
+                                     (std::uint32_t{bytes.at(2)} << 8) | bytes.at(3));
+}
+
+constexpr std::string_view kGoodTune = "T:d=4,o=5,b=120:c,d";
+constexpr std::string_view kBadTune = "T:d=4,o=5,b=120:3c";
+
+class Batch : public ::testing::Test {
+protected:
+    std::vector<std::string> Make(
+        std::initializer_list<std::pair<const char*, std::string_view>> files) {
+        std::vector<std::string> paths;
+        for (const auto& [name, contents] : files) {
+            paths.push_back(dir_ / name);
+            WriteFile(paths.back(), contents);
+        }
+        return paths;
+    }
+
+    TempDir dir_;
+    RecordingLog log_;
+    std::int32_t currentId_ = 12345;
+};
+
+TEST_F(Batch, ConvertNumbersOnlyConvertedFiles) {
+    log_.lines = {"from an earlier run"};
+    const auto paths = Make({{"a.txt", kGoodTune}, {"b.txt", kBadTune}, {"c.txt", kGoodTune}});
+
+    RunConvertBatch(paths, "100", log_, currentId_);
+
+    EXPECT_EQ(log_.lines, (Lines{"a.txt -> Converted OK", "b.txt -> Convertion FAILED",
+                                 "c.txt -> Converted OK"}));
+    EXPECT_EQ(log_.failures, (Lines{"b.txt: '3' is not followed by '2' at byte 17"}));
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
+    EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "b.re"));
+    EXPECT_EQ(currentId_, 102);
+}
+
+TEST_F(Batch, EveryRunStartsAgainFromTheFirstId) {
+    const auto paths = Make({{"a.txt", kGoodTune}, {"b.txt", kGoodTune}});
+    for (int run = 0; run < 2; ++run) {
+        RunConvertBatch(paths, "-3", log_, currentId_);
+        EXPECT_EQ(IdentifierOf(dir_ / "a.re"), -3);
+        EXPECT_EQ(IdentifierOf(dir_ / "b.re"), -2);
+        EXPECT_EQ(ReadFile(dir_ / "a.re").at(3), 0xFD);
+    }
+    EXPECT_EQ(log_.clears, 2);
+    EXPECT_EQ(log_.lines.size(), 2u);
+}
+
+TEST_F(Batch, StampNumbersEveryFileInOrder) {
+    const auto paths = Make({{"z.re", "zzzzzz"}, {"x.re", "xxxxxx"}, {"y.re", "yyyyyy"}});
+    RunStampBatch(paths, "2147483646", log_, currentId_);
+    EXPECT_EQ(log_.lines, (Lines{"z.re -> OK", "x.re -> OK", "y.re -> OK"}));
+    // The counter wraps from the largest identifier to the smallest.
+    EXPECT_EQ(IdentifierOf(dir_ / "z.re"), 2147483646);
+    EXPECT_EQ(IdentifierOf(dir_ / "x.re"), 2147483647);
+    EXPECT_EQ(IdentifierOf(dir_ / "y.re"), INT32_MIN);
+    EXPECT_EQ(ReadFile(dir_ / "y.re").at(4), 'y');
+    EXPECT_EQ(currentId_, INT32_MIN + 1);
+}
+
+TEST_F(Batch, InvalidFirstIdClearsTheLogAndTouchesNothing) {
+    const auto paths = Make({{"a.txt", kGoodTune}});
+    log_.lines = {"from an earlier run"};
+    using Command =
+        void (*)(std::span<const std::string>, std::string_view, BatchLog&, std::int32_t&);
+    for (const Command run : {Command{RunConvertBatch}, Command{RunStampBatch}}) {
+        try {
+            run(paths, "abc", log_, currentId_);
+            FAIL() << "no error";
+        } catch (const InvalidIntegerError& error) {
+            EXPECT_STREQ(error.what(), "'abc' is not a valid integer value");
+        }
+        EXPECT_TRUE(log_.lines.empty());
+        EXPECT_EQ(ReadFile(paths[0]), testing::ToBytes(kGoodTune));
+    }
+    EXPECT_EQ(dir_.Names(), (Lines{"a.txt"}));
+}
+
+TEST_F(Batch, FileSystemErrorStopsTheBatchAtThatFile) {
+    auto paths = Make({{"a.txt", kGoodTune}, {"c.txt", kGoodTune}});
+    paths.insert(paths.begin() + 1, dir_ / "missing.txt");
+
+    try {
+        RunConvertBatch(paths, "100", log_, currentId_);
+        FAIL() << "no error";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Path(), dir_ / "missing.txt");
+    }
+    EXPECT_EQ(log_.lines, (Lines{"a.txt -> Converted OK"}));
+    EXPECT_EQ(currentId_, 101);
+    EXPECT_EQ(dir_.Names(), (Lines{"a.re", "a.txt", "c.txt"}));
+
+    const std::vector<std::string> stampPaths = {dir_ / "a.re", dir_ / "gone.re", dir_ / "c.txt"};
+    EXPECT_THROW(RunStampBatch(stampPaths, "7", log_, currentId_), IoError);
+    EXPECT_EQ(log_.lines, (Lines{"a.re -> OK"}));
+    EXPECT_EQ(currentId_, 8);
+    EXPECT_EQ(ReadFile(dir_ / "c.txt"), testing::ToBytes(kGoodTune));
+}
+
+TEST(ParseFirstId, AcceptsSignedThirtyTwoBitDecimals) {
+    const struct {
+        std::string_view text;
+        std::int32_t value;
+    } cases[] = {
+        {"100", 100},
+        {"0", 0},
+        {"-3", -3},
+        {"+5", 5},
+        {"  42", 42},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseFirstId(c.text), c.value) << c.text;
+    }
+}
+
+TEST(ParseFirstId, RefusesEverythingElse) {
+    for (const std::string_view text : {"", " ", "-", "abc", "12a", "1 ", "1.5", "2147483648",
+                                        "-2147483649", "99999999999999999999", "--1", "\t1"}) {
+        EXPECT_THROW(ParseFirstId(text), InvalidIntegerError) << text;
+    }
+}
+
+TEST(LogName, IsThePartAfterTheLastSeparator) {
+    EXPECT_EQ(LogName("/home/ann/tunes/song.txt"), "song.txt");
+    EXPECT_EQ(LogName("song.txt"), "song.txt");
+    EXPECT_EQ(LogName("tunes/"), "");
+#ifdef _WIN32
+    EXPECT_EQ(LogName("d:\\tunes\\song.txt"), "song.txt");
+    EXPECT_EQ(LogName("d:song.txt"), "song.txt");
+    EXPECT_EQ(LogName("d:\\tunes/song.txt"), "song.txt");
+#else
+    EXPECT_EQ(LogName("d:\\tunes\\song.txt"), "d:\\tunes\\song.txt");
+#endif
+}
+
+}  // namespace
+}  // namespace tunewright

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Converts every tune of the real-tune corpus (one file per line, plus the multi-line files beside
+# it, plus the reference's worked examples) with tunewright-cli and with the independent reference
+# converter, and checks that both convert the same files and write the same bytes.
+#
+#   tests/reference/compare_corpus.sh CLI [CORPUS]
+#
+# CORPUS defaults to ../shared/corpus/real-tunes.txt beside the repository. Exit 0 when all agree,
+# 1 on any difference (the work folder is kept for a look), 2 on a usage or set-up fault.
+set -euo pipefail
+
+if [[ $# -lt 1 || $# -gt 2 ]]; then
+    echo "usage: $0 TUNEWRIGHT_CLI [CORPUS_FILE]" >&2
+    exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cli=$(realpath "$1")
+corpus=$(realpath "${2:-$root/../shared/corpus/real-tunes.txt}")
+reference="$here/rtttl_reference.py"
+firstId=100
+maxShown=10
+
+[[ -x "$cli" ]] || { echo "not an executable: $cli" >&2; exit 2; }
+[[ -f "$corpus" ]] || { echo "no corpus file: $corpus" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tunewright-compare.XXXXXX")
+keep=0
+trap '[[ $keep == 1 ]] || rm -rf "$work"' EXIT
+mkdir "$work/cli" "$work/reference"
+
+# One file per line, the line without its LF, byte for byte; the names in corpus order.
+mapfile -t names < <(python3 - "$corpus" "$work/cli" <<'EOF'
+import sys
+corpus, folder = sys.argv[1], sys.argv[2]
+with open(corpus, "rb") as f:
+    lines = f.read().split(b"\n")
+if lines and lines[-1] == b"":
+    lines.pop()
+for number, line in enumerate(lines, 1):
+    name = "tune-%04d.txt" % number
+    with open("%s/%s" % (folder, name), "wb") as out:
+        out.write(line)
+    print(name)
+EOF
+)
+shopt -s nullglob
+for extra in "$(dirname "$corpus")"/multiline/*.txt; do
+    cp "$extra" "$work/cli/"
+    chmod u+w "$work/cli/$(basename "$extra")"
+    names+=("$(basename "$extra")")
+done
+shopt -u nullglob
+corpusCount=${#names[@]}
+(( corpusCount > 0 )) || { echo "the corpus holds no tunes" >&2; exit 2; }
+# The reference's worked examples go through both converters too: they reach the corners
+# (wrapping, the table limit, upper-case notes) that real tunes seldom do.
+mapfile -t cases < <(python3 "$reference" --write-cases "$work/cli")
+names+=("${cases[@]}")
+
+# Both converters get the same paths in the same order.
+cliStatus=0
+(cd "$work/cli" && "$cli" convert --first-id "$firstId" "${names[@]}" \
+    >"$work/cli.log" 2>"$work/cli.err") || cliStatus=$?
+if [[ $cliStatus != 0 && $cliStatus != 1 ]]; then
+    echo "tunewright-cli stopped with exit code $cliStatus:" >&2
+    head -5 "$work/cli.err" >&2
+    exit 2
+fi
+referenceStatus=0
+(cd "$work/cli" && python3 "$reference" --first-id "$firstId" --into "$work/reference" \
+    "${names[@]}") || referenceStatus=$?
+if [[ $referenceStatus != 0 && $referenceStatus != 1 ]]; then
+    echo "the reference converter stopped with exit code $referenceStatus" >&2
+    exit 2
+fi
+
+mapfile -t logLines <"$work/cli.log"
+converted=0
+failed=0
+differences=0
+report() {
+    differences=$((differences + 1))
+    if (( differences <= maxShown )); then
+        echo "DIFFERENCE $*"
+    fi
+}
+source_excerpt() {
+    head -c 120 "$work/cli/$1" | tr -c '[:print:]' '?'
+}
+# The first three differing bytes, as "at OFFSET: cli XX, reference YY" (offsets from 0, hex bytes).
+first_byte_differences() {
+    cmp -l "$1" "$2" 2>/dev/null | head -3 | awk '
+        function octal(text,    value, i) {
+            value = 0
+            for (i = 1; i <= length(text); i++) value = value * 8 + substr(text, i, 1)
+            return value
+        }
+        { printf "%sat %d: cli %02X, reference %02X", (NR > 1 ? "; " : ""), $1 - 1, octal($2), octal($3) }'
+}
+
+if (( ${#logLines[@]} != ${#names[@]} )); then
+    report "tunewright-cli wrote ${#logLines[@]} log lines for ${#names[@]} files"
+fi
+for i in "${!names[@]}"; do
+    name=${names[$i]}
+    re="${name%.*}.re"
+    case "${logLines[$i]-}" in
+        "$name -> Converted OK") cliConverted=1 ;;
+        "$name -> Convertion FAILED") cliConverted=0 ;;
+        *)
+            report "$name: unexpected log line '${logLines[$i]-}'"
+            continue
+            ;;
+    esac
+    if [[ -f "$work/cli/$re" ]]; then cliFile=1; else cliFile=0; fi
+    if [[ -f "$work/reference/$re" ]]; then referenceConverted=1; else referenceConverted=0; fi
+
+    if [[ $cliConverted != "$cliFile" ]]; then
+        report "$name: log says converted=$cliConverted but $re exists=$cliFile"
+    elif [[ $cliConverted != "$referenceConverted" ]]; then
+        report "$name: tunewright-cli converted=$cliConverted," \
+            "reference converted=$referenceConverted; source: $(source_excerpt "$name")"
+    elif [[ $cliConverted == 1 ]]; then
+        if cmp -s "$work/cli/$re" "$work/reference/$re"; then
+            converted=$((converted + 1))
+        else
+            report "$name: RE bytes differ ($(stat -c %s "$work/cli/$re") bytes from" \
+                "tunewright-cli, $(stat -c %s "$work/reference/$re") from the reference):" \
+                "$(first_byte_differences "$work/cli/$re" "$work/reference/$re")"
+        fi
+    else
+        failed=$((failed + 1))
+    fi
+done
+
+# Nothing but the sources, their RE files and no leftovers beside them.
+expectedFiles=$(( ${#names[@]} + converted ))
+actualFiles=$(find "$work/cli" -mindepth 1 | wc -l)
+if (( differences == 0 && actualFiles != expectedFiles )); then
+    report "tunewright-cli left $actualFiles files in its folder, expected $expectedFiles"
+fi
+
+if (( differences > 0 )); then
+    (( differences > maxShown )) && echo "... and $((differences - maxShown)) more"
+    keep=1
+    echo "${#names[@]} tunes: $differences differ; files kept in $work"
+    exit 1
+fi
+echo "${#names[@]} tunes: $converted converted, $failed failed, all identical" \
+    "($corpusCount from the corpus, ${#cases[@]} worked examples)"

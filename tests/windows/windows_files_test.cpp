@@ -1,0 +1,174 @@
+// What only Windows has: drive letters and backslashes in paths, file attributes besides
+// read-only, and names that the ANSI code page cannot hold.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch.h"
+#include "common/errors.h"
+#include "common/file.h"
+#include "common/win32_text.h"
+#include "conversion/convert_file.h"
+#include "stamping/stamp_re_id.h"
+#include "support/test_files.h"
+
+namespace tunewright {
+namespace {
+
+using namespace std::string_view_literals;
+
+using testing::AttributesOf;
+using testing::Bytes;
+using testing::ReadFile;
+using testing::SetAttributes;
+using testing::TempDir;
+using testing::ToBytes;
+using testing::WriteFile;
+
+constexpr std::string_view kTune = "Test:d=4,o=5,b=120:c,d,e,f\r\n";
+constexpr std::uint32_t kReadOnlyHidden = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+
+struct PathCase {
+    const char* source;
+    const char* output;
+    const char* logName;
+};
+
+TEST(WindowsPaths, OutputPathAndLogNameTakeTheFileNameAfterAnySeparator) {
+    const PathCase cases[] = {
+        {R"(d:\tunes\song.txt)", R"(d:\tunes\song.re)", "song.txt"},
+        {R"(d:\my.tunes\song)", R"(d:\my.tunes\song.re)", "song"},
+        {R"(D:\Tunes\Song.RTTL)", R"(D:\Tunes\Song.re)", "Song.RTTL"},
+        {R"(d:song.rtx)", R"(d:song.re)", "song.rtx"},
+        {R"(d:my.song)", R"(d:my.re)", "my.song"},
+        {R"(c:/tunes.old/song)", R"(c:/tunes.old/song.re)", "song"},
+        {R"(c:\tunes/mixed\song.txt)", R"(c:\tunes/mixed\song.re)", "song.txt"},
+        {R"(\\server\share.x\song)", R"(\\server\share.x\song.re)", "song"},
+        {R"(\\server\share\a.b.txt)", R"(\\server\share\a.b.re)", "a.b.txt"},
+    };
+    for (const PathCase& c : cases) {
+        EXPECT_EQ(OutputPathFor(c.source), c.output) << c.source;
+        EXPECT_EQ(LogName(c.source), c.logName) << c.source;
+    }
+}
+
+// The temporary folder's path has a drive letter and backslashes; the same file is also named
+// with forward slashes, which Windows accepts as well.
+TEST(WindowsPaths, ConvertsAndStampsThroughDriveLetterPaths) {
+    TempDir dir;
+    const std::string backslashed = dir / "song.txt";
+    ASSERT_EQ(backslashed[1], ':') << backslashed;
+    ASSERT_NE(backslashed.find('\\'), std::string::npos) << backslashed;
+    std::string slashed = backslashed;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    WriteFile(backslashed, kTune);
+
+    std::vector<std::string> lines;
+    struct Lines final : BatchLog {
+        std::vector<std::string>& lines;
+        explicit Lines(std::vector<std::string>& l) : lines(l) {}
+        void Clear() override { lines.clear(); }
+        void AddLine(std::string_view line) override { lines.emplace_back(line); }
+    } log(lines);
+    std::int32_t currentId = 0;
+    RunConvertBatch(std::vector<std::string>{backslashed, slashed}, "7", log, currentId);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"song.txt -> Converted OK", "song.txt -> Converted OK"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
+    const Bytes re = ReadFile(dir / "song.re");
+    ASSERT_GE(re.size(), 4u);
+    EXPECT_EQ(Bytes(re.begin(), re.begin() + 4), (Bytes{0, 0, 0, 8}));
+
+    RunStampBatch(std::vector<std::string>{dir / "song.re"}, "-3", log, currentId);
+    const Bytes stamped = ReadFile(dir / "song.re");
+    EXPECT_EQ(Bytes(stamped.begin(), stamped.begin() + 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFD}));
+    EXPECT_EQ(Bytes(stamped.begin() + 4, stamped.end()), Bytes(re.begin() + 4, re.end()));
+}
+
+TEST(WindowsAttributes, AReadOnlyHiddenSourceConvertsAndKeepsItsAttributes) {
+    TempDir dir;
+    const std::string source = dir / "song.txt";
+    WriteFile(source, kTune);
+    SetAttributes(source, kReadOnlyHidden | FILE_ATTRIBUTE_ARCHIVE);
+    const std::uint32_t before = AttributesOf(source);
+
+    ReadFailure failure;
+    EXPECT_TRUE(ConvertRttlFile(source, 100, failure)) << Describe(failure);
+    EXPECT_EQ(AttributesOf(source), before);
+    EXPECT_EQ(ReadFile(source), ToBytes(kTune));
+    EXPECT_FALSE(ReadFile(dir / "song.re").empty());
+}
+
+TEST(WindowsAttributes, AReadOnlyHiddenReFileIsStampedAndKeepsBothBits) {
+    TempDir dir;
+    const std::string path = dir / "song.re";
+    WriteFile(path, "\x00\x00\x00\x64rest of the file"sv);
+    SetAttributes(path, kReadOnlyHidden);
+    const std::uint32_t before = AttributesOf(path);
+    ASSERT_EQ(before & kReadOnlyHidden, kReadOnlyHidden);
+
+    StampReId(path, 0x01020304);
+    EXPECT_EQ(ReadFile(path), ToBytes("\x01\x02\x03\x04rest of the file"));
+    EXPECT_EQ(AttributesOf(path), before);
+}
+
+TEST(WindowsAttributes, AReadOnlyReFileIsNotReplacedByAConversion) {
+    TempDir dir;
+    WriteFile(dir / "song.txt", kTune);
+    WriteFile(dir / "song.re", "old");
+    SetAttributes(dir / "song.re", FILE_ATTRIBUTE_READONLY);
+    ReadFailure failure;
+    try {
+        ConvertRttlFile(dir / "song.txt", 100, failure);
+        FAIL() << "replaced a read-only RE file";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Reason(), SystemMessage(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(ReadFile(dir / "song.re"), ToBytes("old"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
+}
+
+TEST(WindowsNames, NamesOutsideTheAnsiCodePageConvertAndStamp) {
+    TempDir dir;
+    const std::string stem =
+        "Lindenstra\xc3\x9f"
+        "e \xd0\xb4\xd0\xbe\xd0\xbc \xe2\x99\xaa";
+    const std::string source = dir / (stem + ".txt");
+    WriteFile(source, kTune);
+
+    ReadFailure failure;
+    ASSERT_TRUE(ConvertRttlFile(source, 100, failure)) << Describe(failure);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{stem + ".re", stem + ".txt"}));
+    StampReId(dir / (stem + ".re"), 9);
+    const Bytes re = ReadFile(dir / (stem + ".re"));
+    EXPECT_EQ(Bytes(re.begin(), re.begin() + 4), (Bytes{0, 0, 0, 9}));
+}
+
+TEST(WindowsErrors, CarryTheSystemsMessage) {
+    TempDir dir;
+    const std::string path = dir / "missing.txt";
+    try {
+        SourceFile source(path);
+        FAIL() << "opened a missing file";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Reason(), SystemMessage(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(error.Reason().find("Windows error"), std::string::npos) << error.Reason();
+        EXPECT_NE(error.Reason().back(), '\n');
+    }
+}
+
+TEST(WindowsErrors, APathThatIsNotUtf8IsRefused) {
+    TempDir dir;
+    const std::string folder = dir / "";
+    EXPECT_THROW(SourceFile source(folder + "bad\xff.txt"), IoError);
+    EXPECT_THROW(ReplaceFileContents(folder + "bad\xff.re", ToBytes("x")), IoError);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+}  // namespace
+}  // namespace tunewright

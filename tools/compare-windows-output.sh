@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Converts every tune of the real-tune corpus, one tune per file, with the Linux program and with
+# the Windows program under Wine, and fails unless both write exactly the same RE files and log.
+# Usage: tools/compare-windows-output.sh LINUX_CLI WINDOWS_EXE [CORPUS_DIR]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+linux_cli=$(realpath "$1")
+windows_exe=$(realpath "$2")
+corpus=$(realpath "${3:-$top/../shared/corpus}")
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$(dirname "$windows_exe")")/wine-prefix}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/linux" "$work/windows"
+(cd "$work/linux" && split -l 1 -a 4 -d --additional-suffix=.txt "$corpus/real-tunes.txt" tune)
+cp "$corpus"/multiline/*.txt "$work/linux/"
+# Names outside any ANSI code page, and a space, reach the Windows program intact only through
+# its UTF-16 command line.
+cp "$work/linux/tune0000.txt" "$work/linux/Lindenstraße дом ♪.txt"
+cp "$work/linux/tune0001.txt" "$work/linux/Har en drøm.txt"
+cp "$work/linux"/*.txt "$work/windows/"
+sources=$(ls "$work/linux" | wc -l)
+
+run() {
+    local folder=$1
+    shift
+    local status=0
+    (cd "$work/$folder" && "$@" convert --first-id 100 -- *.txt >"$work/$folder.out" \
+        2>"$work/$folder.err") || status=$?
+    echo "$status" >"$work/$folder.status"
+    # The Windows program ends its lines as Windows does.
+    sed -i 's/\r$//' "$work/$folder.out" "$work/$folder.err"
+}
+run linux "$linux_cli"
+run windows "$wine" "$windows_exe"
+
+failed=0
+for what in status out err; do
+    if ! cmp -s "$work/linux.$what" "$work/windows.$what"; then
+        echo "compare-windows-output: the programs' $what differ:" >&2
+        diff "$work/linux.$what" "$work/windows.$what" | head -n 20 >&2
+        failed=1
+    fi
+done
+if ! diff -r "$work/linux" "$work/windows" >"$work/files.diff"; then
+    echo "compare-windows-output: the written files differ:" >&2
+    head -n 20 "$work/files.diff" >&2
+    failed=1
+fi
+written=$(ls "$work/linux" | grep -c '\.re$' || true)
+if [[ $written -eq 0 ]]; then
+    echo "compare-windows-output: no RE file was written" >&2
+    failed=1
+fi
+echo "compare-windows-output: $sources sources, $written RE files written," \
+    "$(grep -c 'Convertion FAILED' "$work/linux.out" || true) failed conversions;" \
+    "Windows and Linux $([[ $failed -eq 0 ]] && echo agree || echo DIFFER)"
+exit "$failed"

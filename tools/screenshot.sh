@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Draws the window after converting the sample tunes of examples/ (one of which does not fit the
+# notation, so its tooltip shows) into a PNG file. Needs no display: Qt draws off screen.
+# Usage: tools/screenshot.sh BUILD_DIR OUTPUT.png
+set -euo pipefail
+build=$(realpath "$1")
+output=$(realpath -m "$2")
+top=$(cd "$(dirname "$0")/.." && pwd)
+cmake --build "$build" --target tunewright-screenshot -j 2 >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$top"/examples/*.txt "$work"/
+mkdir -p "$(dirname "$output")"
+# The tune that fails goes last, so that its tooltip covers no other line.
+QT_QPA_PLATFORM=offscreen "$build/src/window/tunewright-screenshot" "$output" \
+    "$work"/entertainer.txt "$work"/indiana-jones.txt "$work"/take-on-me.txt \
+    "$work"/friends-other-notation.txt
+echo "Wrote $output"

@@ -58,9 +58,9 @@ void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> 
 void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Clears the read-only attribute of a file for the lifetime of the object and sets the saved
-// attributes back when it ends, on every path out. A file whose attributes cannot be read (a
-// missing file among them) raises IoError; one that is not a regular file is left to the open
-// that follows to refuse.
+// attributes back when it ends, on every path out. A missing file, or one that is not a regular
+// file, is left to the open that follows to report; attributes that cannot be read for any other
+// reason raise IoError.
 class WritableScope {
 public:
     explicit WritableScope(const std::string& path);

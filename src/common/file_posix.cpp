@@ -197,6 +197,9 @@ void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> b
 WritableScope::WritableScope(const std::string& path) : path_(path) {
     struct stat status {};
     if (sys::Stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return;
+        }
         // Reported here with its own reason: the open that follows would otherwise refuse a
         // read-only file with "Permission denied", hiding why.
         throw IoError("cannot open", path, SystemReason(errno));

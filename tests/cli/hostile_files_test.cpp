@@ -81,6 +81,7 @@ TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
         "not-utf8-\xFF\xFE\xE9.txt",
         "many.dots.in.name.txt",
         "no-extension",
+        ".hidden",
     };
     TempDir folder;
     std::vector<std::string> arguments = {"convert", "--"};
@@ -98,9 +99,10 @@ TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
     std::vector<std::string> stampArguments = {"stamp", "--first-id", "7", "--"};
     std::string expectedStampLog;
     for (std::size_t i = 0; i < names.size(); ++i) {
+        // A name that only starts with a dot has no extension.
         const std::size_t dot = names[i].rfind('.');
         const std::string output =
-            (dot == std::string::npos ? names[i] : names[i].substr(0, dot)) + ".re";
+            (dot == std::string::npos || dot == 0 ? names[i] : names[i].substr(0, dot)) + ".re";
         SCOPED_TRACE(output);
         ASSERT_TRUE(fs::exists(folder / output));
         Bytes expected = kTuneRe;

@@ -72,7 +72,11 @@ TEST(StampReId, MissingFileIsAnErrorThatCreatesNothing) {
         StampReId(path, 1);
         FAIL() << "no error for a missing file";
     } catch (const IoError& error) {
-        EXPECT_EQ(error.what(), "cannot open " + path + ": No such file or directory");
+        EXPECT_EQ(error.Path(), path);
+        EXPECT_EQ(error.what(), "cannot open " + path + ": " + error.Reason());
+#ifndef _WIN32
+        EXPECT_EQ(error.Reason(), "No such file or directory");
+#endif
     }
     EXPECT_TRUE(dir.Names().empty());
 }

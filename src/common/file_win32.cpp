@@ -62,7 +62,8 @@ void CloseChecked(HANDLE handle, const std::string& path) {
 
 // Opens an existing file, sharing reading and writing with others, and accepts only a file on
 // disk: a folder, a device such as NUL or CON, or a pipe is refused before anything is read.
-HANDLE OpenRegularFile(const std::string& path, DWORD access, std::uint64_t& size) {
+HANDLE OpenRegularFile(const std::string& path, DWORD access, std::uint64_t& size,
+                       BY_HANDLE_FILE_INFORMATION* identity = nullptr) {
     const std::wstring widePath = WidePath("cannot open", path);
     // Backup semantics let a folder open too, so that it is refused below with a clear reason
     // instead of a bare "access denied".
@@ -91,6 +92,9 @@ HANDLE OpenRegularFile(const std::string& path, DWORD access, std::uint64_t& siz
         ThrowLastError("cannot open", path);
     }
     size = static_cast<std::uint64_t>(fileSize.QuadPart);
+    if (identity != nullptr) {
+        *identity = information;
+    }
     return guard.Release();
 }
 
@@ -130,8 +134,33 @@ std::string TemporaryPathBeside(const std::string& path) {
 
 SourceFile::SourceFile(const std::string& path) : path_(path), handle_(INVALID_HANDLE_VALUE) {
     std::uint64_t size = 0;
-    handle_ = OpenRegularFile(path, GENERIC_READ, size);
+    BY_HANDLE_FILE_INFORMATION identity{};
+    handle_ = OpenRegularFile(path, GENERIC_READ, size, &identity);
     SetSize(size);
+    volume_ = identity.dwVolumeSerialNumber;
+    fileIndex_ = std::uint64_t{identity.nFileIndexHigh} << 32 | identity.nFileIndexLow;
+}
+
+bool SourceFile::IsSameFileAs(const std::string& path) const {
+    const std::wstring widePath = WidePath("cannot create", path);
+    // No access asked: only the file's identity is read, whoever holds it open.
+    HandleGuard guard(::CreateFileW(widePath.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (guard.Get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return false;
+        }
+        throw IoError("cannot create", path, SystemMessage(error));
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(guard.Get(), &information)) {
+        ThrowLastError("cannot create", path);
+    }
+    return information.dwVolumeSerialNumber == volume_ &&
+           (std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow) ==
+               fileIndex_;
 }
 
 SourceFile::~SourceFile() {
@@ -209,12 +238,18 @@ void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> b
 }
 
 WritableScope::WritableScope(const std::string& path) : path_(path) {
-    std::wstring widePath;
-    if (!WideFromUtf8(path, widePath)) {
-        return;
-    }
+    const std::wstring widePath = WidePath("cannot open", path);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return;
+        }
+        // Reported here with its own reason: the open that follows would otherwise refuse a
+        // read-only file with "Access is denied", hiding why.
+        throw IoError("cannot open", path, SystemMessage(error));
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return;
     }
     savedAttributes_ = attributes & kSettableAttributes;

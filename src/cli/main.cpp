@@ -4,9 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
@@ -69,6 +73,74 @@ private:
     int outputError_ = 0;
 };
 
+// The paths of a list file or of standard input, one a line, read as the batch goes: a batch of
+// any length costs one line's buffer. Blank lines are skipped and a CR before the line end is
+// dropped, so lists written on Windows read the same.
+class LinePathList final : public tunewright::PathList {
+public:
+    LinePathList(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
+    ~LinePathList() override { std::free(line_); }
+
+    LinePathList(const LinePathList&) = delete;
+    LinePathList& operator=(const LinePathList&) = delete;
+
+    bool Next(std::string& path) override {
+        for (;;) {
+            ssize_t length = ::getline(&line_, &capacity_, stream_);
+            if (length < 0) {
+                if (std::ferror(stream_) != 0) {
+                    throw tunewright::IoError("cannot read", name_, std::strerror(errno));
+                }
+                return false;
+            }
+            while (length > 0 && (line_[length - 1] == '\n' || line_[length - 1] == '\r')) {
+                --length;
+            }
+            if (length > 0) {
+                path.assign(line_, static_cast<std::size_t>(length));
+                return true;
+            }
+        }
+    }
+
+private:
+    std::FILE* stream_;
+    std::string name_;
+    char* line_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+// The paths given as arguments, then those of the list.
+class ChainedPathList final : public tunewright::PathList {
+public:
+    ChainedPathList(tunewright::PathList& first, tunewright::PathList* second) noexcept
+        : first_(first), second_(second) {}
+
+    bool Next(std::string& path) override {
+        if (!firstDone_) {
+            if (first_.Next(path)) {
+                return true;
+            }
+            firstDone_ = true;
+        }
+        return second_ != nullptr && second_->Next(path);
+    }
+
+private:
+    tunewright::PathList& first_;
+    tunewright::PathList* second_;
+    bool firstDone_ = false;
+};
+
+// Closes a list file, never standard input.
+struct ListFileCloser {
+    void operator()(std::FILE* stream) const noexcept {
+        if (stream != stdin) {
+            std::fclose(stream);
+        }
+    }
+};
+
 void ReportError(const char* message) {
     std::fflush(stdout);
     std::fprintf(stderr, "tunewright-cli: %s\n", message);
@@ -92,6 +164,7 @@ int main(int argc, char** argv) {
 
     std::string firstId = "100";
     std::vector<std::string> files;
+    std::string filesFrom;
 
     CLI::App* convert = app.add_subcommand(
         "convert", "Convert RTTL files into RE files beside them (song.txt gives song.re).");
@@ -100,11 +173,19 @@ int main(int argc, char** argv) {
     for (CLI::App* command : {convert, stamp}) {
         command->add_option("--first-id", firstId, "Identifier of the first file (default 100)")
             ->type_name("N");
-        command->add_option("files", files, "Files to process, in order")->required();
+        command
+            ->add_option("--files-from", filesFrom,
+                         "Also process the files listed in LIST, one path a line, after those "
+                         "given as arguments; - reads the list from standard input")
+            ->type_name("LIST");
+        command->add_option("files", files, "Files to process, in order");
     }
 
     try {
         app.parse(argc, argv);
+        if (files.empty() && filesFrom.empty()) {
+            throw CLI::RequiredError("FILE... or --files-from");
+        }
     } catch (const CLI::Success& success) {
         return app.exit(success);
     } catch (const CLI::ParseError& error) {
@@ -112,13 +193,31 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
 
+    std::unique_ptr<std::FILE, ListFileCloser> listStream;
+    if (filesFrom == "-") {
+        listStream.reset(stdin);
+    } else if (!filesFrom.empty()) {
+        listStream.reset(std::fopen(filesFrom.c_str(), "re"));
+        if (!listStream) {
+            const std::string message = "cannot open " + filesFrom + ": " + std::strerror(errno);
+            ReportError(message.c_str());
+            return kUsageError;
+        }
+    }
+
     TerminalLog log;
     std::int32_t currentId = 0;
     try {
+        tunewright::PathSpan arguments(files);
+        std::optional<LinePathList> listed;
+        if (listStream) {
+            listed.emplace(listStream.get(), filesFrom == "-" ? "standard input" : filesFrom);
+        }
+        ChainedPathList batch(arguments, listed ? &*listed : nullptr);
         if (convert->parsed()) {
-            tunewright::RunConvertBatch(files, firstId, log, currentId);
+            tunewright::RunConvertBatch(batch, firstId, log, currentId);
         } else {
-            tunewright::RunStampBatch(files, firstId, log, currentId);
+            tunewright::RunStampBatch(batch, firstId, log, currentId);
         }
     } catch (const tunewright::InvalidIntegerError& error) {
         ReportError(error.what());

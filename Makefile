@@ -2,13 +2,14 @@
 # Debian machine, configures and builds before it runs.
 BUILD_DIR ?= build
 TEST_DIR ?= build-test
+BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
 WINDOWS_DIR ?= build-windows
 
 .PHONY: run test deps build clean screenshot test-windows package test-package
-.PHONY: fuzz memcheck
+.PHONY: fuzz memcheck bench
 
 deps:
 	@tools/install-deps.sh core window
@@ -42,7 +43,7 @@ test-package: package
 	tools/test-package.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(WINDOWS_DIR) $(BENCH_DIR)
 
 # The reader's fuzz target under libFuzzer for FUZZ_SECONDS seconds.
 fuzz:
@@ -53,3 +54,12 @@ fuzz:
 memcheck: build
 	@tools/install-deps.sh memcheck
 	tools/memcheck.sh $(BUILD_DIR)/src/tunewright-cli
+
+# The benchmarks, in a Release build of their own; BENCH_ARGS passes options such as --files=N
+# or --runs=N to tunewright-bench.
+bench:
+	@tools/install-deps.sh core window bench
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTUNEWRIGHT_BUILD_TESTS=OFF \
+		-DTUNEWRIGHT_BUILD_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target tunewright-bench
+	$(BENCH_DIR)/bench/tunewright-bench $(BENCH_ARGS)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs and that are missing; does nothing when all
 # are there. Usage: tools/install-deps.sh [GROUP...], groups: core (default), window, windows,
-# package, fuzz, memcheck.
+# package, fuzz, memcheck, bench.
 set -euo pipefail
 
 declare -A groups=(
@@ -11,6 +11,7 @@ declare -A groups=(
     [package]="dpkg-dev desktop-file-utils"
     [fuzz]="clang-14 libclang-rt-14-dev"
     [memcheck]="valgrind"
+    [bench]="libbenchmark-dev"
 )
 
 wanted=()

@@ -235,12 +235,11 @@ void RunInMemory(const std::vector<std::string>& tunes, std::vector<Row>& rows) 
 struct ChildResult {
     double seconds = 0;
     double cpuSeconds = 0;
-    double peakKilobytes = 0;
     int exitCode = -1;
 };
 
 // Runs a program with standard input and output on /dev/null and standard error into
-// `errorPath`; answers its wall time, CPU time and peak resident set.
+// `errorPath`; answers its wall time and CPU time.
 ChildResult Spawn(const std::vector<std::string>& arguments, const std::string& errorPath,
                   const std::vector<std::string>& extraEnvironment = {}) {
     std::vector<std::string> argStrings = arguments;
@@ -287,7 +286,6 @@ ChildResult Spawn(const std::vector<std::string>& arguments, const std::string& 
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
     };
     result.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
-    result.peakKilobytes = static_cast<double>(usage.ru_maxrss);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
@@ -416,7 +414,7 @@ void RunOnDisk(const Options& options, const std::vector<std::string>& tunes,
     RunChecked(cli, batch);
     batch.CheckOutputs();
 
-    std::vector<double> floorWall, floorCpu, cliWall, cliCpu, wallRatios, cpuRatios, cliPeak;
+    std::vector<double> floorWall, floorCpu, cliWall, cliCpu, wallRatios, cpuRatios;
     for (int run = 0; run < options.runs; ++run) {
         ChildResult floorResult, cliResult;
         // Alternating order, so that a drift of the machine's load favours neither.
@@ -433,7 +431,6 @@ void RunOnDisk(const Options& options, const std::vector<std::string>& tunes,
         cliCpu.push_back(cliResult.cpuSeconds);
         wallRatios.push_back(cliResult.seconds / floorResult.seconds);
         cpuRatios.push_back(cliResult.cpuSeconds / floorResult.cpuSeconds);
-        cliPeak.push_back(cliResult.peakKilobytes);
     }
 
     const std::string runs = std::to_string(options.runs) + " runs";
@@ -479,16 +476,22 @@ void RunOnDisk(const Options& options, const std::vector<std::string>& tunes,
                     "not measured: no window in this build", "<= x1.5 CLI", "-"});
 #endif
 
-    const double peakSmall = Median(cliPeak) / 1024;
+    // Peak memory through the small parent of tunewright-peak-rss (see there why).
+    auto peakMegabytes = [&] {
+        const std::string peakFile = (folder / "peak.txt").string();
+        std::vector<std::string> measured = {TUNEWRIGHT_BENCH_PEAK_RSS, peakFile};
+        measured.insert(measured.end(), cli.begin(), cli.end());
+        RunChecked(measured, batch);
+        batch.CheckOutputs();
+        return std::stod(FirstLineOf(peakFile)) / 1024;
+    };
+    const double peakSmall = peakMegabytes();
     batch.Grow(options.bigFiles);
-    const ChildResult big = RunChecked(cli, batch);
-    batch.CheckOutputs();
-    const double peakBig = big.peakKilobytes / 1024;
+    const double peakBig = peakMegabytes();
     rows.push_back({"Peak RSS of tunewright-cli, " + std::to_string(files) + " files",
                     Format("%.2f MB", peakSmall), "< 10 MB", Verdict(peakSmall < 10)});
     rows.push_back({"Peak RSS of tunewright-cli, " + std::to_string(batch.Count()) + " files",
-                    Format("%.2f MB", peakBig) + Format(" (%+.2f MB)", peakBig - peakSmall) + " " +
-                        Microseconds(big.seconds, batch.Count()),
+                    Format("%.2f MB", peakBig) + Format(" (%+.2f MB)", peakBig - peakSmall),
                     "< 10 MB, within 1 MB", Verdict(peakBig < 10 && peakBig - peakSmall <= 1)});
     batch.RemoveOutputs();
 }

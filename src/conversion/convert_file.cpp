@@ -69,7 +69,9 @@ bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, Read
         source.Close();
     }
 
-    MemoryFile image;
+    // One image serves every conversion of the thread: a batch does not grow a fresh one per file.
+    thread_local MemoryFile image;
+    image.Clear();
     WriteReFile(image, tune, currentId);
     ReplaceFileContents(outputPath, image.Bytes());
     return true;

@@ -91,10 +91,13 @@ private:
 
 std::string TemporaryPathBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
+    // Asked once: glibc no longer caches it, and a batch would pay a system call per file. A
+    // forked child that keeps the parent's number only meets O_EXCL's EEXIST and tries again.
+    static const pid_t processId = ::getpid();
     const std::size_t slash = path.rfind('/');
     std::string temporary = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     temporary += ".tunewright-";
-    temporary += std::to_string(::getpid());
+    temporary += std::to_string(processId);
     temporary += '-';
     temporary += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
     temporary += ".tmp";

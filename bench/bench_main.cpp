@@ -5,6 +5,7 @@
 // median of alternating runs and reported as ratios.
 //
 // Usage: tunewright-bench [--files=N] [--big-files=N] [--runs=N] [--corpus=PATH] [--tmp=DIR]
+//                         [--cli=PATH], where --cli measures another build of tunewright-cli.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -47,9 +48,10 @@ namespace fs = std::filesystem;
 struct Options {
     std::size_t files = 10'000;
     std::size_t bigFiles = 100'000;
-    int runs = 7;
+    int runs = 11;
     std::string corpus = TUNEWRIGHT_BENCH_CORPUS;
     std::string tmp;
+    std::string cli = TUNEWRIGHT_BENCH_CLI;
 };
 
 struct Row {
@@ -404,8 +406,8 @@ void RunOnDisk(const Options& options, const std::vector<std::string>& tunes,
     batch.Grow(options.files);
     const std::size_t files = batch.Count();
 
-    const std::vector<std::string> cli = {TUNEWRIGHT_BENCH_CLI, "convert",      "--first-id", "100",
-                                          "--files-from",       batch.CliList()};
+    const std::vector<std::string> cli = {options.cli, "convert",      "--first-id",
+                                          "100",       "--files-from", batch.CliList()};
     const std::vector<std::string> floor = {TUNEWRIGHT_BENCH_FLOOR, batch.FloorList()};
 
     // Warm the caches once each, and check that both leave the same RE files.
@@ -547,10 +549,12 @@ Options ParseOptions(int argc, char** argv) {
             options.corpus = value;
         } else if (name == "--tmp") {
             options.tmp = value;
+        } else if (name == "--cli") {
+            options.cli = value;
         } else {
             throw std::invalid_argument(
                 "usage: tunewright-bench [--files=N] [--big-files=N] [--runs=N] [--corpus=PATH] "
-                "[--tmp=DIR]");
+                "[--tmp=DIR] [--cli=PATH]");
         }
     }
     if (options.files == 0 || options.runs < 1 || options.bigFiles < options.files) {

@@ -449,23 +449,35 @@ void RunOnDisk(const Options& options, const std::vector<std::string>& tunes,
                     "<= x1.25 floor", Verdict(ratio <= 1.25)});
 
     // ---- The window's batch --------------------------------------------------------------
-    // Measured like the CLI, on the same files: TUNEWRIGHT_BENCH_WINDOW names a program that
-    // opens Tmain on the offscreen platform, answers its open-file dialog with the paths of
-    // --files-from LIST, clicks Button1 and quits when the batch has run. The window is not
-    // part of this tree yet; until it is, the row says so.
+    // tunewright-bench-window opens Tmain on the offscreen platform, answers its open-file
+    // dialog with the paths of the list, clicks Button1 and writes how long the click took.
+    // It is built only when the window is part of the build.
 #ifdef TUNEWRIGHT_BENCH_WINDOW
     {
-        const std::vector<std::string> window = {TUNEWRIGHT_BENCH_WINDOW, "--first-id", "100",
-                                                 "--files-from", batch.CliList()};
+        const std::string timeFile = (folder / "window-time.txt").string();
+        const std::vector<std::string> window = {
+            TUNEWRIGHT_BENCH_WINDOW, "--first-id",  "100",   "--files-from",
+            batch.CliList(),         "--time-file", timeFile};
         const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
-        RunChecked(window, batch, offscreen);
+        auto runWindow = [&] {
+            RunChecked(window, batch, offscreen);
+            return std::stod(FirstLineOf(timeFile));
+        };
+        runWindow();
         batch.CheckOutputs();
         std::vector<double> windowWall, windowRatios;
         for (int run = 0; run < options.runs; ++run) {
-            const ChildResult windowResult = RunChecked(window, batch, offscreen);
-            const ChildResult cliResult = RunChecked(cli, batch);
-            windowWall.push_back(windowResult.seconds);
-            windowRatios.push_back(windowResult.seconds / cliResult.seconds);
+            double windowSeconds = 0;
+            double cliSeconds = 0;
+            if (run % 2 == 0) {
+                windowSeconds = runWindow();
+                cliSeconds = RunChecked(cli, batch).seconds;
+            } else {
+                cliSeconds = RunChecked(cli, batch).seconds;
+                windowSeconds = runWindow();
+            }
+            windowWall.push_back(windowSeconds);
+            windowRatios.push_back(windowSeconds / cliSeconds);
         }
         const double windowRatio = Median(windowRatios);
         rows.push_back(
@@ -475,7 +487,7 @@ void RunOnDisk(const Options& options, const std::vector<std::string>& tunes,
     }
 #else
     rows.push_back({"Batch of " + std::to_string(files) + " files, window (offscreen)",
-                    "not measured: no window in this build", "<= x1.5 CLI", "-"});
+                    "not measured: the window is not in this build", "<= x1.5 CLI", "-"});
 #endif
 
     // Peak memory through the small parent of tunewright-peak-rss (see there why).

@@ -1,0 +1,76 @@
+// tunewright-bench-window: the window's "Convert RTTL to RE" on the paths of a list, for the
+// bench driver. The open-file dialog is answered with all the paths at once, as a user's pick of
+// a whole folder would be, and the click runs the batch as it does for a user. Only the click is
+// timed: starting Qt is not part of a batch.
+//
+// Usage: tunewright-bench-window --first-id N --files-from LIST --time-file PATH
+// Exits 0 when the batch ran to its end, 3 when an error ended it.
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "window/tmain.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QString firstId = QStringLiteral("100");
+    QString listPath;
+    QString timePath;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (std::strcmp(argv[i], "--first-id") == 0) {
+            firstId = value;
+        } else if (std::strcmp(argv[i], "--files-from") == 0) {
+            listPath = value;
+        } else if (std::strcmp(argv[i], "--time-file") == 0) {
+            timePath = value;
+        }
+    }
+    QFile list(listPath);
+    if (listPath.isEmpty() || timePath.isEmpty() || !list.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr,
+                     "usage: tunewright-bench-window --first-id N --files-from LIST "
+                     "--time-file PATH\n");
+        return 2;
+    }
+    QStringList paths;
+    while (!list.atEnd()) {
+        const QString path = QString::fromLocal8Bit(list.readLine()).trimmed();
+        if (!path.isEmpty()) {
+            paths.append(path);
+        }
+    }
+
+    Tmain window;
+    window.show();
+    window.EID->setText(firstId);
+    window.SetDialogRunner([&paths](QFileDialog&, QStringList& picked) {
+        picked = paths;
+        return true;
+    });
+    bool stopped = false;
+    window.SetErrorReporter([&stopped](const QString& message) {
+        std::fprintf(stderr, "tunewright-bench-window: %s\n", message.toLocal8Bit().constData());
+        stopped = true;
+    });
+    QApplication::processEvents();
+
+    const auto start = std::chrono::steady_clock::now();
+    window.Button1->click();
+    // The log pane's repaint after the batch is part of what the user waits for.
+    QApplication::processEvents();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::FILE* timeFile = std::fopen(timePath.toLocal8Bit().constData(), "w");
+    if (timeFile == nullptr || std::fprintf(timeFile, "%.9f\n", seconds) < 0 ||
+        std::fclose(timeFile) != 0) {
+        std::fprintf(stderr, "tunewright-bench-window: cannot write the time file\n");
+        return 2;
+    }
+    return stopped ? 3 : 0;
+}

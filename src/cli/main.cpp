@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         if (files.empty() && filesFrom.empty()) {
-            throw CLI::RequiredError("FILE... or --files-from");
+            throw CLI::RequiredError("--files-from or files");
         }
     } catch (const CLI::Success& success) {
         return app.exit(success);

@@ -23,26 +23,41 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
 void LogPane::Clear() {
     clear();
     failures_.clear();
+    pending_.clear();
     empty_ = true;
 }
 
 void LogPane::AddLine(std::string_view line) {
+    pending_.append(FromCoreText(line));
+}
+
+void LogPane::Flush() {
+    if (pending_.isEmpty()) {
+        return;
+    }
+    const QString lines = pending_.join(QLatin1Char('\n'));
+    pending_.clear();
     // A cleared pane is still one empty block, which the first line fills.
     if (empty_) {
         empty_ = false;
-        setPlainText(FromCoreText(line));
+        setPlainText(lines);
     } else {
-        appendPlainText(FromCoreText(line));
+        appendPlainText(lines);
     }
 }
 
 void LogPane::ConversionFailed(std::string_view fileName, const ReadFailure& failure) {
     static_cast<void>(fileName);
-    failures_.insert(document()->blockCount() - 1, FromCoreText(Describe(failure)));
+    const int shown = empty_ ? 0 : document()->blockCount();
+    failures_.insert(shown + static_cast<int>(pending_.size()) - 1,
+                     FromCoreText(Describe(failure)));
 }
 
 QStringList LogPane::Lines() const {
-    return toPlainText().split(QLatin1Char('\n'));
+    if (empty_ && !pending_.isEmpty()) {
+        return pending_;
+    }
+    return toPlainText().split(QLatin1Char('\n')) + pending_;
 }
 
 QString LogPane::ToolTipAt(const QPoint& viewportPos) const {

@@ -21,6 +21,11 @@ public:
     void AddLine(std::string_view line) override;
     void ConversionFailed(std::string_view fileName, const ReadFailure& failure) override;
 
+    // Shows the lines added since the last call. A batch's lines are gathered and laid out at
+    // once when it ends: added one by one, the pane's layout cost more than converting the files,
+    // and the window repaints only after the batch anyway.
+    void Flush();
+
     // The lines as the pane shows them; a fresh pane holds one empty line.
     [[nodiscard]] QStringList Lines() const;
     // The tooltip for a point of the viewport: the failure reason of the line under it, or an
@@ -35,6 +40,8 @@ private:
     QHash<int, QString> failures_;
     // The pane opens with one empty line, which counts as a line; after a clear it holds none.
     bool empty_ = false;
+    // Lines added and not shown yet.
+    QStringList pending_;
 };
 
 }  // namespace tunewright

@@ -63,6 +63,19 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// Shows the log's gathered lines when the batch ends, whichever way it ends, so that they are in
+// the pane before an error box opens.
+class ShownLog {
+public:
+    explicit ShownLog(tunewright::LogPane& pane) : pane_(pane) {}
+    ~ShownLog() { pane_.Flush(); }
+    ShownLog(const ShownLog&) = delete;
+    ShownLog& operator=(const ShownLog&) = delete;
+
+private:
+    tunewright::LogPane& pane_;
+};
+
 bool RunModally(QFileDialog& dialog, QStringList& picked) {
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -183,6 +196,7 @@ void Tmain::RunBatch(const QStringList& paths, Command command) {
         ListPaths batch(*List);
         const std::string firstId = tunewright::ToCoreText(EID->text());
         const WaitCursor wait;
+        const ShownLog shown(*Memo);
         if (command == Command::kConvert) {
             tunewright::RunConvertBatch(batch, firstId, *Memo, CurrentId);
         } else {

@@ -86,6 +86,8 @@ private:
     QFileDialog* shownDialog_ = nullptr;
     int dialogRuns_ = 0;
     QStringList errors_;
+    // What the log pane showed when the last error was reported.
+    QString paneAtError_;
 
     void Answer(std::initializer_list<std::string> names) {
         QStringList paths;
@@ -157,7 +159,10 @@ private slots:
             picked = *answer_;
             return true;
         });
-        window_->SetErrorReporter([this](const QString& message) { errors_.append(message); });
+        window_->SetErrorReporter([this](const QString& message) {
+            errors_.append(message);
+            paneAtError_ = window_->Memo->toPlainText();
+        });
     }
 
     void cleanup() {
@@ -316,6 +321,7 @@ private slots:
         QCOMPARE(w.Memo->Lines(),
                  (QStringList{QStringLiteral("z.re -> OK"), QStringLiteral("x.re -> OK"),
                               QStringLiteral("y.re -> OK")}));
+        QCOMPARE(w.Memo->toPlainText(), w.Memo->Lines().join(QLatin1Char('\n')));
         QCOMPARE(IdOf(*dir_ / "z.re"), 5);
         QCOMPARE(IdOf(*dir_ / "x.re"), 6);
         QCOMPARE(IdOf(*dir_ / "y.re"), 7);
@@ -407,6 +413,8 @@ private slots:
         QCOMPARE(w.Memo->Lines(),
                  QStringList{firstName + (convert ? QStringLiteral(" -> Converted OK")
                                                   : QStringLiteral(" -> OK"))});
+        // The lines before the fault are on screen by the time the error box opens.
+        QCOMPARE(paneAtError_, w.Memo->Lines().join(QLatin1Char('\n')));
         QCOMPARE(w.CurrentId, 101);
         if (convert) {
             QCOMPARE(IdOf(*dir_ / "a.re"), 100);

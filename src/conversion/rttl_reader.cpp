@@ -1,5 +1,6 @@
 #include "conversion/rttl_reader.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -23,23 +24,33 @@ constexpr NoteName kNoteNames[] = {
 
 constexpr int kNoSemitone = -1;
 
-int SemitoneOf(char letter, bool sharp) {
-    for (const NoteName& name : kNoteNames) {
-        if (name.letter == letter && name.sharp == sharp) {
-            return name.semitone;
-        }
+// The table above by letter ('a' to 'h') and sharpness, so that a note costs one look-up.
+constexpr auto kSemitoneByLetter = [] {
+    std::array<std::array<int, 2>, 8> byLetter{};
+    for (auto& row : byLetter) {
+        row = {kNoSemitone, kNoSemitone};
     }
-    return kNoSemitone;
+    for (const NoteName& name : kNoteNames) {
+        byLetter[static_cast<std::size_t>(name.letter - 'a')][name.sharp ? 1 : 0] = name.semitone;
+    }
+    return byLetter;
+}();
+
+int SemitoneOf(char letter, bool sharp) {
+    if (letter < 'a' || letter > 'h') {
+        return kNoSemitone;
+    }
+    return kSemitoneByLetter[static_cast<std::size_t>(letter - 'a')][sharp ? 1 : 0];
 }
 
 // Characters that may begin a note: a duration digit or a note letter. Upper-case letters have
 // already been folded to lower case when they get here.
-bool StartsNote(std::uint8_t c) {
+bool StartsNote(unsigned c) {
     return c == '1' || c == '2' || c == '3' || c == '4' || c == '8' || (c >= 'a' && c <= 'h') ||
            c == 'p';
 }
 
-bool IsDigit(std::uint8_t c) {
+bool IsDigit(unsigned c) {
     return c >= '0' && c <= '9';
 }
 
@@ -141,7 +152,7 @@ private:
             }
             if (current_ >= 0x20 && current_ <= 0x7F) {
                 if (codeLength < kCodeLength) {
-                    tune_.code[codeLength++] = current_ & 0xDF;
+                    tune_.code[codeLength++] = static_cast<std::uint8_t>(current_ & 0xDF);
                 }
                 if (tune_.name.size() < kMaxNameLength) {
                     tune_.name += static_cast<char>(current_);
@@ -173,12 +184,12 @@ private:
     }
 
     // Reads after a duration digit; the prefix may not be the last thing in the file.
-    bool NextInPrefix(std::string_view prefix) {
-        if (NextChar()) {
-            return Fail("the file ends inside the duration prefix " + Quoted(prefix),
-                        source_.Position());
-        }
-        return true;
+    bool NextInPrefix(std::string_view prefix) { return !NextChar() || FailInPrefix(prefix); }
+
+    // Out of line, so that the reading path stays small enough to be inlined.
+    [[gnu::noinline]] bool FailInPrefix(std::string_view prefix) {
+        return Fail("the file ends inside the duration prefix " + Quoted(prefix),
+                    source_.Position());
     }
 
     // The optional duration prefix ("1", "16", "2", "4", "8", "32") before a note's letter.
@@ -199,7 +210,7 @@ private:
             }
         }
         for (const char digit : {'2', '4', '8'}) {
-            if (current_ == digit) {
+            if (current_ == static_cast<unsigned>(digit)) {
                 if (!NextInPrefix(std::string_view(&digit, 1))) {
                     return false;
                 }
@@ -228,18 +239,28 @@ private:
             return true;
         }
         const int semitone = SemitoneOf(static_cast<char>(letter), sharp);
-        const char name[] = {static_cast<char>(letter), '#'};
-        const std::string_view shown(name, sharp ? 2 : 1);
         if (semitone == kNoSemitone) {
-            return Fail(Quoted(shown) + " is not a note name", nameOffset);
+            return FailPitch(letter, sharp, octave, nameOffset, "");
         }
         pitch = static_cast<std::uint8_t>(semitone + 12 * (octave - 4) + 114);
         if (pitch < kLowestPitch || pitch > kHighestPitch) {
-            return Fail("note " + Quoted(shown) + " of octave " + std::to_string(octave) +
-                            " is outside f4..d8",
-                        nameOffset);
+            return FailPitch(letter, sharp, octave, nameOffset, " is outside f4..d8");
         }
         return true;
+    }
+
+    // Out of line, so that building the message costs the reading path nothing. An empty
+    // `outside` means the name itself is unknown.
+    [[gnu::noinline]] bool FailPitch(std::uint8_t letter, bool sharp, std::int32_t octave,
+                                     std::uint64_t nameOffset, std::string_view outside) {
+        const char name[] = {static_cast<char>(letter), '#'};
+        const std::string_view shown(name, sharp ? 2 : 1);
+        if (outside.empty()) {
+            return Fail(Quoted(shown) + " is not a note name", nameOffset);
+        }
+        return Fail("note " + Quoted(shown) + " of octave " + std::to_string(octave) +
+                        std::string(outside),
+                    nameOffset);
     }
 
     // The note's length in units of 8 ms: a quarter note at tempo 120 is 62 units.
@@ -285,7 +306,7 @@ private:
             if (!ReadDurationPrefix(duration)) {
                 return false;
             }
-            const std::uint8_t letter = current_;
+            const auto letter = static_cast<std::uint8_t>(current_);
             const std::uint64_t nameOffset = Here();
 
             // After the letter: an optional "#", an optional "." and an optional octave digit,
@@ -303,7 +324,7 @@ private:
                 atEnd = NextChar();
             }
             if (!atEnd && current_ >= '4' && current_ <= '8') {
-                octave = current_ - '0';
+                octave = static_cast<std::int32_t>(current_ - '0');
                 NextChar();
             }
 
@@ -327,7 +348,9 @@ private:
     ByteSource& source_;
     Tune& tune_;
     ReadFailure& failure_;
-    std::uint8_t current_ = 0;
+    // Wider than a byte on purpose: a store to a byte-sized member may alias any object, so the
+    // compiler would reload the source's read position after every character.
+    unsigned current_ = 0;
     std::int32_t defaultDuration_ = 0;
     std::int32_t defaultOctave_ = 0;
     std::int32_t tempo_ = 0;

@@ -200,7 +200,7 @@ void RunInMemory(const std::vector<std::string>& tunes, std::vector<Row>& rows) 
 
     std::string program = "tunewright-bench";
     std::string repetitions = "--benchmark_repetitions=5";
-    std::string minTime = "--benchmark_min_time=0.2";
+    std::string minTime = "--benchmark_min_time=0.5";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
     char* argv[] = {program.data(), repetitions.data(), minTime.data(), aggregates.data()};
     int argc = static_cast<int>(std::size(argv));

@@ -258,9 +258,9 @@ private:
         if (outside.empty()) {
             return Fail(Quoted(shown) + " is not a note name", nameOffset);
         }
-        return Fail("note " + Quoted(shown) + " of octave " + std::to_string(octave) +
-                        std::string(outside),
-                    nameOffset);
+        return Fail(
+            "note " + Quoted(shown) + " of octave " + std::to_string(octave) + std::string(outside),
+            nameOffset);
     }
 
     // The note's length in units of 8 ms: a quarter note at tempo 120 is 62 units.

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -79,35 +78,38 @@ private:
 class LinePathList final : public tunewright::PathList {
 public:
     LinePathList(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
-    ~LinePathList() override { std::free(line_); }
-
-    LinePathList(const LinePathList&) = delete;
-    LinePathList& operator=(const LinePathList&) = delete;
 
     bool Next(std::string& path) override {
-        for (;;) {
-            ssize_t length = ::getline(&line_, &capacity_, stream_);
-            if (length < 0) {
-                if (std::ferror(stream_) != 0) {
-                    throw tunewright::IoError("cannot read", name_, std::strerror(errno));
-                }
-                return false;
+        while (ReadLine(path)) {
+            while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
+                path.pop_back();
             }
-            while (length > 0 && (line_[length - 1] == '\n' || line_[length - 1] == '\r')) {
-                --length;
-            }
-            if (length > 0) {
-                path.assign(line_, static_cast<std::size_t>(length));
+            if (!path.empty()) {
                 return true;
             }
         }
+        return false;
     }
 
 private:
+    // Reads one line, its end included, into `line`; answers false at the end of the stream.
+    bool ReadLine(std::string& line) {
+        line.clear();
+        char chunk[4096];
+        while (std::fgets(chunk, sizeof chunk, stream_) != nullptr) {
+            line.append(chunk);
+            if (line.back() == '\n') {
+                return true;
+            }
+        }
+        if (std::ferror(stream_) != 0) {
+            throw tunewright::IoError("cannot read", name_, std::strerror(errno));
+        }
+        return !line.empty();
+    }
+
     std::FILE* stream_;
     std::string name_;
-    char* line_ = nullptr;
-    std::size_t capacity_ = 0;
 };
 
 // The paths given as arguments, then those of the list.

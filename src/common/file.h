@@ -17,6 +17,13 @@ using NativeHandle = void*;
 using NativeHandle = int;
 #endif
 
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // An existing regular file opened for reading only; it is never changed, not even its
 // attributes. Anything that is not a regular file (a folder, a device, a pipe) is refused at
 // once instead of being read or waited on. Files are read in large blocks, so a small file costs
@@ -33,25 +40,46 @@ public:
     // Closes the file and reports a failed close; the destructor closes quietly on error paths.
     void Close();
 
-    // Answers whether `path` names this very file, under another name or through a link. A
-    // `path` that does not exist is another file; one that cannot be looked up raises IoError.
-    [[nodiscard]] bool IsSameFileAs(const std::string& path) const;
+    // The file's identity on its volume: device and inode on POSIX, volume serial number and file
+    // index on Windows. Two paths with the same identity name one file.
+    [[nodiscard]] const FileIdentity& Identity() const noexcept { return identity_; }
 
 private:
     void Refill() override;
 
     const std::string& path_;
     NativeHandle handle_;
-    // The file's identity on its volume: device and inode on POSIX.
-    std::uint64_t volume_ = 0;
-    std::uint64_t fileIndex_ = 0;
+    FileIdentity identity_;
     std::array<std::uint8_t, 64 * 1024> buffer_;
 };
 
-// Gives `path` the contents `bytes`. They go to a temporary file beside it that replaces `path`
-// only once it is completely written and closed, so on any failure `path` is exactly as it was
-// and no temporary file remains. An existing `path` that is read-only is refused.
-void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
+// A file about to be given new contents, looked up once when the object is made: the same
+// lookup tells whether the path names a given source and whether it may be replaced. A missing
+// path is fine; one that cannot be looked up raises IoError.
+class OutputFile {
+public:
+    // `path` must outlive the object.
+    explicit OutputFile(const std::string& path);
+
+    [[nodiscard]] bool IsSameFileAs(const SourceFile& source) const noexcept {
+        return exists_ && identity_ == source.Identity();
+    }
+
+    // Gives the file the contents `bytes`. They go to a temporary file beside it that replaces
+    // it only once completely written and closed, so on any failure the file is exactly as it
+    // was and no temporary file remains. An existing file that is read-only is refused.
+    void Replace(std::span<const std::uint8_t> bytes) const;
+
+private:
+    const std::string& path_;
+    bool exists_ = false;
+    bool readOnly_ = false;
+    FileIdentity identity_;
+};
+
+inline void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
+    OutputFile(path).Replace(bytes);
+}
 
 // Writes `bytes` over the first bytes of the existing file `path`, extending it if it is
 // shorter, and leaves every later byte as it was.

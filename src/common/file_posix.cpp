@@ -104,14 +104,17 @@ std::string TemporaryPathBeside(const std::string& path) {
     return temporary;
 }
 
+FileIdentity IdentityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 }  // namespace
 
 SourceFile::SourceFile(const std::string& path) : path_(path), handle_(kNoHandle) {
     struct stat status {};
     handle_ = OpenRegularFile(path, O_RDONLY, status);
     SetSize(static_cast<std::uint64_t>(status.st_size));
-    volume_ = static_cast<std::uint64_t>(status.st_dev);
-    fileIndex_ = static_cast<std::uint64_t>(status.st_ino);
+    identity_ = IdentityOf(status);
 }
 
 SourceFile::~SourceFile() {
@@ -124,18 +127,6 @@ void SourceFile::Close() {
     const int handle = handle_;
     handle_ = kNoHandle;
     CloseChecked(handle, path_);
-}
-
-bool SourceFile::IsSameFileAs(const std::string& path) const {
-    struct stat status {};
-    if (sys::Stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) {
-            return false;
-        }
-        throw IoError("cannot create", path, SystemReason(errno));
-    }
-    return static_cast<std::uint64_t>(status.st_dev) == volume_ &&
-           static_cast<std::uint64_t>(status.st_ino) == fileIndex_;
 }
 
 void SourceFile::Refill() {
@@ -152,15 +143,22 @@ void SourceFile::Refill() {
     SetWindow(buffer_.data(), buffer_.data() + count);
 }
 
-void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
+OutputFile::OutputFile(const std::string& path) : path_(path) {
     struct stat status {};
     if (sys::Stat(path.c_str(), &status) == 0) {
+        exists_ = true;
         // A read-only file is one its owner may not write; root could rename over it anyway.
-        if ((status.st_mode & S_IWUSR) == 0) {
-            throw IoError("cannot replace", path, SystemReason(EACCES));
-        }
+        readOnly_ = (status.st_mode & S_IWUSR) == 0;
+        identity_ = IdentityOf(status);
     } else if (errno != ENOENT) {
         throw IoError("cannot create", path, SystemReason(errno));
+    }
+}
+
+void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
+    const std::string& path = path_;
+    if (readOnly_) {
+        throw IoError("cannot replace", path, SystemReason(EACCES));
     }
 
     std::string temporary;

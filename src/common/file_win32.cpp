@@ -130,6 +130,11 @@ std::string TemporaryPathBeside(const std::string& path) {
     return temporary;
 }
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
 }  // namespace
 
 SourceFile::SourceFile(const std::string& path) : path_(path), handle_(INVALID_HANDLE_VALUE) {
@@ -137,30 +142,7 @@ SourceFile::SourceFile(const std::string& path) : path_(path), handle_(INVALID_H
     BY_HANDLE_FILE_INFORMATION identity{};
     handle_ = OpenRegularFile(path, GENERIC_READ, size, &identity);
     SetSize(size);
-    volume_ = identity.dwVolumeSerialNumber;
-    fileIndex_ = std::uint64_t{identity.nFileIndexHigh} << 32 | identity.nFileIndexLow;
-}
-
-bool SourceFile::IsSameFileAs(const std::string& path) const {
-    const std::wstring widePath = WidePath("cannot create", path);
-    // No access asked: only the file's identity is read, whoever holds it open.
-    HandleGuard guard(::CreateFileW(widePath.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (guard.Get() == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) {
-            return false;
-        }
-        throw IoError("cannot create", path, SystemMessage(error));
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandle(guard.Get(), &information)) {
-        ThrowLastError("cannot create", path);
-    }
-    return information.dwVolumeSerialNumber == volume_ &&
-           (std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow) ==
-               fileIndex_;
+    identity_ = IdentityOf(identity);
 }
 
 SourceFile::~SourceFile() {
@@ -186,16 +168,37 @@ void SourceFile::Refill() {
     SetWindow(buffer_.data(), buffer_.data() + count);
 }
 
-void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
+OutputFile::OutputFile(const std::string& path) : path_(path) {
     const std::wstring widePath = WidePath("cannot create", path);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            throw IoError("cannot replace", path, SystemMessage(ERROR_ACCESS_DENIED));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            throw IoError("cannot create", path, SystemMessage(error));
         }
-    } else if (const DWORD error = ::GetLastError();
-               error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        throw IoError("cannot create", path, SystemMessage(error));
+        return;
+    }
+    exists_ = true;
+    readOnly_ = (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    // No access asked: only the file's identity is read, whoever holds it open.
+    HandleGuard guard(::CreateFileW(widePath.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (guard.Get() == INVALID_HANDLE_VALUE) {
+        ThrowLastError("cannot create", path);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(guard.Get(), &information)) {
+        ThrowLastError("cannot create", path);
+    }
+    identity_ = IdentityOf(information);
+}
+
+void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
+    const std::string& path = path_;
+    const std::wstring widePath = WidePath("cannot create", path);
+    if (readOnly_) {
+        throw IoError("cannot replace", path, SystemMessage(ERROR_ACCESS_DENIED));
     }
 
     std::wstring wideTemporary;

@@ -56,24 +56,23 @@ bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, Read
     }
 
     Tune tune;
-    {
-        SourceFile source(sourcePath);
-        // The same file under the RE name, through a link: replacing it would lose the source.
-        if (source.IsSameFileAs(outputPath)) {
-            failure = {"the RE file would replace its own source", 0};
-            return false;
-        }
-        if (!ReadRttl(source, tune, failure)) {
-            return false;
-        }
-        source.Close();
+    SourceFile source(sourcePath);
+    const OutputFile output(outputPath);
+    // The same file under the RE name, through a link: replacing it would lose the source.
+    if (output.IsSameFileAs(source)) {
+        failure = {"the RE file would replace its own source", 0};
+        return false;
     }
+    if (!ReadRttl(source, tune, failure)) {
+        return false;
+    }
+    source.Close();
 
     // One image serves every conversion of the thread: a batch does not grow a fresh one per file.
     thread_local MemoryFile image;
     image.Clear();
     WriteReFile(image, tune, currentId);
-    ReplaceFileContents(outputPath, image.Bytes());
+    output.Replace(image.Bytes());
     return true;
 }
 

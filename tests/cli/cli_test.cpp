@@ -3,14 +3,14 @@
 
 #include <filesystem>
 
-#include "support/run_process.h"
+#include "support/child_process.h"
 #include "support/test_files.h"
 
 namespace tunewright {
 namespace {
 
 using testing::Bytes;
-using testing::ProcessResult;
+using testing::ChildResult;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::ToBytes;
@@ -21,8 +21,10 @@ constexpr std::string_view kBadTune = "abc:d=4,o=5,b=100:";
 
 class Cli : public ::testing::Test {
 protected:
-    ProcessResult Run(const std::vector<std::string>& arguments) {
-        return testing::RunProcess(TUNEWRIGHT_CLI, arguments, dir_.Path().string());
+    ChildResult Run(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {TUNEWRIGHT_CLI};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return testing::RunChild(argv, {.workingDirectory = dir_.Path().string()});
     }
 
     Bytes IdentifierOf(const std::string& name) {
@@ -38,7 +40,7 @@ TEST_F(Cli, ConvertPrintsOneLinePerFileAndReasonsOnStandardError) {
     WriteFile(dir_ / "b.txt", kBadTune);
     WriteFile(dir_ / "c.txt", kGoodTune);
 
-    const ProcessResult result = Run({"convert", "a.txt", dir_ / "b.txt", "./c.txt"});
+    const ChildResult result = Run({"convert", "a.txt", dir_ / "b.txt", "./c.txt"});
 
     EXPECT_EQ(result.out,
               "a.txt -> Converted OK\n"
@@ -63,7 +65,7 @@ TEST_F(Cli, FirstIdIsTakenInEveryWrittenForm) {
         {{"convert", "--first-id", "-2147483648", "a.txt"}, {0x80, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        const ProcessResult result = Run(c.arguments);
+        const ChildResult result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "a.txt -> Converted OK\n");
         EXPECT_EQ(IdentifierOf("a.re"), c.identifier) << c.arguments[1];
@@ -74,7 +76,7 @@ TEST_F(Cli, StampNumbersFilesInTheOrderGiven) {
     for (const char* name : {"x.re", "y.re", "z.re"}) {
         WriteFile(dir_ / name, Bytes(8, 0x55));
     }
-    const ProcessResult result = Run({"stamp", "--first-id", "5", "z.re", "x.re", "y.re"});
+    const ChildResult result = Run({"stamp", "--first-id", "5", "z.re", "x.re", "y.re"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "z.re -> OK\nx.re -> OK\ny.re -> OK\n");
     EXPECT_EQ(result.err, "");
@@ -100,7 +102,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"convert", "--frist-id", "1", "a.txt"}, "--frist-id"},
     };
     for (const auto& c : cases) {
-        const ProcessResult result = Run(c.arguments);
+        const ChildResult result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, 2) << result.err;
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
@@ -112,7 +114,7 @@ TEST_F(Cli, FileSystemErrorStopsTheBatchWithExitThree) {
     WriteFile(dir_ / "a.txt", kGoodTune);
     WriteFile(dir_ / "c.txt", kGoodTune);
 
-    const ProcessResult result = Run({"convert", "a.txt", "missing.txt", "c.txt"});
+    const ChildResult result = Run({"convert", "a.txt", "missing.txt", "c.txt"});
 
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "a.txt -> Converted OK\n");
@@ -121,16 +123,16 @@ TEST_F(Cli, FileSystemErrorStopsTheBatchWithExitThree) {
 }
 
 TEST_F(Cli, HelpAndVersion) {
-    const ProcessResult help = Run({"--help"});
+    const ChildResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("convert"), std::string::npos);
     EXPECT_NE(help.out.find("stamp"), std::string::npos);
 
-    const ProcessResult convertHelp = Run({"convert", "--help"});
+    const ChildResult convertHelp = Run({"convert", "--help"});
     EXPECT_EQ(convertHelp.exitCode, 0);
     EXPECT_NE(convertHelp.out.find("--first-id"), std::string::npos);
 
-    const ProcessResult version = Run({"--version"});
+    const ChildResult version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "tunewright-cli 1.0b\n");
 }

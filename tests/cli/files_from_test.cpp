@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_process.h"
+#include "support/child_process.h"
 #include "support/test_files.h"
 
 namespace tunewright {
@@ -23,11 +23,13 @@ constexpr std::string_view kGood1 = "One:d=4,o=5,b=120:c,d,e,f\n";
 constexpr std::string_view kBad = "Bad:d=4,o=5,b=120:3c\n";
 constexpr std::string_view kGood2 = "Two:d=8,o=6,b=100:c,p,g\n";
 
-using Outcome = testing::ProcessResult;
+using Outcome = testing::ChildResult;
 
 Outcome RunCli(const TempDir& dir, const std::vector<std::string>& arguments,
                const std::string& input = {}) {
-    return testing::RunProcess(TUNEWRIGHT_CLI_PATH, arguments, dir.Path().string(), input);
+    std::vector<std::string> argv = {TUNEWRIGHT_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testing::RunChild(argv, {.workingDirectory = dir.Path().string(), .input = input});
 }
 
 std::uint32_t IdentifierOf(const std::string& path) {

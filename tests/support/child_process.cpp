@@ -26,12 +26,12 @@ std::string ReadAll(std::FILE* file) {
 }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void StartChild(char* const* argv, const ChildOptions& options, int outFd, int errFd) {
-    const int nullFd = ::open("/dev/null", O_RDONLY);
+[[noreturn]] void StartChild(char* const* argv, const ChildOptions& options, int inFd, int outFd,
+                             int errFd) {
     if (!options.standardOutput.empty()) {
         outFd = ::open(options.standardOutput.c_str(), O_WRONLY);
     }
-    if (nullFd < 0 || outFd < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(outFd, 1) < 0 ||
+    if (outFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 ||
         ::dup2(errFd, 2) < 0) {
         ::_exit(126);
     }
@@ -53,11 +53,18 @@ std::string ReadAll(std::FILE* file) {
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+    // Files rather than pipes: nothing can fill up and block the child or the test.
+    std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    if (out == nullptr || err == nullptr) {
+    if (in == nullptr || out == nullptr || err == nullptr) {
         throw std::runtime_error("tmpfile failed");
     }
+    if (std::fwrite(options.input.data(), 1, options.input.size(), in) != options.input.size() ||
+        std::fflush(in) != 0) {
+        throw std::runtime_error("cannot write the child's input");
+    }
+    std::rewind(in);
     std::vector<char*> arguments;
     for (const std::string& argument : argv) {
         arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -69,7 +76,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        StartChild(arguments.data(), options, ::fileno(out), ::fileno(err));
+        StartChild(arguments.data(), options, ::fileno(in), ::fileno(out), ::fileno(err));
     }
 
     ChildResult result;
@@ -101,6 +108,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     result.peakRssKib = usage.ru_maxrss;
     result.out = ReadAll(out);
     result.err = ReadAll(err);
+    std::fclose(in);
     std::fclose(out);
     std::fclose(err);
     return result;

@@ -16,6 +16,7 @@ struct ChildOptions {
     std::optional<uid_t> runAs;    // a user to switch to before running (needs root)
     std::chrono::seconds timeout{30};
     std::string standardOutput;  // a file to write standard output to; empty: captured
+    std::string input;           // what the child reads on standard input
 };
 
 struct ChildResult {
@@ -27,8 +28,8 @@ struct ChildResult {
     long peakRssKib = 0;  // the child's peak resident set size
 };
 
-// Runs argv[0] (a path) with the arguments argv[1...], standard input from /dev/null. A child
-// still running after the timeout is killed.
+// Runs argv[0] (a path) with the arguments argv[1...] and `options.input` on standard input. A
+// child still running after the timeout is killed.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 }  // namespace tunewright::testing

@@ -3,18 +3,13 @@
 #include <limits>
 
 #include "common/errors.h"
+#include "common/paths.h"
 #include "conversion/convert_file.h"
 #include "stamping/stamp_re_id.h"
 
 namespace tunewright {
 
 namespace {
-
-#ifdef _WIN32
-constexpr std::string_view kSeparators = "\\/:";
-#else
-constexpr std::string_view kSeparators = "/";
-#endif
 
 std::int32_t Next(std::int32_t id) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
@@ -68,8 +63,7 @@ std::int32_t ParseFirstId(std::string_view text) {
 }
 
 std::string_view LogName(std::string_view path) {
-    const std::size_t separator = path.find_last_of(kSeparators);
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+    return path.substr(FileNameStart(path));
 }
 
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,

@@ -240,27 +240,31 @@ private:
         }
         const int semitone = SemitoneOf(static_cast<char>(letter), sharp);
         if (semitone == kNoSemitone) {
-            return FailPitch(letter, sharp, octave, nameOffset, "");
+            return FailUnknownName(letter, sharp, nameOffset);
         }
         pitch = static_cast<std::uint8_t>(semitone + 12 * (octave - 4) + 114);
         if (pitch < kLowestPitch || pitch > kHighestPitch) {
-            return FailPitch(letter, sharp, octave, nameOffset, " is outside f4..d8");
+            return FailOutOfRange(letter, sharp, octave, nameOffset);
         }
         return true;
     }
 
-    // Out of line, so that building the message costs the reading path nothing. An empty
-    // `outside` means the name itself is unknown.
-    [[gnu::noinline]] bool FailPitch(std::uint8_t letter, bool sharp, std::int32_t octave,
-                                     std::uint64_t nameOffset, std::string_view outside) {
+    // The failures below are out of line, so that building their messages costs the reading
+    // path nothing.
+    [[gnu::noinline]] bool FailUnknownName(std::uint8_t letter, bool sharp, std::uint64_t offset) {
+        return Fail(QuotedName(letter, sharp) + " is not a note name", offset);
+    }
+
+    [[gnu::noinline]] bool FailOutOfRange(std::uint8_t letter, bool sharp, std::int32_t octave,
+                                          std::uint64_t offset) {
+        return Fail("note " + QuotedName(letter, sharp) + " of octave " + std::to_string(octave) +
+                        " is outside f4..d8",
+                    offset);
+    }
+
+    static std::string QuotedName(std::uint8_t letter, bool sharp) {
         const char name[] = {static_cast<char>(letter), '#'};
-        const std::string_view shown(name, sharp ? 2 : 1);
-        if (outside.empty()) {
-            return Fail(Quoted(shown) + " is not a note name", nameOffset);
-        }
-        return Fail(
-            "note " + Quoted(shown) + " of octave " + std::to_string(octave) + std::string(outside),
-            nameOffset);
+        return Quoted(std::string_view(name, sharp ? 2 : 1));
     }
 
     // The note's length in units of 8 ms: a quarter note at tempo 120 is 62 units.

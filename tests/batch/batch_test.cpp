@@ -11,6 +11,7 @@ namespace tunewright {
 namespace {
 
 using testing::Bytes;
+using testing::IdentifierOf;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -32,13 +33,6 @@ public:
     Lines failures;
     int clears = 0;
 };
-
-std::int32_t IdentifierOf(const std::string& path) {
-    const Bytes bytes = ReadFile(path);
-    return static_cast<std::int32_t>((std::uint32_t{bytes.at(0)} << 24) |
-                                     (std::uint32_t{bytes.at(1)} << 16) |
-                                     (std::uint32_t{bytes.at(2)} << 8) | bytes.at(3));
-}
 
 constexpr std::string_view kGoodTune = "T:d=4,o=5,b=120:c,d";
 constexpr std::string_view kBadTune = "T:d=4,o=5,b=120:3c";

@@ -15,6 +15,7 @@ namespace tunewright {
 namespace {
 
 using testing::Bytes;
+using testing::IdentifierOf;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -30,13 +31,6 @@ Outcome RunCli(const TempDir& dir, const std::vector<std::string>& arguments,
     std::vector<std::string> argv = {TUNEWRIGHT_CLI};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return testing::RunChild(argv, {.workingDirectory = dir.Path().string(), .input = input});
-}
-
-std::uint32_t IdentifierOf(const std::string& path) {
-    const Bytes bytes = ReadFile(path);
-    EXPECT_GE(bytes.size(), 4u);
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
 class FilesFrom : public ::testing::Test {
@@ -111,8 +105,8 @@ TEST_F(FilesFrom, ArgumentsComeFirstAndNumberingRunsOn) {
               "a.txt -> Converted OK\n"
               "c.txt -> Converted OK\n"
               "a.txt -> Converted OK\n");
-    EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 0u);
-    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 1u);  // written again, after c.txt
+    EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 0);
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 1);  // written again, after c.txt
 }
 
 TEST_F(FilesFrom, FaultStopsTheListAtThatFile) {
@@ -121,7 +115,7 @@ TEST_F(FilesFrom, FaultStopsTheListAtThatFile) {
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_EQ(outcome.out, "a.txt -> Converted OK\n");
     EXPECT_NE(outcome.err.find("missing.txt"), std::string::npos) << outcome.err;
-    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100u);
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
     EXPECT_NE(::access((dir_ / "c.re").c_str(), F_OK), 0);
 }
 
@@ -131,8 +125,8 @@ TEST_F(FilesFrom, StampTakesTheListInOrder) {
         RunCli(dir_, {"stamp", "--first-id", "5", "--files-from", "-"}, "c.re\na.re\n");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "c.re -> OK\na.re -> OK\n");
-    EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 5u);
-    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 6u);
+    EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 5);
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 6);
 }
 
 // Without any path, or with a list that cannot be opened, nothing runs and nothing is printed on

@@ -113,6 +113,16 @@ Bytes ReadFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::int32_t IdentifierOf(const std::string& path) {
+    const Bytes bytes = ReadFile(path);
+    if (bytes.size() < 4) {
+        throw std::runtime_error(path + " is shorter than an identifier");
+    }
+    return static_cast<std::int32_t>((std::uint32_t{bytes[0]} << 24) |
+                                     (std::uint32_t{bytes[1]} << 16) |
+                                     (std::uint32_t{bytes[2]} << 8) | bytes[3]);
+}
+
 Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }

@@ -34,6 +34,9 @@ void WriteFile(const std::string& path, const Bytes& contents);
 Bytes ReadFile(const std::string& path);
 Bytes ToBytes(std::string_view text);
 
+// The identifier of an RE file: its first four bytes, big-endian two's complement.
+std::int32_t IdentifierOf(const std::string& path);
+
 // The permission bits of a file. On Windows only the owner's write bit means anything: it is the
 // read-only attribute turned round.
 unsigned PermissionsOf(const std::string& path);

@@ -157,8 +157,7 @@ int main(int argc, char** argv) {
     argv = utf8Arguments.Values();
     const tunewright::cli::Utf8Console console;
 #endif
-    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
-                 "tunewright-cli"};
+    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.", "tunewright-cli"};
     app.set_version_flag("--version", "tunewright-cli " TUNEWRIGHT_VERSION_TEXT);
     app.require_subcommand(1);
     // Paths such as /tmp/song.txt are files on Windows too, not options.

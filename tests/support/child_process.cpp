@@ -31,8 +31,7 @@ std::string ReadAll(std::FILE* file) {
     if (!options.standardOutput.empty()) {
         outFd = ::open(options.standardOutput.c_str(), O_WRONLY);
     }
-    if (outFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 ||
-        ::dup2(errFd, 2) < 0) {
+    if (outFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
         ::_exit(126);
     }
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {

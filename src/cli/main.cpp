@@ -16,6 +16,7 @@
 #include "common/errors.h"
 #ifdef _WIN32
 #include "cli/windows_console.h"
+#include "common/win32_text.h"
 #endif
 
 namespace {
@@ -143,6 +144,20 @@ struct ListFileCloser {
     }
 };
 
+// Opens a list of paths for reading; the name is UTF-8 on every system.
+std::FILE* OpenListFile(const std::string& path) {
+#ifdef _WIN32
+    std::wstring widePath;
+    if (!tunewright::WideFromUtf8(path, widePath)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return ::_wfopen(widePath.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "re");  // "e": not inherited by other programs
+#endif
+}
+
 void ReportError(const char* message) {
     std::fflush(stdout);
     std::fprintf(stderr, "tunewright-cli: %s\n", message);
@@ -198,7 +213,7 @@ int main(int argc, char** argv) {
     if (filesFrom == "-") {
         listStream.reset(stdin);
     } else if (!filesFrom.empty()) {
-        listStream.reset(std::fopen(filesFrom.c_str(), "re"));
+        listStream.reset(OpenListFile(filesFrom));
         if (!listStream) {
             const std::string message = "cannot open " + filesFrom + ": " + std::strerror(errno);
             ReportError(message.c_str());

@@ -24,15 +24,17 @@ bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, Read
     Tune tune;
     SourceFile source(sourcePath);
     const OutputFile output(outputPath);
+    bool read = false;
     // A source named like its RE file, or reached through a link from it, would be lost.
     if (output.IsSameFileAs(source)) {
         failure = {"the RE file would replace its own source", 0};
-        return false;
-    }
-    if (!ReadRttl(source, tune, failure)) {
-        return false;
+    } else {
+        read = ReadRttl(source, tune, failure);
     }
     source.Close();
+    if (!read) {
+        return false;
+    }
 
     // One image serves every conversion of the thread: a batch does not grow a fresh one per file.
     thread_local MemoryFile image;

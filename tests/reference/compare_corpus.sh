@@ -17,7 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cli=$(realpath "$1")
 corpus=$(realpath "${2:-$root/../shared/corpus/real-tunes.txt}")
-reference="$here/rtttl_reference.py"
+reference="$here/rttl_reference.py"
 firstId=100
 maxShown=10
 

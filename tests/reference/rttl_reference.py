@@ -7,15 +7,15 @@ more than 2500 table entries fail, an empty source or a zero duration product fa
 integer arithmetic wraps as signed 32-bit.
 
 Usage:
-    rtttl_reference.py --first-id N SOURCE OUTPUT   write the RE file; exit 1 (nothing written)
+    rttl_reference.py --first-id N SOURCE OUTPUT   write the RE file; exit 1 (nothing written)
                                                     when SOURCE does not fit the notation
-    rtttl_reference.py --first-id N --into DIR SOURCE...
+    rttl_reference.py --first-id N --into DIR SOURCE...
                                                     a batch in one process: DIR/NAME.re for each
                                                     source that fits, the identifier counting up
                                                     from N for converted files only; exit 1 when
                                                     any source did not fit
-    rtttl_reference.py --self-test                  check the worked examples
-    rtttl_reference.py --write-cases DIR            write their sources as DIR/case-NNN.txt
+    rttl_reference.py --self-test                  check the worked examples
+    rttl_reference.py --write-cases DIR            write their sources as DIR/case-NNN.txt
 """
 
 import argparse
@@ -559,5 +559,5 @@ if __name__ == "__main__":
         sys.exit(Main(sys.argv[1:]))
     except OSError as error:
         # Exit 1 means "does not fit"; a file fault must not pass for that.
-        print("rtttl_reference.py: %s" % error, file=sys.stderr)
+        print("rttl_reference.py: %s" % error, file=sys.stderr)
         sys.exit(2)

@@ -364,10 +364,6 @@ private:
 
 }  // namespace
 
-std::string Describe(const ReadFailure& failure) {
-    return failure.reason + " at byte " + std::to_string(failure.offset);
-}
-
 bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure) {
     return RttlReader(source, tune, failure).Read();
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/exit_codes.h"
+
 namespace CLI {
 class App;
 }
@@ -15,13 +17,6 @@ class App;
 namespace tunewright::cli {
 
 inline constexpr std::string_view kProgramName = "tunewright-cli";
-
-enum ExitCode : int {
-    kAllDone = 0,
-    kSomeFailed = 1,
-    kUsageError = 2,
-    kStoppedByFault = 3,
-};
 
 // A mistake in the command line, in plain words ("--first-id needs a value"). main reports it as
 // "tunewright-cli: WHAT" followed by "Try 'tunewright-cli --help'." and exits with kUsageError.

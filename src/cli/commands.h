@@ -7,5 +7,6 @@ namespace tunewright::cli {
 
 CommandRunner SetUpConvert(CLI::App& command);  // batch_commands.cpp
 CommandRunner SetUpStamp(CLI::App& command);    // batch_commands.cpp
+CommandRunner SetUpSplit(CLI::App& command);    // split_command.cpp
 
 }  // namespace tunewright::cli

@@ -26,6 +26,10 @@ const Command kCommands[] = {
     {"convert", "Convert RTTL files into RE files beside them (song.txt gives song.re).",
      SetUpConvert},
     {"stamp", "Write fresh identifiers into existing RE files, in order.", SetUpStamp},
+    {"split",
+     "Write one source file per tune of a collection (one tune a line), named after its title, "
+     "and print their paths in order. Existing files are never overwritten.",
+     SetUpSplit},
 };
 
 // "convert, stamp or --help", from the commands that exist.

@@ -126,9 +126,9 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
         {{"stamp", "--first-id", "3"},
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
-        {{}, usage + "no command given; use convert, stamp or --help\n" + std::string(kTry)},
+        {{}, usage + "no command given; use convert, stamp, split or --help\n" + std::string(kTry)},
         {{"frobnicate", "a.txt"},
-         usage + "unknown command 'frobnicate'; use convert, stamp or --help\n" +
+         usage + "unknown command 'frobnicate'; use convert, stamp, split or --help\n" +
              std::string(kTry)},
         {{"convert", "--frist-id", "1", "a.txt"},
          usage + "unknown option '--frist-id'\n" + std::string(kTry)},
@@ -138,6 +138,9 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"convert", "--null", "a.txt"}, usage + "--null needs --files-from\n" + std::string(kTry)},
         {{"convert", "--first-id", "1", "--first-id", "2", "a.txt"},
          usage + "--first-id can be given only once\n" + std::string(kTry)},
+        {{"split"}, usage + "split needs a collection\n" + std::string(kTry)},
+        {{"split", "a.txt", "--", "b.txt"},
+         usage + "split takes one collection\n" + std::string(kTry)},
         {{"convert", "--files-from", "no-such-list"},
          usage + "cannot open no-such-list: No such file or directory\n"},
     };

@@ -54,7 +54,7 @@ TEST_F(Cli, ConvertPrintsOneLinePerFileAndReasonsOnStandardError) {
     std::filesystem::create_directories(dir_.Path() / "sub" / "dir");
     WriteFile(dir_ / "a.txt", kGoodTune);
     WriteFile(dir_ / "b.txt", kBadTune);
-    WriteFile(dir_ / "sub/dir/c.txt", "c:d=4,o=5,b=120:c,e#");
+    WriteFile(dir_ / "sub/dir/c.txt", "c:d=4,o=5,b=120:c,3c");
 
     const ChildResult result = Run({"convert", "a.txt", dir_ / "b.txt", "./sub/dir/c.txt"});
 
@@ -63,7 +63,7 @@ TEST_F(Cli, ConvertPrintsOneLinePerFileAndReasonsOnStandardError) {
               "b.txt -> Convertion FAILED\n"
               "c.txt -> Convertion FAILED\n");
     EXPECT_EQ(result.err, dir_ / "b.txt: the file ends right after the tempo at byte 18\n" +
-                              "./sub/dir/c.txt: 'e#' is not a note name at byte 18\n");
+                              "./sub/dir/c.txt: '3' is not followed by '2' at byte 19\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "b.re"));

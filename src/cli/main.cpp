@@ -14,6 +14,7 @@
 
 #include "batch/batch.h"
 #include "common/errors.h"
+#include "common/file.h"
 #ifdef _WIN32
 #include "cli/windows_console.h"
 #include "common/win32_text.h"
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Ended by a signal, the batch leaves no temporary file behind.
+    tunewright::InstallInterruptCleanup();
     TerminalLog log;
     std::int32_t currentId = 0;
     try {

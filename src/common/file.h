@@ -80,6 +80,11 @@ private:
     FileIdentity identity_;
 };
 
+// Writes `bytes` as the new file `path`, created only if nothing of that name exists (O_EXCL,
+// CREATE_NEW): answers false, having touched nothing, when something does. A failure after the
+// file was created removes it again.
+bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // An existing regular file opened once to have its first bytes rewritten in place. Everything
 // after the open goes through the open file, never through its name again, so that swapping the
 // name for a link meanwhile cannot turn the write, or a change of permissions, onto another

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/path_lists.h"
 #include "common/errors.h"
+#include "common/file.h"
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -173,6 +174,8 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
     }
     ChainedPathList batch(arguments, listed ? &*listed : nullptr);
 
+    // Ended by a signal, the batch leaves no temporary file behind.
+    InstallInterruptCleanup();
     TerminalLog log(options.keepGoing);
     std::int32_t currentId = 0;
     int exitCode = kAllDone;

@@ -178,6 +178,10 @@ TEST(ParseFirstId, AcceptsSignedThirtyTwoBitDecimals) {
         {"007", 7},
         {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
+        {"   -2147483648", INT32_MIN},
+        {"+0", 0},
+        {"-0", 0},
+        {"+2147483647", 2147483647},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseFirstId(c.text), c.value) << c.text;
@@ -185,8 +189,11 @@ TEST(ParseFirstId, AcceptsSignedThirtyTwoBitDecimals) {
 }
 
 TEST(ParseFirstId, RefusesEverythingElse) {
-    for (const std::string_view text : {"", " ", "-", "abc", "12a", "1 ", "1.5", "2147483648",
-                                        "-2147483649", "99999999999999999999", "--1", "\t1"}) {
+    using namespace std::string_view_literals;
+    for (const std::string_view text :
+         {""sv, " "sv, "-"sv, "abc"sv, "12a"sv, "1 "sv, "1.5"sv, "2147483648"sv, "-2147483649"sv,
+          "99999999999999999999"sv, "--1"sv, "\t1"sv, "+"sv, "+-1"sv, "++1"sv, "-+1"sv, "- 1"sv,
+          "0x10"sv, "1\0"sv}) {
         EXPECT_THROW(ParseFirstId(text), InvalidIntegerError) << text;
     }
 }

@@ -28,8 +28,10 @@ public:
     void ConversionFailed(std::string_view path, const ReadFailure& failure) override {
         failures.push_back(std::string(path) + ": " + Describe(failure));
     }
+    // Records the path and the file that the error names.
     bool GoOnAfter(std::string_view path, const Error& error) override {
-        skipped.push_back(std::string(path) + " | " + error.what());
+        const auto* ioError = dynamic_cast<const IoError*>(&error);
+        skipped.push_back(std::string(path) + " | " + (ioError ? ioError->Path() : "?"));
         return goOn;
     }
 
@@ -150,8 +152,7 @@ TEST_F(Batch, LogCanLetTheBatchGoOnAfterAFault) {
 
     EXPECT_EQ(log_.lines, (Lines{"a.txt -> Converted OK", "b.txt -> Convertion FAILED",
                                  "c.txt -> Converted OK"}));
-    EXPECT_EQ(log_.skipped, (Lines{dir_ / "missing.txt | cannot open " +
-                                   dir_ / "missing.txt: No such file or directory"}));
+    EXPECT_EQ(log_.skipped, (Lines{dir_ / "missing.txt | " + dir_ / "missing.txt"}));
     EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
     EXPECT_EQ(currentId_, 102);
 

@@ -46,7 +46,9 @@ TEST_F(Cli, ConvertPrintsOneLinePerFileAndReasonsOnStandardError) {
               "a.txt -> Converted OK\n"
               "b.txt -> Convertion FAILED\n"
               "c.txt -> Converted OK\n");
-    EXPECT_EQ(result.err, "b.txt: the file ends right after the tempo at byte 18\n");
+    EXPECT_EQ(result.err,
+              "b.txt: the file ends right after the header's ':'; the notes are missing at byte "
+              "18\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(IdentifierOf("a.re"), (Bytes{0, 0, 0, 100}));
     EXPECT_EQ(IdentifierOf("c.re"), (Bytes{0, 0, 0, 101}));

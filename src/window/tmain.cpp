@@ -6,6 +6,9 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -13,6 +16,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -127,6 +131,32 @@ private:
     int lastConverted_ = -1;
 };
 
+// Qt's own dialog (not a platform's) lists files in columns sized for a wider window: "157...tes"
+// in Size. The Size, Type and Date columns get the width of their usual texts, and the name the
+// rest.
+void FitDetailColumns(QFileDialog& dialog) {
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details == nullptr) {
+        return;
+    }
+    const QFontMetrics metrics(details->font());
+    const int padding = 3 * metrics.averageCharWidth();
+    const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
+                                            QLocale::ShortFormat);
+    const QString samples[] = {QStringLiteral("1023 bytes"), QStringLiteral("plain text"), date};
+    QHeaderView* header = details->header();
+    int taken = 0;
+    for (int column = 1; column <= 3; ++column) {
+        const int width = metrics.horizontalAdvance(samples[column - 1]) + padding;
+        header->resizeSection(column, width);
+        taken += width;
+    }
+    // The list's share of the dialog's width, less its places pane.
+    constexpr int kPlacesAndMargins = 150;
+    header->resizeSection(0, std::max(dialog.width() - kPlacesAndMargins - taken,
+                                      metrics.horizontalAdvance(QStringLiteral("take-on-me.txt"))));
+}
+
 bool RunModally(QFileDialog& dialog, QStringList& picked) {
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -212,6 +242,7 @@ QFileDialog* Tmain::NewDialog(Command command) {
     QSettings settings;
     settings.beginGroup(dialog->objectName());
     dialog->resize(settings.value(QLatin1String(kSizeKey), kDialogSize).toSize());
+    FitDetailColumns(*dialog);
     const QString remembered = settings.value(QLatin1String(kFolderKey)).toString();
     settings.endGroup();
     if (!remembered.isEmpty() && QDir(remembered).exists()) {

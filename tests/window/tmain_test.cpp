@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 
 #include <cstdint>
@@ -661,6 +663,22 @@ private slots:
         QCOMPARE(shownDialog_->fileMode(), QFileDialog::ExistingFiles);
         // The picked files' folder, even though nothing in it is picked now.
         QCOMPARE(folderAtOpen_, Q(dir_->Path().string()));
+    }
+
+    void dialogsShowTheirColumnsUnclipped() {
+        for (QFileDialog* dialog : {window_->Opend, window_->Openre}) {
+            auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QVERIFY(details != nullptr);
+            const QHeaderView* header = details->header();
+            const QFontMetrics metrics(details->font());
+            QVERIFY2(header->sectionSize(1) > metrics.horizontalAdvance(QStringLiteral("1023 bytes")),
+                     "the Size column clips its numbers");
+            const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
+                                                    QLocale::ShortFormat);
+            QVERIFY2(header->sectionSize(3) > metrics.horizontalAdvance(date),
+                     "the Date column clips its dates");
+            QVERIFY(header->length() < dialog->width());
+        }
     }
 
     void keysStartTheFocusedCommandOnce_data() {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "cli/exit_codes.h"
+#include "cli/split_command.h"
 #include "common/errors.h"
 #ifdef _WIN32
 #include "cli/windows_console.h"
@@ -21,12 +23,7 @@
 
 namespace {
 
-enum ExitCode : int {
-    kAllDone = 0,
-    kSomeFailed = 1,
-    kUsageError = 2,
-    kStoppedByFault = 3,
-};
+using namespace tunewright::cli;  // the exit codes
 
 class TerminalLog final : public tunewright::BatchLog {
 public:
@@ -196,10 +193,12 @@ int main(int argc, char** argv) {
             ->type_name("LIST");
         command->add_option("files", files, "Files to process, in order");
     }
+    SplitOptions splitOptions;
+    CLI::App* split = AddSplitCommand(app, splitOptions);
 
     try {
         app.parse(argc, argv);
-        if (files.empty() && filesFrom.empty()) {
+        if (!split->parsed() && files.empty() && filesFrom.empty()) {
             throw CLI::RequiredError("--files-from or files");
         }
     } catch (const CLI::Success& success) {
@@ -207,6 +206,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         app.exit(error);
         return kUsageError;
+    }
+    if (split->parsed()) {
+        return RunSplit(splitOptions);
     }
 
     std::unique_ptr<std::FILE, ListFileCloser> listStream;

@@ -9,7 +9,8 @@ namespace tunewright {
 
 namespace {
 
-// The name of a note and its semitone index above c; "h" is the German name of b.
+// The name of a note and its semitone index above c; "h" is the German name of b. "e#" and
+// "b#" (or "h#") read as they sound, f and the c above, so "b#5" is c6 and "b#8" is out of range.
 struct NoteName {
     char letter;
     bool sharp;
@@ -19,7 +20,8 @@ struct NoteName {
 constexpr NoteName kNoteNames[] = {
     {'c', false, 0}, {'c', true, 1},   {'d', false, 2},  {'d', true, 3}, {'e', false, 4},
     {'f', false, 5}, {'f', true, 6},   {'g', false, 7},  {'g', true, 8}, {'a', false, 9},
-    {'a', true, 10}, {'b', false, 11}, {'h', false, 11},
+    {'a', true, 10}, {'b', false, 11}, {'h', false, 11}, {'e', true, 5},  {'b', true, 12},
+    {'h', true, 12},
 };
 
 constexpr int kNoSemitone = -1;
@@ -303,8 +305,9 @@ private:
                             " stands where the note's name should follow its duration",
                         offset);
         }
-        return Fail(QuotedName(letter, sharp) + " is not a note name; the names are " +
-                        NoteNameList() + " and p for a pause",
+        return Fail(QuotedName(letter, sharp) +
+                        " is not a note name; notes are c, d, e, f, g, a and b (or h), each with "
+                        "or without '#', and p is a pause",
                     offset);
     }
 
@@ -318,21 +321,6 @@ private:
         return Fail("the note " + note + (tooLow ? " is too low" : " is too high") +
                         ": notes go from f4 up to d8",
                     offset);
-    }
-
-    // The names of the table, in its order: "c, c#, d, ...".
-    static std::string NoteNameList() {
-        std::string list;
-        for (const NoteName& name : kNoteNames) {
-            if (!list.empty()) {
-                list += ", ";
-            }
-            list += name.letter;
-            if (name.sharp) {
-                list += '#';
-            }
-        }
-        return list;
     }
 
     static std::string QuotedName(std::uint8_t letter, bool sharp) {
@@ -455,15 +443,6 @@ private:
 };
 
 }  // namespace
-
-std::string Describe(const ReadFailure& failure) {
-    std::string text = failure.reason + " at byte " + std::to_string(failure.offset);
-    if (failure.line > 1) {
-        text += " (line " + std::to_string(failure.line) + ", column " +
-                std::to_string(failure.column) + ")";
-    }
-    return text;
-}
 
 bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure) {
     return RttlReader(source, tune, failure).Read();

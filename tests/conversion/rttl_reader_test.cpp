@@ -95,6 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "X:d=4,o=5,b=100:C,D#6,P,8E\n",
                   {{126, 75}, {141, 75}, {64, 75}, {130, 37}}},
         NotesCase{"HIsTheGermanB", "T:d=4,o=5,b=120:h,b", {{137, 62}, {64, 1}, {137, 62}}},
+        // e# is f, b# and h# the c of the next octave: a repeat of the same sound is split.
+        NotesCase{"SharpsReadAsTheySound",
+                  "T:d=4,o=5,b=120:e#,f,b#,c6,8H#.4,b#7,e#4",
+                  {{131, 62},
+                   {64, 1},
+                   {131, 62},
+                   {138, 62},
+                   {64, 1},
+                   {138, 62},
+                   {126, 46},
+                   {162, 62},
+                   {119, 62}}},
         NotesCase{"QuotientPast255KeepsLowByte", "T:d=4,o=5,b=63:1c.", {{126, 202}}},
         NotesCase{"TinyQuotientBecomesOne", "T:d=4,o=5,b=2000:32c", {{126, 1}}},
         NotesCase{"TempoWrapsNegative", "T:d=1,o=5,b=4294967295:c", {{126, 208}}},
@@ -123,7 +135,7 @@ TEST_P(RejectsSource, SaysWhyAndWhere) {
 }
 
 constexpr std::string_view kNoteNames =
-    "the names are c, c#, d, d#, e, f, f#, g, g#, a, a#, b, h and p for a pause";
+    "notes are c, d, e, f, g, a and b (or h), each with or without '#', and p is a pause";
 
 INSTANTIATE_TEST_SUITE_P(
     RttlReader, RejectsSource,
@@ -163,14 +175,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DefaultOctaveForPause", "T:d=4,o=3,b=100:p",
                     "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
                     "own at byte 16"},
+        FailureCase{"LaterNoteOnBadDefault", "T:d=4,o=3,b=100:c5,d",
+                    "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 19"},
         FailureCase{"BelowF4", "T:d=4,o=4,b=100:e",
                     "the note e4 is too low: notes go from f4 up to d8 at byte 16"},
         FailureCase{"CAtOctave4", "T:d=4,o=4,b=100:8c",
                     "the note c4 is too low: notes go from f4 up to d8 at byte 17"},
         FailureCase{"AboveD8", "T:d=4,o=5,b=100:d#8",
                     "the note d#8 is too high: notes go from f4 up to d8 at byte 16"},
-        FailureCase{"ESharp", "T:d=4,o=5,b=100:e#",
-                    "'e#' is not a note name; " + std::string(kNoteNames) + " at byte 16"},
+        FailureCase{"BSharpAboveD8", "T:d=4,o=5,b=100:b#8",
+                    "the note b#8 is too high: notes go from f4 up to d8 at byte 16"},
+        FailureCase{"LetterAfterPrefix", "T:d=4,o=5,b=100:8x",
+                    "'x' is not a note name; " + std::string(kNoteNames) + " at byte 17"},
         FailureCase{"PauseSharp", "T:d=4,o=5,b=100:p#",
                     "'p#' is not a note name: a pause 'p' takes no '#' at byte 16"},
         FailureCase{"PrefixWithoutName", "T:d=4,o=5,b=100:8,c",
@@ -184,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "the tempo b=1073741824 is too large: times the duration 4 it leaves the note "
                     "no length at byte 23"},
         // Places after a line end also give their line and column; the end of the file does not.
-        FailureCase{"SecondLine", "T:d=4,o=5,b=100:\nc,e#",
-                    "'e#' is not a note name; " + std::string(kNoteNames) +
-                        " at byte 19 (line 2, column 3)"},
+        FailureCase{"SecondLine", "T:d=4,o=5,b=100:\nc,8x",
+                    "'x' is not a note name; " + std::string(kNoteNames) +
+                        " at byte 20 (line 2, column 4)"},
         FailureCase{"NoteEndedByItsLineEnd", "T:d=4,o=3,b=100:\r\nc5,\r\nd\n",
                     "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
                     "own at byte 23 (line 3, column 1)"},

@@ -1,0 +1,23 @@
+// Why a file's contents do not fit what a reader expects: an RTTL source that does not fit the
+// notation, or a file that is not laid out as an RE file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tunewright {
+
+// What is wrong, and where that showed: the byte offset, and for a place after a line end of a
+// text its line and column (both counted from 1; 0 when not given).
+struct ReadFailure {
+    std::string reason;
+    std::uint64_t offset = 0;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+};
+
+// "REASON at byte OFFSET", with " (line L, column C)" after it when the place lies on a later
+// line than the first: the form shown to users.
+std::string Describe(const ReadFailure& failure);
+
+}  // namespace tunewright

@@ -16,6 +16,7 @@
 #include "cli/exit_codes.h"
 #include "cli/split_command.h"
 #include "common/errors.h"
+#include "common/file.h"
 #ifdef _WIN32
 #include "cli/windows_console.h"
 #include "common/win32_text.h"
@@ -223,6 +224,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Ended by a signal, the batch leaves no temporary file behind.
+    tunewright::InstallInterruptCleanup();
     TerminalLog log;
     std::int32_t currentId = 0;
     try {

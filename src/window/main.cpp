@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "common/file.h"
 #include "window/application.h"
 #include "window/tmain.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
                                   QStringLiteral("[FILE...]"));
     options.process(application);
     const QStringList files = options.positionalArguments();
+    // Ended by a signal, a batch leaves no temporary file behind.
+    tunewright::InstallInterruptCleanup();
 
     Tmain main;
     main.show();

@@ -14,6 +14,7 @@
 
 #include "batch/batch.h"
 #include "cli/exit_codes.h"
+#include "cli/show_command.h"
 #include "cli/split_command.h"
 #include "common/errors.h"
 #include "common/file.h"
@@ -196,10 +197,12 @@ int main(int argc, char** argv) {
     }
     SplitOptions splitOptions;
     CLI::App* split = AddSplitCommand(app, splitOptions);
+    ShowOptions showOptions;
+    CLI::App* show = AddShowCommand(app, showOptions);
 
     try {
         app.parse(argc, argv);
-        if (!split->parsed() && files.empty() && filesFrom.empty()) {
+        if ((convert->parsed() || stamp->parsed()) && files.empty() && filesFrom.empty()) {
             throw CLI::RequiredError("--files-from or files");
         }
     } catch (const CLI::Success& success) {
@@ -210,6 +213,9 @@ int main(int argc, char** argv) {
     }
     if (split->parsed()) {
         return RunSplit(splitOptions);
+    }
+    if (show->parsed()) {
+        return RunShow(showOptions);
     }
 
     std::unique_ptr<std::FILE, ListFileCloser> listStream;

@@ -104,6 +104,16 @@ TEST(FuzzReplay, RereadingKeepsEveryProperty) {
     EXPECT_GT(files, 1000);
 }
 
+// Every RE input that ever broke one of the RE reader's properties keeps them all now.
+TEST(FuzzReplay, FormerRereadingFailuresKeepEveryProperty) {
+    for (const fs::path& input : FilesIn(TUNEWRIGHT_RE_FUZZ_REGRESSIONS)) {
+        const Bytes bytes = testing::ReadFile(input.string());
+        bool exact = false;
+        EXPECT_EQ(fuzz::CheckReReading(bytes), "") << input;
+        EXPECT_EQ(fuzz::CheckRttlRoundTrip(bytes, exact), "") << input;
+    }
+}
+
 // RTTL -> RE -> RTTL -> RE gives the same RE bytes for every tune that converts: the corpus,
 // the seeds and the former failures.
 TEST(FuzzReplay, EveryConvertedTuneDecodesToRttlThatConvertsBackExactly) {

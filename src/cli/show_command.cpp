@@ -7,7 +7,11 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "common/errors.h"
 #include "reading/file_bytes.h"
@@ -109,7 +113,7 @@ unsigned long DurationMs(std::span<const NoteEntry> entries) {
 std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tune,
                         std::span<const NoteEntry> entries) {
     const unsigned long tenths = (DurationMs(entries) + 50) / 100;
-    return path + ": id " + std::to_string(id) + ", \"" + Printable(tune.name) + "\" (code " +
+    return Escaped(path) + ": id " + std::to_string(id) + ", \"" + Printable(tune.name) + "\" (code " +
            Printable(CodeText(tune)) + "), " + std::to_string(entries.size()) + " notes, " +
            std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
 }
@@ -140,7 +144,7 @@ public:
             } catch (const std::exception& error) {
                 // Nothing is written, so a file that cannot be read stops nothing else.
                 faulted_ = true;
-                Warn("tunewright-cli: " + std::string(error.what()));
+                ReportError(error.what());
             }
             if (outputError_ != 0) {
                 break;
@@ -165,7 +169,7 @@ private:
         ReFileDetails details;
         if (!ReadReFile(bytes, *tune_, id, failure, details)) {
             anyFailed_ = true;
-            Warn(path + ": " + Describe(failure));
+            Warn(Escaped(path) + ": " + Describe(failure));
             return;
         }
         const std::span<const NoteEntry> entries = StreamEntries(*tune_, details);
@@ -185,17 +189,17 @@ private:
                        const ReFileDetails& details) {
         if (line.differingEntries != 0) {
             anyFailed_ = true;
-            Warn(path + ": no single tempo and default duration give every entry; the tune " +
+            Warn(Escaped(path) + ": no single tempo and default duration give every entry; the tune " +
                  "printed is the closest, and " + std::to_string(line.differingEntries) +
                  (line.differingEntries == 1 ? " entry differs" : " entries differ"));
         }
         if (line.titleDiffers) {
             anyFailed_ = true;
-            Warn(path + ": no title gives this name and code; the title printed is the closest");
+            Warn(Escaped(path) + ": no title gives this name and code; the title printed is the closest");
         }
         if (!details.marksAsWritten) {
             anyFailed_ = true;
-            Warn(path + ": the marks are not where a converter puts them (" +
+            Warn(Escaped(path) + ": the marks are not where a converter puts them (" +
                  Describe(details.unexpectedMark) + "); converting the tune puts them there");
         }
     }
@@ -231,18 +235,23 @@ private:
 
 }  // namespace
 
-CLI::App* AddShowCommand(CLI::App& app, ShowOptions& options) {
-    CLI::App* show = app.add_subcommand(
-        "show", "Show what RE files hold: identifier, name, code, notes and playing time.");
-    show->add_flag("--json", options.json,
-                   "One JSON object per file, with every entry as a [pitch, duration] pair");
-    show->add_flag("--rtttl", options.rtttl,
-                   "Each file back as one line of RTTL that converts into the same bytes");
-    show->add_option("files", options.files, "RE files to show, in order")
-        ->required()
-        ->type_name("FILE");
-    show->get_option("--json")->excludes("--rtttl");
-    return show;
+CommandRunner SetUpShow(CLI::App& show) {
+    auto options = std::make_shared<ShowOptions>();
+    CLI::Option* json = show.add_flag(
+        "--json", options->json, "One JSON object per file, every entry a [pitch, duration] pair");
+    show.add_flag("--rtttl", options->rtttl,
+                  "Each file back as one line of RTTL that converts into the same bytes")
+        ->excludes(json);
+    show.add_option("files", options->files, "RE files to show, in order")->type_name("FILE");
+    return [options](std::vector<std::string> afterSeparator) {
+        for (std::string& path : afterSeparator) {
+            options->files.push_back(std::move(path));
+        }
+        if (options->files.empty()) {
+            throw UsageError("show needs at least one file");
+        }
+        return RunShow(*options);
+    };
 }
 
 int RunShow(const ShowOptions& options) {

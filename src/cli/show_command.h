@@ -1,8 +1,6 @@
 // tunewright-cli show: what RE files hold, as a line of text, as JSON, or back as RTTL.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <string>
 #include <vector>
 
@@ -13,9 +11,6 @@ struct ShowOptions {
     bool json = false;
     bool rtttl = false;
 };
-
-// Adds the command to `app`; parsing fills `options`.
-CLI::App* AddShowCommand(CLI::App& app, ShowOptions& options);
 
 // Runs the command once parsed; answers the exit code.
 int RunShow(const ShowOptions& options);

@@ -8,5 +8,6 @@ namespace tunewright::cli {
 CommandRunner SetUpConvert(CLI::App& command);  // batch_commands.cpp
 CommandRunner SetUpStamp(CLI::App& command);    // batch_commands.cpp
 CommandRunner SetUpSplit(CLI::App& command);    // split_command.cpp
+CommandRunner SetUpShow(CLI::App& command);     // show_command.cpp
 
 }  // namespace tunewright::cli

@@ -113,9 +113,9 @@ unsigned long DurationMs(std::span<const NoteEntry> entries) {
 std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tune,
                         std::span<const NoteEntry> entries) {
     const unsigned long tenths = (DurationMs(entries) + 50) / 100;
-    return Escaped(path) + ": id " + std::to_string(id) + ", \"" + Printable(tune.name) + "\" (code " +
-           Printable(CodeText(tune)) + "), " + std::to_string(entries.size()) + " notes, " +
-           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
+    return Escaped(path) + ": id " + std::to_string(id) + ", \"" + Printable(tune.name) +
+           "\" (code " + Printable(CodeText(tune)) + "), " + std::to_string(entries.size()) +
+           " notes, " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
 }
 
 std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
@@ -189,13 +189,15 @@ private:
                        const ReFileDetails& details) {
         if (line.differingEntries != 0) {
             anyFailed_ = true;
-            Warn(Escaped(path) + ": no single tempo and default duration give every entry; the tune " +
+            Warn(Escaped(path) +
+                 ": no single tempo and default duration give every entry; the tune " +
                  "printed is the closest, and " + std::to_string(line.differingEntries) +
                  (line.differingEntries == 1 ? " entry differs" : " entries differ"));
         }
         if (line.titleDiffers) {
             anyFailed_ = true;
-            Warn(Escaped(path) + ": no title gives this name and code; the title printed is the closest");
+            Warn(Escaped(path) +
+                 ": no title gives this name and code; the title printed is the closest");
         }
         if (!details.marksAsWritten) {
             anyFailed_ = true;

@@ -169,8 +169,8 @@ private:
         std::size_t at = start;
         while (at < end) {
             if (at + 2 > end) {
-                return Fail("the note stream ends inside an element, one byte " +
-                                Hex(bytes_[at]) + " before the closing bytes",
+                return Fail("the note stream ends inside an element, one byte " + Hex(bytes_[at]) +
+                                " before the closing bytes",
                             at);
             }
             const std::uint8_t first = bytes_[at];
@@ -222,9 +222,10 @@ private:
         if (held && heldEntry.pitch == kPausePitch) {
             // Stands for the pause the writer left out; see ReFileDetails.
             if (!tune_.notes.Append({kPausePitch, 1})) {
-                return Fail("the note stream holds 2500 entries and ends in a pause, which no "
-                            "tune of at most 2500 entries gives",
-                            heldOffset);
+                return Fail(
+                    "the note stream holds 2500 entries and ends in a pause, which no "
+                    "tune of at most 2500 entries gives",
+                    heldOffset);
             }
             details_.pauseAdded = true;
         }

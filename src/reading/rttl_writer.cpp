@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/byte_source.h"
@@ -350,8 +350,8 @@ RttlLine WriteRttl(const Tune& tune, const ReFileDetails& details) {
 
     std::vector<NoteEntry> expected(stream.begin(), stream.end());
     if (details.pauseAdded) {
-        expected.push_back({kPausePitch, DurationByte(choice.tempo, choice.defaultDuration,
-                                                      false)});
+        expected.push_back(
+            {kPausePitch, DurationByte(choice.tempo, choice.defaultDuration, false)});
     }
     line.differingEntries = CountDifferences(text, expected);
     return line;

@@ -255,4 +255,12 @@ std::span<const NoteEntry> StreamEntries(const Tune& tune, const ReFileDetails& 
     return tune.notes.Entries().first(details.streamEntries);
 }
 
+std::uint64_t PlayingTimeMs(std::span<const NoteEntry> entries) noexcept {
+    std::uint64_t units = 0;
+    for (const NoteEntry& entry : entries) {
+        units += entry.duration;
+    }
+    return units * 8;
+}
+
 }  // namespace tunewright

@@ -73,9 +73,11 @@ TEST_F(Cli, FirstIdIsTakenInEveryWrittenForm) {
 }
 
 TEST_F(Cli, StampNumbersFilesInTheOrderGiven) {
-    for (const char* name : {"x.re", "y.re", "z.re"}) {
-        WriteFile(dir_ / name, Bytes(8, 0x55));
+    for (const char* name : {"x.txt", "y.txt", "z.txt"}) {
+        WriteFile(dir_ / name, kGoodTune);
     }
+    ASSERT_EQ(Run({"convert", "x.txt", "y.txt", "z.txt"}).exitCode, 0);
+    const Bytes y = ReadFile(dir_ / "y.re");
     const ChildResult result = Run({"stamp", "--first-id", "5", "z.re", "x.re", "y.re"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "z.re -> OK\nx.re -> OK\ny.re -> OK\n");
@@ -83,7 +85,23 @@ TEST_F(Cli, StampNumbersFilesInTheOrderGiven) {
     EXPECT_EQ(IdentifierOf("z.re"), (Bytes{0, 0, 0, 5}));
     EXPECT_EQ(IdentifierOf("x.re"), (Bytes{0, 0, 0, 6}));
     EXPECT_EQ(IdentifierOf("y.re"), (Bytes{0, 0, 0, 7}));
-    EXPECT_EQ(ReadFile(dir_ / "y.re").back(), 0x55);
+    const Bytes stamped = ReadFile(dir_ / "y.re");
+    EXPECT_EQ(Bytes(stamped.begin() + 4, stamped.end()), Bytes(y.begin() + 4, y.end()));
+}
+
+// `stamp *` in a folder of sources: the first file that is not an RE file stops the batch with
+// status 3 and a message naming it as given, and it keeps every byte.
+TEST_F(Cli, StampStopsAtAFileThatIsNotAnReFile) {
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    ASSERT_EQ(Run({"convert", "a.txt"}).exitCode, 0);
+    const ChildResult result = Run({"stamp", "--first-id", "5", "a.re", "./a.txt", "a.re"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "a.re -> OK\n");
+    EXPECT_EQ(result.err,
+              "tunewright-cli: ./a.txt: not an RE file: its length field says 979647796 but it "
+              "holds 26 bytes\n");
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), ToBytes(kGoodTune));
+    EXPECT_EQ(IdentifierOf("a.re"), (Bytes{0, 0, 0, 5}));
 }
 
 TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {

@@ -20,6 +20,7 @@
 
 #include "common/byte_source.h"
 #include "conversion/rttl_reader.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 #include "window/tmain.h"
 
@@ -66,11 +67,7 @@ QString ReasonFor(std::string_view source) {
 
 // An RE-sized file with recognisable bytes after the identifier.
 Bytes SomeReFile() {
-    Bytes bytes(64);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    }
-    return bytes;
+    return tunewright::testing::ReFileOf("Some:d=8,o=6,b=180:c,e,g,c7,p,2g", 1);
 }
 
 }  // namespace
@@ -336,6 +333,25 @@ private slots:
         QVERIFY(ReadFile(*dir_ / "x.re") == expected);
         QCOMPARE(w.List->count(), 1);
         QVERIFY(errors_.isEmpty());
+    }
+
+    // A file picked by mistake in the "Corect RE IDs" dialog is refused, whole, in the error box.
+    void stampShowsAFileThatIsNotAnReFileInTheErrorBox() {
+        Tmain& w = *window_;
+        WriteFile(*dir_ / "a.re", SomeReFile());
+        WriteFile(*dir_ / "copy.txt", kGoodTune);
+        WriteFile(*dir_ / "c.re", SomeReFile());
+        Answer({"a.re", "copy.txt", "c.re"});
+        w.EID->setText(QStringLiteral("5"));
+        Click(w.Button2);
+        QCOMPARE(errors_,
+                 QStringList{Q(*dir_ / "copy.txt") +
+                             QStringLiteral(": not an RE file: its length field says 979647796 "
+                                            "but it holds 35 bytes")});
+        QCOMPARE(w.Memo->Lines(), QStringList{QStringLiteral("a.re -> OK")});
+        QCOMPARE(IdOf(*dir_ / "a.re"), 5);
+        QVERIFY(ReadFile(*dir_ / "copy.txt") == tunewright::testing::ToBytes(kGoodTune));
+        QVERIFY(ReadFile(*dir_ / "c.re") == SomeReFile());
     }
 
     void invalidFirstIdClearsTheLogAndShowsTheError_data() {

@@ -114,7 +114,7 @@ TEST_F(Cli, StampStopsAtAFileThatIsNotAnReFile) {
     EXPECT_EQ(result.err,
               "tunewright-cli: ./a.txt: not an RE file: its length field says 979647796 but it "
               "holds 26 bytes\n");
-    EXPECT_EQ(ReadFile(dir_ / "a.txt"), ToBytes(kGoodTune));
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), testing::ToBytes(kGoodTune));
     EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 5);
 }
 

@@ -432,7 +432,7 @@ private slots:
                  QStringList{Q(*dir_ / "copy.txt") +
                              QStringLiteral(": not an RE file: its length field says 979647796 "
                                             "but it holds 35 bytes")});
-        QCOMPARE(w.Memo->Lines(), QStringList{QStringLiteral("a.re -> OK")});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("a.re -> OK")});
         QCOMPARE(IdOf(*dir_ / "a.re"), 5);
         QVERIFY(ReadFile(*dir_ / "copy.txt") == tunewright::testing::ToBytes(kGoodTune));
         QVERIFY(ReadFile(*dir_ / "c.re") == SomeReFile());

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -97,8 +99,14 @@ private:
     std::unique_ptr<TempDir> settingsDir_;
     // The next answer of the dialog: nullopt stands for Cancel.
     std::optional<QStringList> answer_;
-    QFileDialog* shownDialog_ = nullptr;
     int dialogRuns_ = 0;
+    // The dialog that opened last, as the window names it, and its title.
+    QString shownDialog_;
+    QString titleAtOpen_;
+    // Looks at the dialog while it is open.
+    std::function<void(QFileDialog&)> inspect_;
+    // What the test's pick left selected in the dialog.
+    QStringList selectedAfterPick_;
     // What the dialog held when it opened last: its selection, its file name field, its folder
     // and its size.
     QStringList selectedAtOpen_;
@@ -128,8 +136,14 @@ private:
     // Answers the dialog as a user does: in the picked files' folder, with the first of them
     // selected and its name in the file name field.
     bool RunDialog(QFileDialog& dialog, QStringList& picked) {
-        shownDialog_ = &dialog;
         ++dialogRuns_;
+        shownDialog_ = &dialog == window_->Opend    ? QStringLiteral("Opend")
+                       : &dialog == window_->Openre ? QStringLiteral("Openre")
+                                                    : QStringLiteral("(another)");
+        titleAtOpen_ = dialog.windowTitle();
+        if (inspect_) {
+            inspect_(dialog);
+        }
         selectedAtOpen_ = dialog.selectedFiles();
         QLineEdit* nameField = NameField(dialog);
         nameFieldAtOpen_ = nameField != nullptr ? nameField->text() : QStringLiteral("(none)");
@@ -146,6 +160,7 @@ private:
             dialog.setDirectory(QFileInfo(picked.first()).absolutePath());
             dialog.selectFile(picked.first());
         }
+        selectedAfterPick_ = dialog.selectedFiles();
         return true;
     }
 
@@ -173,6 +188,35 @@ private:
 
     QPushButton* ButtonNamed(const QByteArray& name) {
         return name == "convert" ? window_->Button1 : window_->Button2;
+    }
+
+    QString NativePath(const std::string& name) {
+        return QDir::toNativeSeparators(Q(*dir_ / name));
+    }
+
+    // What hovering the line of a source converted into `name` with identifier `id` shows.
+    QString ConvertedText(const std::string& name, std::int32_t id, std::string_view source) {
+        const Bytes bytes = tunewright::testing::ToBytes(source);
+        tunewright::MemorySource input(bytes);
+        auto tune = std::make_unique<tunewright::Tune>();
+        tunewright::ReadFailure failure;
+        if (!tunewright::ReadRttl(input, *tune, failure)) {
+            return {};
+        }
+        auto entries = tune->notes.Entries();
+        if (!entries.empty() && entries.back().pitch == tunewright::kPausePitch) {
+            entries = entries.first(entries.size() - 1);  // the writer leaves it out
+        }
+        int units = 0;
+        for (const tunewright::NoteEntry& entry : entries) {
+            units += entry.duration;
+        }
+        const int tenths = (units * 8 + 50) / 100;
+        return NativePath(name) + QStringLiteral("\nid %1, %2 notes, %3.%4 s")
+                                      .arg(id)
+                                      .arg(entries.size())
+                                      .arg(tenths / 10)
+                                      .arg(tenths % 10);
     }
 
     QPoint PointOnLine(int line) {
@@ -234,7 +278,8 @@ private slots:
         window_ = std::make_unique<Tmain>();
         answer_.reset();
         resizeTo_.reset();
-        shownDialog_ = nullptr;
+        shownDialog_.clear();
+        inspect_ = nullptr;
         dialogRuns_ = 0;
         errors_.clear();
         window_->SetDialogRunner(
@@ -315,23 +360,34 @@ private slots:
 
     void dialogsPickSeveralFilesOfTheirKind() {
         Tmain& w = *window_;
-        QCOMPARE(w.Opend->windowTitle(), QStringLiteral("Select RTTL files to convert"));
-        QCOMPARE(w.Opend->nameFilters(),
-                 QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")});
-        QCOMPARE(w.Openre->windowTitle(), QStringLiteral("Select RE files to corect IDs"));
-        QCOMPARE(w.Openre->nameFilters(), QStringList{QStringLiteral("RE Files (*.re)")});
-        for (QFileDialog* dialog : {w.Opend, w.Openre}) {
-            QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
-            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            QVERIFY(dialog->isSizeGripEnabled());
-        }
-#ifndef Q_OS_WIN
-        QCOMPARE(w.Opend->directory().absolutePath(), QDir::homePath());
-#endif
+        QCOMPARE(w.Opend, nullptr);
+        QCOMPARE(w.Openre, nullptr);
+        QStringList filters;
+        QString folder;
+        inspect_ = [&](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            folder = dialog.directory().absolutePath();
+            QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
+            QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+            QVERIFY(dialog.isSizeGripEnabled());
+        };
         Click(w.Button1);
-        QCOMPARE(shownDialog_, w.Opend);
+        QCOMPARE(shownDialog_, QStringLiteral("Opend"));
+        QCOMPARE(titleAtOpen_, QStringLiteral("Select RTTL files to convert"));
+        QCOMPARE(filters, QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")});
+#ifndef Q_OS_WIN
+        QCOMPARE(folder, QDir::homePath());
+#endif
         Click(w.Button2);
-        QCOMPARE(shownDialog_, w.Openre);
+        QCOMPARE(shownDialog_, QStringLiteral("Openre"));
+        QCOMPARE(titleAtOpen_, QStringLiteral("Select RE files to corect IDs"));
+        QCOMPARE(filters, QStringList{QStringLiteral("RE Files (*.re)")});
+        QCOMPARE(dialogRuns_, 2);
+        // Once answered, a dialog is gone: it keeps no list of the batch's folder up to date
+        // while the batch writes there.
+        QCOMPARE(w.Opend, nullptr);
+        QCOMPARE(w.Openre, nullptr);
+        QCOMPARE(w.findChildren<QFileDialog*>().size(), 0);
     }
 
     void convertNumbersFromTheFieldOnEveryRun() {
@@ -628,24 +684,51 @@ private slots:
         const QString reason = ReasonFor(kBadTune);
         QVERIFY(reason.contains(QStringLiteral(" at byte ")));
 
-        // The tooltip fades out a moment after the pointer leaves the failed line.
+        // The converted line above tells what it wrote instead.
         HoverLog(PointOnLine(1));
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), reason);
         HoverLog(PointOnLine(0));
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QTRY_COMPARE(QToolTip::text(), ConvertedText("a.re", 100, kGoodTune));
         // Below the last line there is no line to explain.
         HoverLog(PointOnLine(1));
         QVERIFY(QToolTip::isVisible());
         HoverLog(PointOnLine(1) + QPoint(0, 3 * w.Memo->fontMetrics().height()));
         QTRY_VERIFY(!QToolTip::isVisible());
 
-        // A new batch forgets the old reasons.
+        // A new batch forgets the old reasons: the line now tells what was written.
         Answer({"a.txt", "a.txt"});
         Click(w.Button1);
-        HoverLog(PointOnLine(1));
-        QTRY_VERIFY(!QToolTip::isVisible());
-        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), QString());
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), ConvertedText("a.re", 101, kGoodTune));
+    }
+
+    // Hovering a converted file's line shows the RE file written, read when hovered. The lines
+    // stay as they were.
+    void convertedLinesTellWhatWasWrittenOnHover() {
+        Tmain& w = *window_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        WriteFile(*dir_ / "c.txt", kOtherTune);
+        w.EID->setText(QStringLiteral("57"));
+        Answer({"a.txt", "b.txt", "c.txt"});
+        Click(w.Button1);
+        QCOMPARE(LinesOf(*w.Memo),
+                 (QStringList{QStringLiteral("a.txt -> Converted OK"),
+                              QStringLiteral("b.txt -> Convertion FAILED"),
+                              QStringLiteral("c.txt -> Converted OK")}));
+        HoverLog(PointOnLine(2));
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), ConvertedText("c.re", 58, kOtherTune));
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(0)), ConvertedText("a.re", 57, kGoodTune));
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), ReasonFor(kBadTune));
+
+        // Read when hovered: a file changed since says so.
+        WriteFile(*dir_ / "a.re", "not an RE file");
+        QVERIFY(w.Memo->ToolTipAt(PointOnLine(0))
+                    .startsWith(NativePath("a.re") +
+                                QStringLiteral("\nid 57; it no longer reads as an RE file: ")));
     }
 
     void eachDialogRunStartsClean_data() {
@@ -669,26 +752,25 @@ private slots:
             Answer({"a.re", "b.re"});
         }
         Click(ButtonNamed(button));
-        QVERIFY2(!shownDialog_->selectedFiles().isEmpty(), "the test's pick left no selection");
+        QVERIFY2(!selectedAfterPick_.isEmpty(), "the test's pick left no selection");
 
         answer_.reset();
         Click(ButtonNamed(button));
         QCOMPARE(dialogRuns_, 2);
         QCOMPARE(selectedAtOpen_, QStringList());
         QCOMPARE(nameFieldAtOpen_, QString());
-        QCOMPARE(shownDialog_, convert ? w.Opend : w.Openre);
-        QCOMPARE(shownDialog_->windowTitle(), convert
-                                                  ? QStringLiteral("Select RTTL files to convert")
-                                                  : QStringLiteral("Select RE files to corect IDs"));
-        QCOMPARE(shownDialog_->nameFilters().size(), 1);
-        QCOMPARE(shownDialog_->fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(shownDialog_, convert ? QStringLiteral("Opend") : QStringLiteral("Openre"));
+        QCOMPARE(titleAtOpen_, convert ? QStringLiteral("Select RTTL files to convert")
+                                       : QStringLiteral("Select RE files to corect IDs"));
         // The picked files' folder, even though nothing in it is picked now.
         QCOMPARE(folderAtOpen_, Q(dir_->Path().string()));
     }
 
     void dialogsShowTheirColumnsUnclipped() {
-        for (QFileDialog* dialog : {window_->Opend, window_->Openre}) {
-            auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        int inspected = 0;
+        inspect_ = [&](QFileDialog& dialog) {
+            ++inspected;
+            auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
             QVERIFY(details != nullptr);
             const QHeaderView* header = details->header();
             const QFontMetrics metrics(details->font());
@@ -698,8 +780,11 @@ private slots:
                                                     QLocale::ShortFormat);
             QVERIFY2(header->sectionSize(3) > metrics.horizontalAdvance(date),
                      "the Date column clips its dates");
-            QVERIFY(header->length() < dialog->width());
-        }
+            QVERIFY(header->length() < dialog.width());
+        };
+        Click(window_->Button1);
+        Click(window_->Button2);
+        QCOMPARE(inspected, 2);
     }
 
     void keysStartTheFocusedCommandOnce_data() {
@@ -725,7 +810,8 @@ private slots:
             key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
         QCOMPARE(dialogRuns_, 1);
-        QCOMPARE(shownDialog_, focused == w.Button1 ? w.Opend : w.Openre);
+        QCOMPARE(shownDialog_,
+                 focused == w.Button1 ? QStringLiteral("Opend") : QStringLiteral("Openre"));
 
         // A held key repeats its press: the command still runs once.
         QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);

@@ -14,6 +14,9 @@
 
 #include "batch/batch.h"
 #include "common/errors.h"
+#ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
+#include "cli/render_command.h"
+#endif
 #ifdef _WIN32
 #include "cli/windows_console.h"
 #include "common/win32_text.h"
@@ -196,9 +199,17 @@ int main(int argc, char** argv) {
             ->type_name("LIST");
         command->add_option("files", files, "Files to process, in order");
     }
+#ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
+    tunewright::cli::RenderCommand render(app);
+#endif
 
     try {
         app.parse(argc, argv);
+#ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
+        if (render.Parsed()) {
+            return render.Run();
+        }
+#endif
         if (files.empty() && filesFrom.empty()) {
             throw CLI::RequiredError("--files-from or files");
         }

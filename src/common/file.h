@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -53,6 +54,17 @@ private:
     std::array<std::uint8_t, 64 * 1024> buffer_;
 };
 
+// The new contents of a file while they are being written: at any offset, for writers that go
+// back to patch what they wrote first (an audio file's head holds its length). A failed write
+// raises IoError naming the file that is being replaced.
+class ReplacementWriter {
+public:
+    virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+
+protected:
+    ~ReplacementWriter() = default;
+};
+
 // A file about to be given new contents, looked up once when the object is made: the same
 // lookup tells whether the path names a given source and whether it may be replaced. A missing
 // path is fine; one that cannot be looked up raises IoError.
@@ -69,6 +81,10 @@ public:
     // it only once completely written and closed, so on any failure the file is exactly as it
     // was and no temporary file remains. An existing file that is read-only is refused.
     void Replace(std::span<const std::uint8_t> bytes) const;
+
+    // The same, for contents made while they are written: `write` gets the temporary file and
+    // may raise any exception, which leaves the file exactly as it was.
+    void Replace(const std::function<void(ReplacementWriter&)>& write) const;
 
 private:
     const std::string& path_;

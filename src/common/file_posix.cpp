@@ -155,7 +155,29 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     }
 }
 
+namespace {
+
+// The temporary file behind a streaming Replace, reporting its faults under the target's name.
+class TemporaryWriter final : public ReplacementWriter {
+public:
+    TemporaryWriter(int handle, const std::string& path) noexcept : handle_(handle), path_(path) {}
+
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        WriteAll(handle_, path_, bytes, static_cast<off_t>(offset));
+    }
+
+private:
+    int handle_;
+    const std::string& path_;
+};
+
+}  // namespace
+
 void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
+    Replace([bytes](ReplacementWriter& writer) { writer.WriteAt(0, bytes); });
+}
+
+void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) const {
     const std::string& path = path_;
     if (readOnly_) {
         throw IoError("cannot replace", path, SystemReason(EACCES));
@@ -177,7 +199,8 @@ void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
 
     try {
         HandleGuard guard(handle);
-        WriteAll(handle, path, bytes, 0);
+        TemporaryWriter writer(handle, path);
+        write(writer);
         CloseChecked(guard.Release(), path);
         if (sys::Rename(temporary.c_str(), path.c_str()) != 0) {
             throw IoError("cannot replace", path, SystemReason(errno));

@@ -194,7 +194,35 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     identity_ = IdentityOf(information);
 }
 
+namespace {
+
+// The temporary file behind a streaming Replace, reporting its faults under the target's name.
+class TemporaryWriter final : public ReplacementWriter {
+public:
+    TemporaryWriter(HANDLE handle, const std::string& path) noexcept
+        : handle_(handle), path_(path) {}
+
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        LARGE_INTEGER position{};
+        position.QuadPart = static_cast<LONGLONG>(offset);
+        if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) {
+            ThrowLastError("cannot write", path_);
+        }
+        WriteAll(handle_, path_, bytes);
+    }
+
+private:
+    HANDLE handle_;
+    const std::string& path_;
+};
+
+}  // namespace
+
 void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
+    Replace([bytes](ReplacementWriter& writer) { writer.WriteAt(0, bytes); });
+}
+
+void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) const {
     const std::string& path = path_;
     const std::wstring widePath = WidePath("cannot create", path);
     if (readOnly_) {
@@ -217,7 +245,8 @@ void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
 
     try {
         HandleGuard guard(handle);
-        WriteAll(handle, path, bytes);
+        TemporaryWriter writer(handle, path);
+        write(writer);
         CloseChecked(guard.Release(), path);
         // Replaces in one step: a reader sees the old file or the new one, never a part.
         if (!::MoveFileExW(wideTemporary.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING)) {

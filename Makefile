@@ -53,7 +53,7 @@ fuzz:
 # The release build of tunewright-cli under valgrind's memcheck, over the corpus.
 memcheck: build
 	@tools/install-deps.sh memcheck
-	tools/memcheck.sh $(BUILD_DIR)/src/tunewright-cli
+	tools/memcheck.sh $(BUILD_DIR)/src/tunewright-cli "$$(tools/corpus-dir.sh $(BUILD_DIR))"
 
 # The benchmarks, in a Release build of their own; BENCH_ARGS passes options such as --files=N
 # or --runs=N to tunewright-bench.

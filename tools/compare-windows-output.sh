@@ -2,11 +2,12 @@
 # Converts every tune of the real-tune corpus, one tune per file, with the Linux program and with
 # the Windows program under Wine, and fails unless both write exactly the same RE files and log.
 # Usage: tools/compare-windows-output.sh LINUX_CLI WINDOWS_EXE [CORPUS_DIR]
+# (CORPUS_DIR defaults to tests/data/corpus)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 linux_cli=$(realpath "$1")
 windows_exe=$(realpath "$2")
-corpus=$(realpath "${3:-$top/../shared/corpus}")
+corpus=$(realpath "${3:-$top/tests/data/corpus}")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$(dirname "$windows_exe")")/wine-prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8

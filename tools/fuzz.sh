@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the reader's fuzz target with clang and libFuzzer (plus AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs it for SECONDS seconds, seeded with the real tunes of
-# ../shared/corpus (one tune per file) and tests/fuzz/seeds.
+# UndefinedBehaviorSanitizer) and runs it for SECONDS seconds, seeded with the real tunes of the
+# corpus (TUNEWRIGHT_CORPUS_DIR, one tune per file) and tests/fuzz/seeds.
 # Usage: tools/fuzz.sh [SECONDS]   (default 300)
 # An input that breaks a property is kept in build-fuzz/artifacts/; keep it for good in
 # tests/data/fuzz-regressions/, where the unit tests replay it.
@@ -19,13 +19,13 @@ cmake --build "$build" -j "$jobs" --target rttl_fuzzer
 seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds" "$build/corpus" "$build/artifacts"
-corpus=$top/../shared/corpus
-if [[ -f $corpus/real-tunes.txt ]]; then
-    split -l 1 -a 4 -d "$corpus/real-tunes.txt" "$seeds/tune-"
-    cp "$corpus"/multiline/* "$seeds"/ 2>/dev/null || true
-else
-    echo "fuzz: no corpus at $corpus; seeding from tests/fuzz/seeds only" >&2
+corpus=$("$top/tools/corpus-dir.sh" "$build")
+if [[ ! -f $corpus/real-tunes.txt ]]; then
+    echo "fuzz: no corpus at $corpus" >&2
+    exit 2
 fi
+split -l 1 -a 4 -d "$corpus/real-tunes.txt" "$seeds/tune-"
+cp "$corpus"/multiline/* "$seeds"/
 regressions=$top/tests/data/fuzz-regressions
 mkdir -p "$build/no-regressions"
 [[ -d $regressions ]] || regressions=$build/no-regressions

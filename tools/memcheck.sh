@@ -2,20 +2,20 @@
 # Runs a release build of tunewright-cli under valgrind's memcheck: every tune of the corpus
 # converted (one tune per file), the RE files stamped, and the error paths (usage errors, a
 # missing source, a folder). Any invalid access, use of uninitialised memory or leak fails it.
-# Usage: tools/memcheck.sh PATH-TO-tunewright-cli
+# Usage: tools/memcheck.sh PATH-TO-tunewright-cli [CORPUS_DIR]   (default: tests/data/corpus)
 set -euo pipefail
 cli=$(realpath "$1")
 top=$(cd "$(dirname "$0")/.." && pwd)
-corpus=$top/../shared/corpus
+corpus=$(realpath "${2:-$top/tests/data/corpus}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if [[ -f $corpus/real-tunes.txt ]]; then
-    split -l 1 -a 4 -d --additional-suffix=.txt "$corpus/real-tunes.txt" "$work/tune-"
-    cp "$corpus"/multiline/*.txt "$work"/
-else
-    echo "memcheck: no corpus at $corpus; using examples/ only" >&2
+if [[ ! -f $corpus/real-tunes.txt ]]; then
+    echo "memcheck: no corpus at $corpus" >&2
+    exit 2
 fi
+split -l 1 -a 4 -d --additional-suffix=.txt "$corpus/real-tunes.txt" "$work/tune-"
+cp "$corpus"/multiline/*.txt "$work"/
 cp "$top"/examples/*.txt "$work"/
 
 memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full

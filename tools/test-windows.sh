@@ -29,4 +29,5 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 "$wine" "$project/src/tunewright-cli.exe" --version
 
 (cd "$project" && ctest --output-on-failure -j "$jobs")
-"$top/tools/compare-windows-output.sh" "$linux_cli" "$project/src/tunewright-cli.exe"
+"$top/tools/compare-windows-output.sh" "$linux_cli" "$project/src/tunewright-cli.exe" \
+    "$("$top/tools/corpus-dir.sh" "$project")"

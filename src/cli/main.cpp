@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "cli/exit_codes.h"
+#include "cli/split_command.h"
 #include "common/errors.h"
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
 #include "cli/render_command.h"
@@ -24,12 +26,7 @@
 
 namespace {
 
-enum ExitCode : int {
-    kAllDone = 0,
-    kSomeFailed = 1,
-    kUsageError = 2,
-    kStoppedByFault = 3,
-};
+using namespace tunewright::cli;  // the exit codes
 
 class TerminalLog final : public tunewright::BatchLog {
 public:
@@ -199,6 +196,8 @@ int main(int argc, char** argv) {
             ->type_name("LIST");
         command->add_option("files", files, "Files to process, in order");
     }
+    SplitOptions splitOptions;
+    CLI::App* split = AddSplitCommand(app, splitOptions);
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
     tunewright::cli::RenderCommand render(app);
 #endif
@@ -210,7 +209,7 @@ int main(int argc, char** argv) {
             return render.Run();
         }
 #endif
-        if (files.empty() && filesFrom.empty()) {
+        if (!split->parsed() && files.empty() && filesFrom.empty()) {
             throw CLI::RequiredError("--files-from or files");
         }
     } catch (const CLI::Success& success) {
@@ -218,6 +217,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         app.exit(error);
         return kUsageError;
+    }
+    if (split->parsed()) {
+        return RunSplit(splitOptions);
     }
 
     std::unique_ptr<std::FILE, ListFileCloser> listStream;

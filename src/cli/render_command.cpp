@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "batch/batch.h"
+#include "cli/exit_codes.h"
 #include "common/errors.h"
 #include "sound/tune_file.h"
 #ifdef _WIN32
@@ -20,13 +21,6 @@ namespace {
 
 constexpr std::string_view kRenderedOk = " -> Rendered OK";
 constexpr const char* kStandardOutput = "-";
-
-enum ExitCode : int {
-    kAllDone = 0,
-    kSomeFailed = 1,
-    kUsageError = 2,
-    kStoppedByFault = 3,
-};
 
 void Report(std::FILE* stream, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stream);

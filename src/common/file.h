@@ -97,6 +97,11 @@ inline void ReplaceFileContents(const std::string& path, std::span<const std::ui
     OutputFile(path).Replace(bytes);
 }
 
+// Writes `bytes` as the new file `path`, created only if nothing of that name exists (O_EXCL,
+// CREATE_NEW): answers false, having touched nothing, when something does. A failure after the
+// file was created removes it again.
+bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // Writes `bytes` over the first bytes of the existing file `path`, extending it if it is
 // shorter, and leaves every later byte as it was.
 void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> bytes);

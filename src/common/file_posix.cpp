@@ -211,6 +211,27 @@ void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) c
     }
 }
 
+bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // O_NOFOLLOW: a dangling link of that name is "something that exists", not a way elsewhere.
+    const int handle =
+        sys::Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (handle < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw IoError("cannot create", path, SystemReason(errno));
+    }
+    try {
+        HandleGuard guard(handle);
+        WriteAll(handle, path, bytes, 0);
+        CloseChecked(guard.Release(), path);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+    return true;
+}
+
 void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> bytes) {
     struct stat status {};
     HandleGuard guard(OpenRegularFile(path, O_RDWR, status));

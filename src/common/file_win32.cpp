@@ -258,6 +258,34 @@ void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) c
     }
 }
 
+bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const std::wstring widePath = WidePath("cannot create", path);
+    HandleGuard guard(::CreateFileW(widePath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (guard.Get() == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_EXISTS) {
+            return false;
+        }
+        ThrowLastError("cannot create", path);
+    }
+    try {
+        // A device name such as "con.txt" opens the device, not a new file.
+        if (::GetFileType(guard.Get()) != FILE_TYPE_DISK) {
+            throw IoError("cannot create", path, "Not a regular file");
+        }
+        WriteAll(guard.Get(), path, bytes);
+    } catch (...) {
+        // Removed through the handle that created it, never by its name again.
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        ::SetFileInformationByHandle(guard.Get(), FileDispositionInfo, &disposition,
+                                     sizeof disposition);
+        throw;
+    }
+    CloseChecked(guard.Release(), path);
+    return true;
+}
+
 void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::uint64_t size = 0;
     HandleGuard guard(OpenRegularFile(path, GENERIC_READ | GENERIC_WRITE, size));

@@ -9,7 +9,8 @@ namespace tunewright {
 
 namespace {
 
-// The name of a note and its semitone index above c; "h" is the German name of b.
+// The name of a note and its semitone index above c; "h" is the German name of b. "e#" and
+// "b#" (or "h#") read as they sound, f and the c above, so "b#5" is c6 and "b#8" is out of range.
 struct NoteName {
     char letter;
     bool sharp;
@@ -19,7 +20,8 @@ struct NoteName {
 constexpr NoteName kNoteNames[] = {
     {'c', false, 0}, {'c', true, 1},   {'d', false, 2},  {'d', true, 3}, {'e', false, 4},
     {'f', false, 5}, {'f', true, 6},   {'g', false, 7},  {'g', true, 8}, {'a', false, 9},
-    {'a', true, 10}, {'b', false, 11}, {'h', false, 11},
+    {'a', true, 10}, {'b', false, 11}, {'h', false, 11}, {'e', true, 5},  {'b', true, 12},
+    {'h', true, 12},
 };
 
 constexpr int kNoSemitone = -1;
@@ -361,10 +363,6 @@ private:
 };
 
 }  // namespace
-
-std::string Describe(const ReadFailure& failure) {
-    return failure.reason + " at byte " + std::to_string(failure.offset);
-}
 
 bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure) {
     return RttlReader(source, tune, failure).Read();

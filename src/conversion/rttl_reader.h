@@ -5,18 +5,10 @@
 #include <string>
 
 #include "common/byte_source.h"
+#include "common/read_failure.h"
 #include "common/types.h"
 
 namespace tunewright {
-
-// Why a source does not fit the notation, and the byte offset where that showed.
-struct ReadFailure {
-    std::string reason;
-    std::uint64_t offset = 0;
-};
-
-// "REASON at byte OFFSET", the form shown to users.
-std::string Describe(const ReadFailure& failure);
 
 // Reads `source` from its current position to its end into `tune`. Answers true with the tune
 // filled, or false with `failure` saying what did not fit; the tune's contents are then

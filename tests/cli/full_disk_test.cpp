@@ -1,5 +1,7 @@
 // tunewright-cli on a file system that is really full, or mounted read-only: a tiny tmpfs of
-// its own. Mounting needs root (as in CI); elsewhere these tests are skipped.
+// its own. Mounting needs root: ctest runs these tests as root, or without root in a user and
+// mount namespace of their own (unshare -rm) where the system allows one; elsewhere they are
+// skipped and say why.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -29,8 +31,8 @@ public:
     explicit TinyFileSystem(const std::string& options) : mountPoint_(scratch_ / "mnt") {
         std::filesystem::create_directory(mountPoint_);
         if (::getuid() != 0) {
-            skipReason_ =
-                "mounting a tmpfs needs root; the tests run as uid " + std::to_string(::getuid());
+            skipReason_ = "mounting a tmpfs needs root (or unshare -rm); the tests run as uid " +
+                          std::to_string(::getuid());
         } else if (::mount("tunewright-test", mountPoint_.c_str(), "tmpfs", 0, options.c_str()) !=
                    0) {
             skipReason_ =

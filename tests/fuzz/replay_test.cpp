@@ -47,9 +47,7 @@ TEST(FuzzReplay, SeedsAndFormerFailuresKeepEveryProperty) {
 
 TEST(FuzzReplay, EveryRealTuneKeepsEveryProperty) {
     std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    if (!corpus) {
-        GTEST_SKIP() << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
-    }
+    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
     std::string line;
     int tunes = 0;
     while (std::getline(corpus, line)) {

@@ -3,20 +3,21 @@
 # it, plus the reference's worked examples) with tunewright-cli and with the independent reference
 # converter, and checks that both convert the same files and write the same bytes.
 #
-#   tests/reference/compare_corpus.sh CLI [CORPUS]
+#   tests/reference/compare_corpus.sh CLI [CORPUS_DIR]
 #
-# CORPUS defaults to ../shared/corpus/real-tunes.txt beside the repository. Exit 0 when all agree,
+# CORPUS_DIR (real-tunes.txt and multiline/) defaults to tests/data/corpus. Exit 0 when all agree,
 # 1 on any difference (the work folder is kept for a look), 2 on a usage or set-up fault.
 set -euo pipefail
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
-    echo "usage: $0 TUNEWRIGHT_CLI [CORPUS_FILE]" >&2
+    echo "usage: $0 TUNEWRIGHT_CLI [CORPUS_DIR]" >&2
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cli=$(realpath "$1")
-corpus=$(realpath "${2:-$root/../shared/corpus/real-tunes.txt}")
+corpusDir=$(realpath "${2:-$root/tests/data/corpus}")
+corpus=$corpusDir/real-tunes.txt
 reference="$here/rttl_reference.py"
 firstId=100
 maxShown=10
@@ -45,7 +46,7 @@ for number, line in enumerate(lines, 1):
 EOF
 )
 shopt -s nullglob
-for extra in "$(dirname "$corpus")"/multiline/*.txt; do
+for extra in "$corpusDir"/multiline/*.txt; do
     cp "$extra" "$work/cli/"
     chmod u+w "$work/cli/$(basename "$extra")"
     names+=("$(basename "$extra")")

@@ -2,7 +2,8 @@
 """A second, independent RTTL-to-RE converter, written only to cross-check tunewright-cli.
 
 It follows the notation byte by byte as the converter must read it, with these rules kept:
-upper-case note letters read as lower case, "h" is b, any other name with no pitch fails,
+upper-case note letters read as lower case, "h" is b, "e#" is f and "b#" (or "h#") the c of
+the next octave, any other name with no pitch fails,
 more than 2500 table entries fail, an empty source or a zero duration product fails, and all
 integer arithmetic wraps as signed 32-bit.
 
@@ -32,6 +33,8 @@ SEMITONES = {
     b"c": 0, b"c#": 1, b"d": 2, b"d#": 3, b"e": 4, b"f": 5, b"f#": 6,
     b"g": 7, b"g#": 8, b"a": 9, b"a#": 10, b"b": 11,
     b"h": 11,  # the German name of b
+    # Sharps that read as they sound: e# is f, b# (h#) the c above, so b#8 is out of range.
+    b"e#": 5, b"b#": 12, b"h#": 12,
 }
 
 # Characters that may open a note: duration digits, note letters a..h and the pause.
@@ -370,12 +373,15 @@ NOTE_CASES = [
     # Upper-case note letters read as lower case.
     (b"X:d=4,o=5,b=100:C,D\n", [(126, 75), (128, 75)]),
     (b"X:d=4,o=5,b=100:8D#6,P", [(141, 37), (64, 75)]),
-    # "h" is b; every other name without a pitch fails.
+    # "h" is b; "e#" is f and "b#" ("h#") the c above; every other name without a pitch fails.
     (b"T:d=4,o=5,b=100:h", [(137, 75)]),
     (b"T:d=4,o=5,b=100:H5", [(137, 75)]),
-    (b"T:d=4,o=5,b=100:e#", None),
-    (b"T:d=4,o=5,b=100:b#", None),
-    (b"T:d=4,o=5,b=100:h#", None),
+    (b"T:d=4,o=5,b=100:e#", [(131, 75)]),
+    (b"T:d=4,o=5,b=100:e#4,f4", [(119, 75), (64, 1), (119, 75)]),
+    (b"T:d=4,o=5,b=100:b#", [(138, 75)]),
+    (b"T:d=4,o=5,b=100:8h#.6,c7", [(150, 56), (64, 1), (150, 75)]),
+    (b"T:d=4,o=5,b=100:b#7", [(162, 75)]),
+    (b"T:d=4,o=5,b=100:b#8", None),
     (b"T:d=4,o=5,b=100:p#", None),
     (b"T:d=4,o=5,b=100:8,c", None),
     (b"T:d=4,o=5,b=100:11c", None),
@@ -397,7 +403,7 @@ NOTE_CASES = [
     (b"T:d=4,o=5,b=100:\r\n8e,8E.,8e5.", [(130, 37), (64, 1), (130, 56), (64, 1), (130, 37)]),
     (b"T:d=4,o=5,b=100:c.#", [(126, 112)]),
     (b"T:d=4,o=5,b=100:16a9.5", [(135, 18)]),
-    (b"T:d=4,o=5,b=100:h4,H#", None),
+    (b"T:d=4,o=5,b=100:h4,H#", [(125, 75), (138, 75)]),
     (b"T:d=4,o=5,b=100:16", None),
     (b"T:d=4,o=5,b=100:1", None),
     (b"A:d=1,o=8,b=7:d#8,32d8", None),

@@ -1,0 +1,9 @@
+#include "common/read_failure.h"
+
+namespace tunewright {
+
+std::string Describe(const ReadFailure& failure) {
+    return failure.reason + " at byte " + std::to_string(failure.offset);
+}
+
+}  // namespace tunewright

@@ -1,0 +1,19 @@
+// Why a file's contents do not fit what a reader expects: an RTTL source that does not fit the
+// notation, or a file that is not laid out as an RE file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tunewright {
+
+// What is wrong, and the byte offset where that showed.
+struct ReadFailure {
+    std::string reason;
+    std::uint64_t offset = 0;
+};
+
+// "REASON at byte OFFSET", the form shown to users.
+std::string Describe(const ReadFailure& failure);
+
+}  // namespace tunewright

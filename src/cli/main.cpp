@@ -16,6 +16,7 @@
 #include "cli/exit_codes.h"
 #include "cli/split_command.h"
 #include "common/errors.h"
+#include "common/file.h"
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
 #include "cli/render_command.h"
 #endif
@@ -200,16 +201,14 @@ int main(int argc, char** argv) {
     CLI::App* split = AddSplitCommand(app, splitOptions);
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
     tunewright::cli::RenderCommand render(app);
+    const auto renderParsed = [&render] { return render.Parsed(); };
+#else
+    const auto renderParsed = [] { return false; };
 #endif
 
     try {
         app.parse(argc, argv);
-#ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
-        if (render.Parsed()) {
-            return render.Run();
-        }
-#endif
-        if (!split->parsed() && files.empty() && filesFrom.empty()) {
+        if (!split->parsed() && !renderParsed() && files.empty() && filesFrom.empty()) {
             throw CLI::RequiredError("--files-from or files");
         }
     } catch (const CLI::Success& success) {
@@ -221,6 +220,13 @@ int main(int argc, char** argv) {
     if (split->parsed()) {
         return RunSplit(splitOptions);
     }
+#ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
+    if (render.Parsed()) {
+        // Ended by a signal, rendering leaves no temporary file behind.
+        tunewright::InstallInterruptCleanup();
+        return render.Run();
+    }
+#endif
 
     std::unique_ptr<std::FILE, ListFileCloser> listStream;
     if (filesFrom == "-") {
@@ -234,6 +240,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Ended by a signal, the batch leaves no temporary file behind.
+    tunewright::InstallInterruptCleanup();
     TerminalLog log;
     std::int32_t currentId = 0;
     try {

@@ -1,14 +1,20 @@
-#include "cli/render_command.h"
+// tunewright-cli render: tunes as audio files beside their sources, or as WAV on standard
+// output for a player to read from a pipe.
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "batch/batch.h"
-#include "cli/exit_codes.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
 #include "common/errors.h"
+#include "common/file.h"
+#include "sound/audio_export.h"
 #include "sound/tune_file.h"
 #ifdef _WIN32
 #include <fcntl.h>
@@ -20,16 +26,20 @@ namespace tunewright::cli {
 namespace {
 
 constexpr std::string_view kRenderedOk = " -> Rendered OK";
-constexpr const char* kStandardOutput = "-";
+constexpr std::string_view kStandardOutput = "-";
 
-void Report(std::FILE* stream, const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stream);
+struct RenderOptionsText {
+    std::vector<std::string> files;
+    std::string out;
+    std::string format;
+    std::string wave = "square";
+    int rate = kDefaultSampleRate;
+};
+
+void WriteLine(std::FILE* stream, std::string_view line) {
+    const std::string shown = Escaped(line);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
     std::fputc('\n', stream);
-}
-
-void ReportError(const std::string& message) {
-    std::fflush(stdout);
-    Report(stderr, "tunewright-cli: " + message);
 }
 
 // WAV on standard output, written as it is rendered: a full disk or a closed pipe stops it.
@@ -39,81 +49,60 @@ void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
     }
 }
 
-}  // namespace
-
-RenderCommand::RenderCommand(CLI::App& app)
-    : command_(app.add_subcommand(
-          "render",
-          "Render RTTL sources and RE files as audio files beside them (song.txt "
-          "gives song.wav); RTTL sources are read in memory, no RE file is written.")) {
-    command_
-        ->add_option("--out", out_,
-                     "Write the one file given to PATH instead; - writes WAV to standard "
-                     "output")
-        ->type_name("PATH");
-    command_->add_option("--format", format_, "Audio format (default wav, or --out's extension)")
-        ->check(CLI::IsMember({"wav", "flac", "ogg"}))
-        ->type_name("wav|flac|ogg");
-    command_->add_option("--wave", wave_, "Tone of the notes (default square)")
-        ->check(CLI::IsMember({"square", "sine"}))
-        ->type_name("square|sine");
-    command_->add_option("--rate", rate_, "Samples per second (default 44100)")
-        ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate))
-        ->type_name("N");
-    command_->add_option("files", files_, "RTTL sources and RE files (.re) to render, in order")
-        ->required();
+// Renders one file; answers false when it does not fit its kind.
+bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
+               const RenderOptions& options, ReadFailure& failure) {
+    if (text.out != kStandardOutput) {
+        const std::string audioPath = text.out.empty() ? AudioPathFor(path, format) : text.out;
+        return RenderTuneFile(path, audioPath, format, options, failure);
+    }
+    Tune tune;
+    if (!ReadTuneFile(path, tune, failure)) {
+        return false;
+    }
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    ToneRenderer renderer(tune.notes.Entries(), options);
+    StreamWav(renderer, WriteToStandardOutput, "standard output");
+    if (std::fflush(stdout) != 0) {
+        throw IoError("cannot write", "standard output", std::strerror(errno));
+    }
+    return true;
 }
 
-int RenderCommand::Run() {
-    const bool toStandardOutput = out_ == kStandardOutput;
-    if (!out_.empty() && files_.size() != 1) {
-        ReportError("--out takes exactly one file to render");
-        return kUsageError;
+int RunRender(const RenderOptionsText& text) {
+    const bool toStandardOutput = text.out == kStandardOutput;
+    if (text.files.empty()) {
+        throw UsageError("render needs a file");
     }
-    std::optional<AudioFormat> format = AudioFormatNamed(format_);
-    if (!format && !out_.empty() && !toStandardOutput) {
-        format = AudioFormatOfPath(out_);
+    if (!text.out.empty() && text.files.size() != 1) {
+        throw UsageError("--out takes exactly one file to render");
     }
-    if (!format) {
-        format = AudioFormat::kWav;
+    std::optional<AudioFormat> format = AudioFormatNamed(text.format);
+    if (!format && !text.out.empty() && !toStandardOutput) {
+        format = AudioFormatOfPath(text.out);
     }
+    format = format.value_or(AudioFormat::kWav);
     if (toStandardOutput && *format != AudioFormat::kWav) {
-        ReportError("--out - writes WAV only");
-        return kUsageError;
+        throw UsageError("--out - writes WAV only");
     }
-    const RenderOptions options{wave_ == "sine" ? Wave::kSine : Wave::kSquare, rate_};
-    // Standard output carries the sound itself: the log goes to standard error then.
+    const RenderOptions options{text.wave == "sine" ? Wave::kSine : Wave::kSquare, text.rate};
+    // Standard output carries the sound itself then: the log goes to standard error.
     std::FILE* log = toStandardOutput ? stderr : stdout;
 
+    // Ended by a signal, rendering leaves no temporary file behind.
+    InstallInterruptCleanup();
     bool anyFailed = false;
     try {
-        for (const std::string& path : files_) {
-            const std::string name(LogName(path));
+        for (const std::string& path : text.files) {
             ReadFailure failure;
-            bool rendered = false;
-            if (toStandardOutput) {
-#ifdef _WIN32
-                _setmode(_fileno(stdout), _O_BINARY);
-#endif
-                Tune tune;
-                rendered = ReadTuneFile(path, tune, failure);
-                if (rendered) {
-                    ToneRenderer renderer(tune.notes.Entries(), options);
-                    StreamWav(renderer, WriteToStandardOutput, "standard output");
-                    if (std::fflush(stdout) != 0) {
-                        throw IoError("cannot write", "standard output", std::strerror(errno));
-                    }
-                }
-            } else {
-                const std::string audioPath = out_.empty() ? AudioPathFor(path, *format) : out_;
-                rendered = RenderTuneFile(path, audioPath, *format, options, failure);
-            }
-            if (rendered) {
-                Report(log, name + std::string(kRenderedOk));
+            if (RenderOne(path, text, *format, options, failure)) {
+                WriteLine(log, std::string(LogName(path)).append(kRenderedOk));
             } else {
                 anyFailed = true;
                 std::fflush(log);
-                Report(stderr, name + ": " + Describe(failure));
+                WriteLine(stderr, path + ": " + Describe(failure));
             }
         }
     } catch (const std::exception& error) {
@@ -125,6 +114,32 @@ int RenderCommand::Run() {
         return kStoppedByFault;
     }
     return anyFailed ? kSomeFailed : kAllDone;
+}
+
+}  // namespace
+
+CommandRunner SetUpRender(CLI::App& render) {
+    auto text = std::make_shared<RenderOptionsText>();
+    render
+        .add_option("--out", text->out,
+                    "Write the one file given to PATH instead; - writes WAV to standard output")
+        ->type_name("PATH");
+    render.add_option("--format", text->format, "Audio format (default wav, or --out's extension)")
+        ->check(CLI::IsMember({"wav", "flac", "ogg"}))
+        ->type_name("wav|flac|ogg");
+    render.add_option("--wave", text->wave, "Tone of the notes (default square)")
+        ->check(CLI::IsMember({"square", "sine"}))
+        ->type_name("square|sine");
+    render.add_option("--rate", text->rate, "Samples per second, 8000 to 96000 (default 44100)")
+        ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate))
+        ->type_name("N");
+    render.add_option("files", text->files, "RTTL sources and RE files (.re) to render, in order")
+        ->type_name("FILE");
+    return [text](std::vector<std::string> afterSeparator) {
+        text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),
+                           std::make_move_iterator(afterSeparator.end()));
+        return RunRender(*text);
+    };
 }
 
 }  // namespace tunewright::cli

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "common/errors.h"
 #include "common/file.h"
@@ -56,19 +58,25 @@ bool PrintLine(const std::string& text) {
 
 }  // namespace
 
-CLI::App* AddSplitCommand(CLI::App& app, SplitOptions& options) {
-    CLI::App* split = app.add_subcommand(
-        "split",
-        "Write one source file per tune of a collection (one tune a line), named after its "
-        "title, and print their paths in order. Existing files are never overwritten.");
-    split->add_option("collection", options.collection, "The collection, one tune a line")
-        ->required()
+CommandRunner SetUpSplit(CLI::App& split) {
+    auto options = std::make_shared<SplitOptions>();
+    split.add_option("collection", options->collection, "The collection, one tune a line")
         ->type_name("COLLECTION");
     split
-        ->add_option("--into", options.into,
-                     "Folder to write the tunes into (default: the collection's own folder)")
+        .add_option("--into", options->into,
+                    "Folder to write the tunes into (default: the collection's own folder)")
         ->type_name("DIR");
-    return split;
+    return [options](std::vector<std::string> afterSeparator) {
+        if (options->collection.empty() && afterSeparator.size() == 1) {
+            options->collection = std::move(afterSeparator.front());
+        } else if (!afterSeparator.empty()) {
+            throw UsageError("split takes one collection");
+        }
+        if (options->collection.empty()) {
+            throw UsageError("split needs a collection");
+        }
+        return RunSplit(*options);
+    };
 }
 
 int RunSplit(const SplitOptions& options) {

@@ -12,9 +12,6 @@ struct SplitOptions {
     std::string into;  // empty: the collection's own folder
 };
 
-// Adds the command to `app`; parsing fills `options`.
-CLI::App* AddSplitCommand(CLI::App& app, SplitOptions& options);
-
 // Runs the command once parsed; answers the exit code.
 int RunSplit(const SplitOptions& options);
 

@@ -4,7 +4,7 @@
 
 #include "common/file.h"
 #include "common/paths.h"
-#include "sound/re_entries.h"
+#include "reading/re_reader.h"
 
 namespace tunewright {
 
@@ -35,7 +35,20 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure)
     while (!source.AtEnd()) {
         bytes.push_back(source.ReadByte());
     }
-    return ReadReEntries(bytes, tune, failure);
+    Tune read;
+    std::int32_t id = 0;
+    ReFileDetails details;
+    if (!ReadReFile(bytes, read, id, failure, details)) {
+        return false;
+    }
+    // The file's own entries: a pause that reading adds for the writer's sake is not heard.
+    tune.name = read.name;
+    tune.code = read.code;
+    tune.notes.Clear();
+    for (const NoteEntry& entry : StreamEntries(read, details)) {
+        tune.notes.Append(entry);
+    }
+    return true;
 }
 
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure) {

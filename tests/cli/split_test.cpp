@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/test_files.h"
+#include "cli/run_cli.h"
 
 namespace tunewright {
 namespace {
@@ -20,12 +19,7 @@ using testing::TempDir;
 using testing::ToBytes;
 using testing::WriteFile;
 
-testing::ChildResult RunCli(const TempDir& dir, const std::vector<std::string>& arguments,
-                            const std::string& input = {}) {
-    std::vector<std::string> argv = {TUNEWRIGHT_CLI};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return testing::RunChild(argv, {.workingDirectory = dir.Path().string(), .input = input});
-}
+using testing::RunCli;
 
 std::string Text(const Bytes& bytes) {
     return {bytes.begin(), bytes.end()};
@@ -146,7 +140,7 @@ TEST(Split, PipedIntoConvertConvertsTheCollection) {
     ASSERT_EQ(split.exitCode, 0) << split.err;
 
     const testing::ChildResult convert =
-        RunCli(dir, {"convert", "--first-id", "7", "--files-from", "-"}, split.out);
+        RunCli(dir, {"convert", "--first-id", "7", "--files-from", "-"}, {.input = split.out});
     EXPECT_EQ(convert.exitCode, 1);
     EXPECT_EQ(convert.out,
               "One.txt -> Converted OK\nBad.txt -> Convertion FAILED\nTwo.txt -> Converted OK\n");

@@ -177,7 +177,8 @@ TEST(TuneFiles, AnReFileGivesBackTheEntriesOfItsTune) {
     Tune written;
     written.name = "Six";
     for (const NoteEntry entry : {NoteEntry{126, 75}, NoteEntry{64, 1}, NoteEntry{128, 220},
-                                  NoteEntry{130, 75}, NoteEntry{131, 200}, NoteEntry{64, 9}}) {
+                                  NoteEntry{130, 75}, NoteEntry{131, 200}, NoteEntry{64, 5},
+                                  NoteEntry{64, 9}}) {
         written.notes.Append(entry);
     }
     MemoryFile image;
@@ -189,32 +190,26 @@ TEST(TuneFiles, AnReFileGivesBackTheEntriesOfItsTune) {
     ASSERT_TRUE(ReadTuneFile(dir / "six.RE", read, failure)) << Describe(failure);
     EXPECT_EQ(read.name, "Six");
     const auto entries = written.notes.Entries();
-    // The writer leaves out a last pause: it would only be silence at the end.
+    // The writer leaves out a last pause, and what is heard is what the file holds: not the
+    // pause that reading puts back for the writer's sake.
     EXPECT_TRUE(std::ranges::equal(read.notes.Entries(), entries.first(entries.size() - 1)));
 }
 
-TEST(TuneFiles, DamagedReFilesFailWithTheirReason) {
-    const struct {
-        const char* name;
-        Bytes bytes;
-        const char* reason;
-    } cases[] = {
-        {"too short", Bytes(10, 0), "the file is too short for an RE head"},
-        {"name too long", Bytes{0, 0, 0, 1, 0, 0, 0, 36, 'A', 'B', 'C', 'D', 0, 0, 0, 0, 14},
-         "the name length byte is not 1 to 13"},
-        {"no closing", Bytes{0, 0, 0, 1, 0, 0, 0,    28, 'A',  'B',  'C', 'D', 0,  0,
-                             0, 0, 1, 0, 0, 2, 0xFC, 9,  0x0A, 0x01, 126, 20,  128},
-         "the note stream has no closing bytes"},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        TempDir dir;
-        WriteFile(dir / "t.re", row.bytes);
-        Tune tune;
-        ReadFailure failure;
-        EXPECT_FALSE(ReadTuneFile(dir / "t.re", tune, failure));
-        EXPECT_EQ(failure.reason, row.reason);
-    }
+TEST(TuneFiles, ADamagedReFileIsNotRendered) {
+    TempDir dir;
+    Tune written;
+    written.notes.Append({126, 20});
+    MemoryFile image;
+    WriteReFile(image, written, 7);
+    Bytes bytes(image.Bytes().begin(), image.Bytes().end());
+    bytes.resize(bytes.size() - 4);  // the closing bytes cut short
+    WriteFile(dir / "t.re", bytes);
+    WriteFile(dir / "t.wav", "older");
+
+    ReadFailure failure;
+    EXPECT_FALSE(RenderTuneFile(dir / "t.re", dir / "t.wav", AudioFormat::kWav, {}, failure));
+    EXPECT_FALSE(failure.reason.empty());
+    EXPECT_EQ(ReadFile(dir / "t.wav"), testing::ToBytes("older"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "conversion/re_writer.h"
 #include "conversion/rttl_reader.h"
 #include "reading/re_reader.h"
+#include "reading/rttl_writer.h"
 
 namespace tunewright::fuzz {
 
@@ -279,6 +280,33 @@ std::string CheckReReading(std::span<const std::uint8_t> input) {
         !std::equal(second->tune.notes.Entries().begin(), second->tune.notes.Entries().end(),
                     first->tune.notes.Entries().begin(), first->tune.notes.Entries().end())) {
         return "the RE file written from a reading does not read back into the same tune";
+    }
+    return "";
+}
+
+std::string CheckRttlRoundTrip(std::span<const std::uint8_t> input, bool& exact) {
+    exact = false;
+    auto tune = std::make_unique<Tune>();
+    std::int32_t id = 0;
+    ReadFailure failure;
+    ReFileDetails details;
+    if (!ReadReFile(input, *tune, id, failure, details)) {
+        return "";
+    }
+    const RttlLine line = WriteRttl(*tune, details);
+    MemorySource source(
+        {reinterpret_cast<const std::uint8_t*>(line.text.data()), line.text.size()});
+    if (!ReadRttl(source, *tune, failure)) {
+        return "the RTTL text of an RE file does not read: " + Describe(failure);
+    }
+    exact = line.differingEntries == 0 && !line.titleDiffers && details.marksAsWritten;
+    if (!exact) {
+        return "";
+    }
+    MemoryFile written;
+    WriteReFile(written, *tune, id);
+    if (!std::equal(written.Bytes().begin(), written.Bytes().end(), input.begin(), input.end())) {
+        return "the RTTL text of an RE file converts into other bytes: " + line.text;
     }
     return "";
 }

@@ -29,4 +29,10 @@ std::string CheckConversion(std::span<const std::uint8_t> input);
 // or "" when there is none.
 std::string CheckReReading(std::span<const std::uint8_t> input);
 
+// Reads the RE file `input` and decodes it to RTTL with WriteRttl. The text must always read
+// as RTTL. When WriteRttl says it reproduces every entry and the title, and the marks are the
+// writer's, converting the text with the file's identifier must give `input` again, byte for
+// byte. `exact` receives whether that was claimed. Answers the first problem, or "".
+std::string CheckRttlRoundTrip(std::span<const std::uint8_t> input, bool& exact);
+
 }  // namespace tunewright::fuzz

@@ -104,6 +104,49 @@ TEST(FuzzReplay, RereadingKeepsEveryProperty) {
     EXPECT_GT(files, 1000);
 }
 
+// Every RE input that ever broke one of the RE reader's properties keeps them all now.
+TEST(FuzzReplay, FormerRereadingFailuresKeepEveryProperty) {
+    for (const fs::path& input : FilesIn(TUNEWRIGHT_RE_FUZZ_REGRESSIONS)) {
+        const Bytes bytes = testing::ReadFile(input.string());
+        bool exact = false;
+        EXPECT_EQ(fuzz::CheckReReading(bytes), "") << input;
+        EXPECT_EQ(fuzz::CheckRttlRoundTrip(bytes, exact), "") << input;
+    }
+}
+
+// RTTL -> RE -> RTTL -> RE gives the same RE bytes for every tune that converts: the corpus,
+// the seeds and the former failures.
+TEST(FuzzReplay, EveryConvertedTuneDecodesToRttlThatConvertsBackExactly) {
+    std::vector<Bytes> sources;
+    for (const char* folder : {TUNEWRIGHT_FUZZ_SEEDS, TUNEWRIGHT_FUZZ_REGRESSIONS}) {
+        for (const fs::path& input : FilesIn(folder)) {
+            sources.push_back(testing::ReadFile(input.string()));
+        }
+    }
+    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
+    for (std::string line; std::getline(corpus, line);) {
+        line += '\n';
+        sources.emplace_back(line.begin(), line.end());
+    }
+    auto tune = std::make_unique<Tune>();
+    int files = 0;
+    for (const Bytes& source : sources) {
+        MemorySource input(source);
+        ReadFailure failure;
+        if (!ReadRttl(input, *tune, failure)) {
+            continue;
+        }
+        MemoryFile file;
+        WriteReFile(file, *tune, static_cast<std::int32_t>(source.size()) - 1000);
+        bool exact = false;
+        EXPECT_EQ(fuzz::CheckRttlRoundTrip(file.Bytes(), exact), "")
+            << std::string(source.begin(), source.end());
+        EXPECT_TRUE(exact) << std::string(source.begin(), source.end());
+        ++files;
+    }
+    EXPECT_GT(files, 1600);
+}
+
 // The checks accept the layout's own worked example: six entries of 75 units, where the marks
 // open and close stretches in both orders.
 TEST(FuzzReplay, CheckReFileAcceptsTheWorkedExample) {

@@ -12,6 +12,7 @@ if(UNIX AND NOT APPLE)
     set(_data ${PROJECT_SOURCE_DIR}/data)
     if(TARGET tunewright)
         install(FILES ${_data}/tunewright.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+        install(FILES ${_data}/tunewright.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
         install(FILES ${_data}/tunewright.svg
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
         foreach(_size 48 256)

@@ -7,13 +7,17 @@
 
 namespace tunewright {
 
-// What is wrong, and the byte offset where that showed.
+// What is wrong, and where that showed: the byte offset, and for a place after a line end of a
+// text its line and column (both counted from 1; 0 when not given).
 struct ReadFailure {
     std::string reason;
     std::uint64_t offset = 0;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
 };
 
-// "REASON at byte OFFSET", the form shown to users.
+// "REASON at byte OFFSET", with " (line L, column C)" after it when the place lies on a later
+// line than the first: the form shown to users.
 std::string Describe(const ReadFailure& failure);
 
 }  // namespace tunewright

@@ -109,7 +109,7 @@ TEST_F(ConvertFile, FailureLeavesNoOutputAndKeepsAnEarlierOne) {
     const std::string source = dir_ / "song.txt";
     WriteFile(source, kBadTune);
     EXPECT_FALSE(Convert(source));
-    EXPECT_EQ(failure_.reason, "the file ends right after the tempo");
+    EXPECT_EQ(failure_.reason, "the file ends right after the header's ':'; the notes are missing");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"song.txt"}));
 
     const Bytes earlier = {1, 2, 3, 4, 5};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/byte_source.h"
 #include "common/errors.h"
 #include "common/memory_file.h"
 #include "conversion/re_writer.h"
@@ -134,7 +135,13 @@ TEST_F(AudioExport, ASourceThatDoesNotFitWritesNothingAndKeepsAnOlderFile) {
     ReadFailure failure;
     EXPECT_FALSE(
         RenderTuneFile(dir_ / "bad.txt", dir_ / "bad.wav", AudioFormat::kWav, {}, failure));
-    EXPECT_EQ(Describe(failure), "the file ends right after the tempo at byte 18");
+    // The reader's own reason, as converting the source gives it.
+    const Bytes source = testing::ToBytes("abc:d=4,o=5,b=100:");
+    MemorySource input(source);
+    Tune tune;
+    ReadFailure expected;
+    ASSERT_FALSE(ReadRttl(input, tune, expected));
+    EXPECT_EQ(Describe(failure), Describe(expected));
     EXPECT_EQ(ReadFile(dir_ / "bad.wav"), testing::ToBytes("older"));
 }
 

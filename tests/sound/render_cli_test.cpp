@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.hh>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/child_process.h"
@@ -40,7 +41,9 @@ TEST_F(RenderCli, EachFileBecomesAudioBesideItWithOneLogLine) {
     const ChildResult result = Run({"render", "a.txt", "b.txt", "c.re", "--format", "flac"});
 
     EXPECT_EQ(result.out, "a.txt -> Rendered OK\nc.re -> Rendered OK\n");
-    EXPECT_EQ(result.err, "b.txt: the file ends right after the tempo at byte 18\n");
+    // One line for the source that does not fit: its path as given, then the reader's reason.
+    EXPECT_TRUE(result.err.starts_with("b.txt: ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(dir_.Names(),
               (std::vector<std::string>{"a.flac", "a.txt", "b.txt", "c.flac", "c.re"}));

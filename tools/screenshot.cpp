@@ -20,7 +20,7 @@ namespace {
 
 // A point on the first " -> Convertion FAILED" line of the log pane, in its viewport.
 std::optional<QPoint> FirstFailure(Tmain& window) {
-    const QStringList lines = window.Memo->Lines();
+    const QStringList lines = window.Memo->toPlainText().split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         if (lines[i].endsWith(QStringLiteral(" -> Convertion FAILED"))) {
             const QTextBlock block = window.Memo->document()->findBlockByNumber(i);

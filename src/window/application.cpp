@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QIcon>
 
+// The icon's resources live in a static library: naming their initialiser links them in.
+static void AddIconResources() {
+    Q_INIT_RESOURCE(tunewright);
+}
+
 namespace tunewright {
 
 void SetUpApplication() {
@@ -12,6 +17,7 @@ void SetUpApplication() {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tunewright"));
     // The desktop entry's name, so that a desktop shows the installed icon with the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("tunewright"));
+    AddIconResources();
     QIcon icon;
     for (const char* size : {"48", "256"}) {
         icon.addFile(QStringLiteral(":/icons/tunewright-%1.png").arg(QLatin1String(size)));

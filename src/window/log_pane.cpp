@@ -76,13 +76,6 @@ void LogPane::ShowFirstFailure() {
     ensureCursorVisible();
 }
 
-QStringList LogPane::Lines() const {
-    if (empty_ && !pending_.isEmpty()) {
-        return pending_;
-    }
-    return toPlainText().split(QLatin1Char('\n')) + pending_;
-}
-
 int LogPane::LineAt(const QPoint& viewportPos) const {
     const QTextBlock block = cursorForPosition(viewportPos).block();
     // The nearest line is not enough: the point has to lie on it.

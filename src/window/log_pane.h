@@ -33,8 +33,6 @@ public:
     // Scrolls so that the first " -> Convertion FAILED" line is in view, if there is one.
     void ShowFirstFailure();
 
-    // The lines as the pane shows them; a fresh pane holds one empty line.
-    [[nodiscard]] QStringList Lines() const;
     // The line under a point of the viewport, or -1 when the point lies on none.
     [[nodiscard]] int LineAt(const QPoint& viewportPos) const;
     // The tooltip for a point of the viewport: the failure reason of the line under it, or an

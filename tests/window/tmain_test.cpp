@@ -62,6 +62,11 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The lines as the log pane shows them, once a batch has ended; a fresh pane holds one empty line.
+QStringList LinesOf(const tunewright::LogPane& pane) {
+    return pane.toPlainText().split(QLatin1Char('\n'));
+}
+
 // What the reader says about a source, as the tooltip should show it.
 QString ReasonFor(std::string_view source) {
     const Bytes bytes = tunewright::testing::ToBytes(source);
@@ -259,7 +264,7 @@ private slots:
         QVERIFY(w.Label1->font().bold());
         QVERIFY(!w.Button1->font().bold());
         QCOMPARE(w.EID->text(), QStringLiteral("100"));
-        QCOMPARE(w.Memo->Lines(), QStringList{QString()});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
         QVERIFY(w.Memo->isReadOnly());
         QCOMPARE(w.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(w.Memo->palette().color(QPalette::Base), QColor(Qt::black));
@@ -343,7 +348,7 @@ private slots:
                                         QStringLiteral("c.rttl -> Converted OK")};
 
         Click(w.Button1);
-        QCOMPARE(w.Memo->Lines(), expectedLines);
+        QCOMPARE(LinesOf(*w.Memo), expectedLines);
         QCOMPARE(w.List->count(), 3);
         QCOMPARE(w.List->item(2)->text(), Q(*dir_ / "c.rttl"));
         QCOMPARE(IdOf(*dir_ / "a.re"), 100);
@@ -354,7 +359,7 @@ private slots:
 
         // The same field again gives the same identifiers; a new value renumbers.
         Click(w.Button1);
-        QCOMPARE(w.Memo->Lines(), expectedLines);
+        QCOMPARE(LinesOf(*w.Memo), expectedLines);
         QCOMPARE(IdOf(*dir_ / "c.re"), 101);
         w.EID->setText(QStringLiteral("-1"));
         Click(w.Button1);
@@ -382,7 +387,7 @@ private slots:
         w.EID->setText(QStringLiteral("7"));
         Click(ButtonNamed(button));
         QCOMPARE(dialogRuns_, 2);
-        QCOMPARE(w.Memo->Lines(), QStringList{QStringLiteral("a.txt -> Converted OK")});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("a.txt -> Converted OK")});
         QCOMPARE(w.List->count(), 1);
         QCOMPARE(w.CurrentId, 101);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
@@ -397,10 +402,10 @@ private slots:
         Answer({"z.re", "x.re", "y.re"});
         w.EID->setText(QStringLiteral("5"));
         Click(w.Button2);
-        QCOMPARE(w.Memo->Lines(),
+        QCOMPARE(LinesOf(*w.Memo),
                  (QStringList{QStringLiteral("z.re -> OK"), QStringLiteral("x.re -> OK"),
                               QStringLiteral("y.re -> OK")}));
-        QCOMPARE(w.Memo->toPlainText(), w.Memo->Lines().join(QLatin1Char('\n')));
+        QCOMPARE(w.Memo->toPlainText(), LinesOf(*w.Memo).join(QLatin1Char('\n')));
         QCOMPARE(IdOf(*dir_ / "z.re"), 5);
         QCOMPARE(IdOf(*dir_ / "x.re"), 6);
         QCOMPARE(IdOf(*dir_ / "y.re"), 7);
@@ -442,7 +447,7 @@ private slots:
         Click(ButtonNamed(button));
         QCOMPARE(errors_, QStringList{QLatin1Char('\'') + firstId +
                                       QStringLiteral("' is not a valid integer value")});
-        QCOMPARE(w.Memo->Lines(), QStringList{QString()});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
         QCOMPARE(w.CurrentId, 101);
@@ -489,11 +494,11 @@ private slots:
 
         QCOMPARE(errors_.size(), 1);
         QVERIFY2(errors_[0].contains(Q(*dir_ / missing)), qPrintable(errors_[0]));
-        QCOMPARE(w.Memo->Lines(),
+        QCOMPARE(LinesOf(*w.Memo),
                  QStringList{firstName + (convert ? QStringLiteral(" -> Converted OK")
                                                   : QStringLiteral(" -> OK"))});
         // The lines before the fault are on screen by the time the error box opens.
-        QCOMPARE(paneAtError_, w.Memo->Lines().join(QLatin1Char('\n')));
+        QCOMPARE(paneAtError_, LinesOf(*w.Memo).join(QLatin1Char('\n')));
         QCOMPARE(w.CurrentId, 101);
         if (convert) {
             QCOMPARE(IdOf(*dir_ / "a.re"), 100);
@@ -568,7 +573,7 @@ private slots:
         WriteFile(*dir_ / "x.re", SomeReFile());
         const auto data = DroppedFiles({"b.rttl", "x.re", "a.TXT"});
         QVERIFY(DropOnLog(*data));
-        QCOMPARE(w.Memo->Lines(), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
+        QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
                                                QStringLiteral("a.TXT -> Converted OK")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(IdOf(*dir_ / "a.re"), 101);
@@ -589,7 +594,7 @@ private slots:
         QApplication::sendEvent(&w, &drop);
         QCoreApplication::processEvents();
         QVERIFY(!drop.isAccepted());
-        QCOMPARE(w.Memo->Lines(), QStringList{QString()});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
         QCOMPARE(w.List->count(), 0);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
         QCOMPARE(dir_->Names(), (std::vector<std::string>{"notes.md", "x.re"}));
@@ -603,7 +608,7 @@ private slots:
         WriteFile(*dir_ / "b.txt", kBadTune);
         Answer({"a.txt", "b.txt"});
         Click(w.Button1);
-        QCOMPARE(w.Memo->Lines().value(1), QStringLiteral("b.txt -> Convertion FAILED"));
+        QCOMPARE(LinesOf(*w.Memo).value(1), QStringLiteral("b.txt -> Convertion FAILED"));
         const QString reason = ReasonFor(kBadTune);
         QVERIFY(reason.contains(QStringLiteral(" at byte ")));
 
@@ -720,7 +725,7 @@ private slots:
             QTest::keyClick(w.EID, key);
         }
         QCOMPARE(dialogRuns_, 0);
-        QCOMPARE(w.Memo->Lines(), QStringList{QString()});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
     }
 
     void focusedButtonShowsItsFrameFromTheStart() {
@@ -787,7 +792,7 @@ private slots:
         WriteFile(*dir_ / "b.rttl", kGoodTune);
         WriteFile(*dir_ / "a.txt", kBadTune);
         w.ConvertFiles({Q(*dir_ / "b.rttl"), Q(*dir_ / "a.txt")});
-        QCOMPARE(w.Memo->Lines(), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
+        QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
                                                QStringLiteral("a.txt -> Convertion FAILED")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(dialogRuns_, 0);
@@ -866,7 +871,7 @@ private slots:
         }
         answer_ = paths;
         Click(w.Button1);
-        QCOMPARE(w.Memo->Lines().size(), kLines);
+        QCOMPARE(LinesOf(*w.Memo).size(), kLines);
         const QRect visible = w.Memo->viewport()->rect();
         const auto onScreen = [&](int line) {
             const QTextBlock block = w.Memo->document()->findBlockByNumber(line);

@@ -74,6 +74,7 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
         }
         if (converted) {
             AddResultLine(log, line, path, kConvertedOk);
+            log.Converted(path, currentId);
             currentId = Next(currentId);
         } else {
             AddResultLine(log, line, path, kConvertionFailed);

@@ -225,6 +225,12 @@ TEST_F(Cli, ControlCharactersInNamesAreEscaped) {
               "':'; the notes are missing at byte 18\n"
               "tunewright-cli: cannot open gone\\r.txt: No such file or directory\n");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "new\nline.re"));
+
+    // The other commands' messages too.
+    WriteFile(dir_ / "coll\x01.txt", "notitle\n");
+    const ChildResult split = Run({"split", "coll\x01.txt"});
+    EXPECT_EQ(split.exitCode, 1);
+    EXPECT_EQ(split.err, "coll\\x01.txt: line 1 has no ':' after a title and is skipped\n");
 }
 
 // "--" ends the options wherever it stands; "-" is a file of that name, not standard input.

@@ -22,11 +22,12 @@ TEST(StampReId, ReplacesOnlyTheIdentifier) {
     file[0] = 0x00, file[1] = 0x00, file[2] = 0x00, file[3] = 0x64;
     WriteFile(path, file);
 
-    StampReId(path, 7);
+    EXPECT_EQ(StampReId(path, 7), 100) << "the identifier it held before";
 
     Bytes expected = file;
     expected[3] = 0x07;
     EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(StampReId(path, -2), 7);
 }
 
 TEST(StampReId, ShortFilesGrowToFourBytes) {

@@ -7,7 +7,9 @@
 // Exits 0 when the batch ran to its end, 3 when an error ended it.
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,12 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The window remembers its dialogs' folders: every run starts without any, as a first start
+    // does, and leaves nothing in the user's settings.
+    const QTemporaryDir settings;
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, settings.path());
+    }
     QString firstId = QStringLiteral("100");
     QString listPath;
     QString timePath;

@@ -3,7 +3,10 @@
 namespace tunewright {
 
 std::string Describe(const ReadFailure& failure) {
-    return failure.reason + " at byte " + std::to_string(failure.offset);
+    if (!failure.offset) {
+        return failure.reason;
+    }
+    return failure.reason + " at byte " + std::to_string(*failure.offset);
 }
 
 }  // namespace tunewright

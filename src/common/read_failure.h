@@ -3,17 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tunewright {
 
-// What is wrong, and the byte offset where that showed.
+// What is wrong, and the byte offset where that showed; no offset for a failure that no byte of
+// the file causes (the RE file would replace its own source).
 struct ReadFailure {
     std::string reason;
-    std::uint64_t offset = 0;
+    std::optional<std::uint64_t> offset = 0;
 };
 
-// "REASON at byte OFFSET", the form shown to users.
+// "REASON at byte OFFSET", or the reason alone without an offset: the form shown to users.
 std::string Describe(const ReadFailure& failure);
 
 }  // namespace tunewright

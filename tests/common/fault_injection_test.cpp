@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"StampSizeQuery", &kStampScenario, {Call::kSizeQuery, EIO, true}},
         FaultCase{"StampClose", &kStampScenario, {Call::kClose, EIO, true}},
         FaultCase{"StampWriteInterrupted", &kStampScenario, {Call::kWrite, EINTR, false}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // The seam's own bookkeeping: the chosen call fails once, with the chosen errno, and the calls
 // after it run normally.

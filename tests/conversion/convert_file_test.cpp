@@ -88,7 +88,8 @@ TEST_F(ConvertFile, FailureLeavesNoOutputAndKeepsAnEarlierOne) {
     const std::string source = dir_ / "song.txt";
     WriteFile(source, kBadTune);
     EXPECT_FALSE(Convert(source));
-    EXPECT_EQ(failure_.reason, "the file ends right after the tempo");
+    EXPECT_EQ(Describe(failure_),
+              "the file ends right after the tempo at byte " + std::to_string(kBadTune.size()));
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"song.txt"}));
 
     const Bytes earlier = {1, 2, 3, 4, 5};
@@ -112,6 +113,9 @@ TEST_F(ConvertFile, SourceNamedLikeItsOutputIsNotConverted) {
     const std::string source = dir_ / "tune.re";
     WriteFile(source, kGoodTune);
     EXPECT_FALSE(Convert(source));
+    // No byte of the source is at fault: the failure has no offset.
+    EXPECT_EQ(failure_.offset, std::nullopt);
+    EXPECT_EQ(Describe(failure_), "the RE file would replace its own source");
     EXPECT_EQ(ReadFile(source), ToBytes(kGoodTune));
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"tune.re"}));
 }

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotesCase{"TempoWrapsNegative", "T:d=1,o=5,b=4294967295:c", {{126, 208}}},
         NotesCase{"DefaultOctaveOnlyOverridden", "T:d=4,o=3,b=120:c5", {{126, 62}}},
         NotesCase{"HeaderRunsIntoNotes", "T:d=4,o=5,b=112b6,p", {{149, 66}, {64, 66}}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // Sources that do not fit the notation, with the reason and the offset reported.
 struct FailureCase {
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the note has no length (tempo 100 x duration 0)", 19},
         FailureCase{"ProductWrapsToZero", "T:d=4,o=5,b=1073741824:c",
                     "the note has no length (tempo 1073741824 x duration 4)", 23}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RttlReader, TitleGivesNameAndMaskedCode) {
     struct Case {
@@ -220,10 +220,6 @@ TEST(RttlReader, RefusesATuneLongerThanTheTable) {
 TEST(RttlReader, ReadingPastTheEndIsAnIoError) {
     MemorySource source({});
     EXPECT_THROW(source.ReadByte(), IoError);
-}
-
-TEST(RttlReader, DescribeGivesReasonAndOffset) {
-    EXPECT_EQ(Describe({"octave 3 is outside 4..8", 27}), "octave 3 is outside 4..8 at byte 27");
 }
 
 }  // namespace

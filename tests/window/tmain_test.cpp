@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -171,12 +172,45 @@ private slots:
         dir_.reset();
     }
 
-    void opensWithItsCaptionsAndEmptyLog() {
+    // Each caption is on the control a user expects behind it: the button reading "Convert RTTL
+    // to RE" asks for RTTL files, the one reading "Corect RE IDs" for RE files, and "First ID:"
+    // stands right above the field that numbering starts from. The title carries the build's
+    // version.
+    void captionsLeadToTheirCommands() {
         Tmain& w = *window_;
-        QCOMPARE(w.windowTitle(), QStringLiteral("Tunewright 1.0b"));
-        QCOMPARE(w.Button1->text(), QStringLiteral("Convert RTTL to RE"));
-        QCOMPARE(w.Button2->text(), QStringLiteral("Corect RE IDs"));
-        QCOMPARE(w.Label1->text(), QStringLiteral("First ID:"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tunewright " TUNEWRIGHT_VERSION_TEXT));
+        const struct {
+            QString caption;
+            QFileDialog* dialog;
+        } buttons[] = {{QStringLiteral("Convert RTTL to RE"), w.Opend},
+                       {QStringLiteral("Corect RE IDs"), w.Openre}};
+        for (const auto& [caption, dialog] : buttons) {
+            QList<QPushButton*> found;
+            for (QPushButton* button : w.findChildren<QPushButton*>()) {
+                if (button->text() == caption && button->isVisibleTo(&w)) {
+                    found.append(button);
+                }
+            }
+            QVERIFY2(found.size() == 1, qPrintable(caption));
+            shownDialog_ = nullptr;
+            Click(found.front());
+            QVERIFY2(shownDialog_ == dialog, qPrintable(caption));
+        }
+        QLabel* label = nullptr;
+        for (QLabel* candidate : w.findChildren<QLabel*>()) {
+            if (candidate->text() == QStringLiteral("First ID:")) {
+                label = candidate;
+            }
+        }
+        QVERIFY(label != nullptr);
+        const QRect caption = label->geometry();
+        const QRect field = w.EID->geometry();
+        QVERIFY(caption.bottom() < field.top());
+        QVERIFY(caption.left() < field.right() && field.left() < caption.right());
+    }
+
+    void opensWithAnEmptyLog() {
+        Tmain& w = *window_;
         QVERIFY(w.Label1->font().bold());
         QVERIFY(!w.Button1->font().bold());
         QCOMPARE(w.EID->text(), QStringLiteral("100"));

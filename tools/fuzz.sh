@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the reader's fuzz target with clang and libFuzzer (plus AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs it for SECONDS seconds, seeded with the real tunes of the
-# corpus (TUNEWRIGHT_CORPUS_DIR, one tune per file) and tests/fuzz/seeds.
+# Builds the two fuzz targets with clang and libFuzzer (plus AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for SECONDS seconds: the RTTL reader's, seeded with
+# the real tunes of the corpus (TUNEWRIGHT_CORPUS_DIR, one tune per file) and tests/fuzz/seeds,
+# then the RE reader's, seeded with the RE files that tunewright-cli writes from those tunes.
 # Usage: tools/fuzz.sh [SECONDS]   (default 300)
 # An input that breaks a property is kept in build-fuzz/artifacts/; keep it for good in
-# tests/data/fuzz-regressions/, where the unit tests replay it.
+# tests/data/fuzz-regressions/ (RTTL) or tests/data/re-fuzz-regressions/ (RE), where the unit
+# tests replay it.
 set -euo pipefail
 seconds=${1:-300}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +26,7 @@ done
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
     -DTUNEWRIGHT_FUZZ=ON -DTUNEWRIGHT_SANITIZE=ON -DTUNEWRIGHT_BUILD_TESTS=OFF \
     -DTUNEWRIGHT_BUILD_WINDOW=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target rttl_fuzzer
+cmake --build "$build" -j "$jobs" --target rttl_fuzzer re_fuzzer tunewright-cli
 
 seeds=$build/seeds
 rm -rf "$seeds"
@@ -36,23 +38,38 @@ if [[ ! -f $corpus/real-tunes.txt ]]; then
 fi
 split -l 1 -a 4 -d "$corpus/real-tunes.txt" "$seeds/tune-"
 cp "$corpus"/multiline/* "$seeds"/
-regressions=$top/tests/data/fuzz-regressions
+cp "$top"/tests/fuzz/seeds/* "$seeds"/
 mkdir -p "$build/no-regressions"
-[[ -d $regressions ]] || regressions=$build/no-regressions
 
-log=$build/last-run.log
-status=0
-# The first folder gathers new inputs; the others are only read. 16 KiB leaves room for tunes
-# past the 2500-entry limit.
-"$build/tests/fuzz/rttl_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
-    -dict="$top/tests/fuzz/rttl.dict" \
-    -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
-    "$build/corpus" "$seeds" "$top/tests/fuzz/seeds" "$regressions" 2>"$log" || status=$?
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-if [[ $status -ne 0 ]]; then
-    tail -n 60 "$log" >&2
-    echo "fuzz: FAILED after ${runs:-?} inputs; the input is in $build/artifacts/" >&2
-    exit "$status"
-fi
-grep -E '^(INFO: seed corpus|Done|stat::)' "$log" || true
-echo "fuzz: ${runs:-?} inputs in ${seconds} s, no failure"
+# The RE seeds: every seed that converts, as an RE file.
+reSeeds=$build/re-seeds
+rm -rf "$reSeeds"
+mkdir -p "$reSeeds" "$build/re-corpus"
+(cd "$seeds" && ls | "$build/src/tunewright-cli" convert --files-from - >/dev/null 2>&1) || true
+mv "$seeds"/*.re "$reSeeds"/
+
+# Runs fuzz target $1 with dictionary $2 over the folders after them; the first folder gathers
+# new inputs, the others are only read.
+run() {
+    local target=$1 dictionary=$2 regressions=$3
+    shift 3
+    [[ -d $regressions ]] || regressions=$build/no-regressions
+    local log=$build/last-run-$target.log status=0
+    # 16 KiB leaves room for tunes past the 2500-entry limit.
+    "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
+        -dict="$dictionary" -rss_limit_mb=1024 -print_final_stats=1 \
+        -artifact_prefix="$build/artifacts/$target-" "$@" "$regressions" 2>"$log" || status=$?
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    if [[ $status -ne 0 ]]; then
+        tail -n 60 "$log" >&2
+        echo "fuzz: $target FAILED after ${runs:-?} inputs; the input is in $build/artifacts/" >&2
+        exit "$status"
+    fi
+    grep -E '^(INFO: seed corpus|Done|stat::)' "$log" || true
+    echo "fuzz: $target: ${runs:-?} inputs in ${seconds} s, no failure"
+}
+run rttl_fuzzer "$top/tests/fuzz/rttl.dict" "$top/tests/data/fuzz-regressions" \
+    "$build/corpus" "$seeds"
+run re_fuzzer "$top/tests/fuzz/re.dict" "$top/tests/data/re-fuzz-regressions" \
+    "$build/re-corpus" "$reSeeds"

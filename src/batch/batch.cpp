@@ -67,19 +67,28 @@ std::string_view LogName(std::string_view path) {
 }
 
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
-                     std::int32_t& currentId) {
+                     std::int32_t& currentId, std::string_view outputFolder) {
     log.Clear();
     currentId = ParseFirstId(firstIdText);
     std::string path;
     std::string line;
     ReadFailure failure;
     while (batch.Next(path)) {
-        if (ConvertRttlFile(path, currentId, failure)) {
+        bool converted = false;
+        try {
+            converted = ConvertRttlFile(path, currentId, failure, outputFolder);
+        } catch (const Error& error) {
+            if (log.GoOnAfter(path, error)) {
+                continue;
+            }
+            throw;
+        }
+        if (converted) {
             AddResultLine(log, line, path, kConvertedOk);
             currentId = Next(currentId);
         } else {
             AddResultLine(log, line, path, kConvertionFailed);
-            log.ConversionFailed(LogName(path), failure);
+            log.ConversionFailed(path, failure);
         }
     }
 }
@@ -91,7 +100,14 @@ void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
     std::string path;
     std::string line;
     while (batch.Next(path)) {
-        StampReId(path, currentId);
+        try {
+            StampReId(path, currentId);
+        } catch (const Error& error) {
+            if (log.GoOnAfter(path, error)) {
+                continue;
+            }
+            throw;
+        }
         AddResultLine(log, line, path, kStampedOk);
         currentId = Next(currentId);
     }

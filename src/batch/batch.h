@@ -42,14 +42,15 @@ std::int32_t ParseFirstId(std::string_view text);
 // The file name shown in the log: the part of the path after its last separator.
 std::string_view LogName(std::string_view path);
 
-// Clears the log, sets `currentId` from `firstIdText` and converts every path in order. A
-// converted file takes `currentId`, which then goes up by one (wrapping); a failed conversion
-// uses no identifier. A fault of the file system stops the batch at that file with IoError: no
-// line for it, later paths untouched, `currentId` as it was.
+// Clears the log, sets `currentId` from `firstIdText` and converts every path in order, each into
+// the RE file beside it or, when `outputFolder` is not empty, into that folder. A converted file
+// takes `currentId`, which then goes up by one (wrapping); a failed conversion uses no
+// identifier. A fault of the file system stops the batch at that file with IoError (no line for
+// it, later paths untouched, `currentId` as it was) unless the log's GoOnAfter lets it go on.
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
-                     std::int32_t& currentId);
+                     std::int32_t& currentId, std::string_view outputFolder = {});
 
-// The same for renumbering: every file takes an identifier.
+// The same for renumbering: every stamped file takes an identifier.
 void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
                    std::int32_t& currentId);
 

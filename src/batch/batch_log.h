@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "common/errors.h"
 #include "conversion/rttl_reader.h"
 
 namespace tunewright {
@@ -14,10 +15,20 @@ public:
     virtual void Clear() = 0;
     virtual void AddLine(std::string_view line) = 0;
 
-    // Called right after the " -> Convertion FAILED" line of `fileName`, with the reason.
-    virtual void ConversionFailed(std::string_view fileName, const ReadFailure& failure) {
-        static_cast<void>(fileName);
+    // Called right after the " -> Convertion FAILED" line of the file at `path` (the path as the
+    // batch gave it), with the reason.
+    virtual void ConversionFailed(std::string_view path, const ReadFailure& failure) {
+        static_cast<void>(path);
         static_cast<void>(failure);
+    }
+
+    // Called when `error` stops the file at `path`: a fault of the file system, or a file the
+    // command must not touch. Answers true to go on with the next path, the file then having no
+    // line and using no identifier; false, as by default, stops the batch with the error.
+    virtual bool GoOnAfter(std::string_view path, const Error& error) {
+        static_cast<void>(path);
+        static_cast<void>(error);
+        return false;
     }
 };
 

@@ -1,252 +1,163 @@
-// tunewright-cli: the window's two commands for shells and scripts. Standard output carries
-// exactly the window's log lines; reasons and errors go to standard error.
+// tunewright-cli: the window's commands for shells and scripts. Each command lives in its own
+// file; this one parses the command line, says what is wrong with it in plain words and runs the
+// command that was asked for.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "batch/batch.h"
-#include "common/errors.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
 #ifdef _WIN32
 #include "cli/windows_console.h"
-#include "common/win32_text.h"
 #endif
 
 namespace {
 
-enum ExitCode : int {
-    kAllDone = 0,
-    kSomeFailed = 1,
-    kUsageError = 2,
-    kStoppedByFault = 3,
+using namespace tunewright::cli;
+
+// Every command of the program; a new one is one line here and its set-up function.
+const Command kCommands[] = {
+    {"convert", "Convert RTTL files into RE files beside them (song.txt gives song.re).",
+     SetUpConvert},
+    {"stamp", "Write fresh identifiers into existing RE files, in order.", SetUpStamp},
+    {"split",
+     "Write one source file per tune of a collection (one tune a line), named after its title, "
+     "and print their paths in order. Existing files are never overwritten.",
+     SetUpSplit},
+    {"show", "Show what RE files hold: identifier, name, code, notes and playing time.",
+     SetUpShow},
 };
 
-class TerminalLog final : public tunewright::BatchLog {
-public:
-    void Clear() override {}
-
-    void AddLine(std::string_view line) override {
-        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-            std::fputc('\n', stdout) == EOF) {
-            NoteOutputError();
-        }
+// "convert, stamp or --help", from the commands that exist.
+std::string CommandChoice() {
+    std::string choice;
+    for (const Command& command : kCommands) {
+        choice.append(command.name).append(", ");
     }
-
-    void ConversionFailed(std::string_view fileName,
-                          const tunewright::ReadFailure& failure) override {
-        anyFailed_ = true;
-        // Keep the two streams in order on a terminal that shows both.
-        if (std::fflush(stdout) != 0) {
-            NoteOutputError();
-        }
-        const std::string reason = tunewright::Describe(failure);
-        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(fileName.size()), fileName.data(),
-                     reason.c_str());
-    }
-
-    [[nodiscard]] bool AnyFailed() const noexcept { return anyFailed_; }
-
-    // Writes out what is still buffered; answers the first error that standard output gave, or
-    // 0. A full disk or a closed pipe must not pass for a complete log.
-    int FinishOutput() {
-        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-            NoteOutputError();
-        }
-        return outputError_;
-    }
-
-private:
-    void NoteOutputError() {
-        if (outputError_ == 0) {
-            outputError_ = errno != 0 ? errno : EIO;
-        }
-    }
-
-    bool anyFailed_ = false;
-    int outputError_ = 0;
-};
-
-// The paths of a list file or of standard input, one a line, read as the batch goes: a batch of
-// any length costs one line's buffer. Blank lines are skipped and a CR before the line end is
-// dropped, so lists written on Windows read the same.
-class LinePathList final : public tunewright::PathList {
-public:
-    LinePathList(std::FILE* stream, std::string name) : stream_(stream), name_(std::move(name)) {}
-
-    bool Next(std::string& path) override {
-        while (ReadLine(path)) {
-            while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
-                path.pop_back();
-            }
-            if (!path.empty()) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    // Reads one line, its end included, into `line`; answers false at the end of the stream.
-    bool ReadLine(std::string& line) {
-        line.clear();
-        char chunk[4096];
-        while (std::fgets(chunk, sizeof chunk, stream_) != nullptr) {
-            line.append(chunk);
-            if (line.back() == '\n') {
-                return true;
-            }
-        }
-        if (std::ferror(stream_) != 0) {
-            throw tunewright::IoError("cannot read", name_, std::strerror(errno));
-        }
-        return !line.empty();
-    }
-
-    std::FILE* stream_;
-    std::string name_;
-};
-
-// The paths given as arguments, then those of the list.
-class ChainedPathList final : public tunewright::PathList {
-public:
-    ChainedPathList(tunewright::PathList& first, tunewright::PathList* second) noexcept
-        : first_(first), second_(second) {}
-
-    bool Next(std::string& path) override {
-        if (!firstDone_) {
-            if (first_.Next(path)) {
-                return true;
-            }
-            firstDone_ = true;
-        }
-        return second_ != nullptr && second_->Next(path);
-    }
-
-private:
-    tunewright::PathList& first_;
-    tunewright::PathList* second_;
-    bool firstDone_ = false;
-};
-
-// Closes a list file, never standard input.
-struct ListFileCloser {
-    void operator()(std::FILE* stream) const noexcept {
-        if (stream != stdin) {
-            std::fclose(stream);
-        }
-    }
-};
-
-// Opens a list of paths for reading; the name is UTF-8 on every system.
-std::FILE* OpenListFile(const std::string& path) {
-#ifdef _WIN32
-    std::wstring widePath;
-    if (!tunewright::WideFromUtf8(path, widePath)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return ::_wfopen(widePath.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "re");  // "e": not inherited by other programs
-#endif
+    choice.replace(choice.size() - 2, 2, " or --help");
+    return choice;
 }
 
-void ReportError(const char* message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tunewright-cli: %s\n", message);
+int ReportUsageError(std::string_view what) {
+    ReportError(what);
+    std::fprintf(stderr, "Try '%.*s --help'.\n", static_cast<int>(kProgramName.size()),
+                 kProgramName.data());
+    return kUsageError;
+}
+
+// The parser's own words for what is wrong, said as the program says it.
+std::string PlainWords(const CLI::ParseError& error) {
+    const std::string message = error.what();
+    if (error.get_name() == "ArgumentMismatch") {
+        const std::size_t colon = message.find(':');
+        if (colon != std::string::npos && message.find("missing", colon) != std::string::npos) {
+            return message.substr(0, colon) + " needs a value";
+        }
+        if (colon != std::string::npos && message.find("At Most", colon) != std::string::npos) {
+            return message.substr(0, colon) + " can be given only once";
+        }
+    }
+    return message;
+}
+
+// What the parser left over: an unknown command or option.
+void CheckLeftOver(const CLI::App& app, const CLI::App* command) {
+    for (const CLI::App* where : {&app, command}) {
+        if (where == nullptr || where->remaining().empty()) {
+            continue;
+        }
+        const std::string first = where->remaining().front();
+        if (!first.empty() && first.front() == '-') {
+            throw UsageError("unknown option '" + first + "'");
+        }
+        if (where == &app) {
+            throw UsageError("unknown command '" + first + "'; use " + CommandChoice());
+        }
+        throw UsageError("unexpected argument '" + first + "'");
+    }
+}
+
+int ShowVersion() {
+    std::printf("%.*s %s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
+                TUNEWRIGHT_VERSION_TEXT);
+    if (const int error = FinishStandardOutput(); error != 0) {
+        ReportError(std::string("cannot write standard output: ") + std::strerror(error));
+        return kStoppedByFault;
+    }
+    return kAllDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    tunewright::cli::Utf8Arguments utf8Arguments;
+    Utf8Arguments utf8Arguments;
     argc = utf8Arguments.Count();
     argv = utf8Arguments.Values();
-    const tunewright::cli::Utf8Console console;
+    const Utf8Console console;
 #endif
-    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.", "tunewright-cli"};
-    app.set_version_flag("--version", "tunewright-cli " TUNEWRIGHT_VERSION_TEXT);
-    app.require_subcommand(1);
+    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
+                 std::string(kProgramName)};
     // Paths such as /tmp/song.txt are files on Windows too, not options.
     app.allow_windows_style_options(false);
+    // Unknown words are named by CheckLeftOver, in the program's own terms.
+    app.allow_extras();
+    bool version = false;
+    const char* const kVersionHelp = "Show the program's version and exit";
+    app.add_flag("--version", version, kVersionHelp);
 
-    std::string firstId = "100";
-    std::vector<std::string> files;
-    std::string filesFrom;
-
-    CLI::App* convert = app.add_subcommand(
-        "convert", "Convert RTTL files into RE files beside them (song.txt gives song.re).");
-    CLI::App* stamp =
-        app.add_subcommand("stamp", "Write fresh identifiers into existing RE files, in order.");
-    for (CLI::App* command : {convert, stamp}) {
-        command->add_option("--first-id", firstId, "Identifier of the first file (default 100)")
-            ->type_name("N");
-        command
-            ->add_option("--files-from", filesFrom,
-                         "Also process the files listed in LIST, one path a line, after those "
-                         "given as arguments; - reads the list from standard input")
-            ->type_name("LIST");
-        command->add_option("files", files, "Files to process, in order");
+    std::vector<std::pair<CLI::App*, CommandRunner>> commands;
+    for (const Command& command : kCommands) {
+        CLI::App* sub = app.add_subcommand(command.name, command.description);
+        sub->allow_extras();
+        sub->add_flag("--version", version, kVersionHelp);
+        commands.emplace_back(sub, command.setUp(*sub));
     }
 
-    try {
-        app.parse(argc, argv);
-        if (files.empty() && filesFrom.empty()) {
-            throw CLI::RequiredError("--files-from or files");
+    // Everything after the first "--" is a name, whatever it looks like; the parser would hand
+    // such names back to the program instead of to the command once a file has been named.
+    std::vector<std::string> afterSeparator;
+    int parsedCount = argc;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            afterSeparator.assign(argv + i + 1, argv + argc);
+            parsedCount = i;
+            break;
         }
+    }
+
+    CLI::App* chosen = nullptr;
+    CommandRunner* runner = nullptr;
+    try {
+        app.parse(parsedCount, argv);
+        for (auto& [sub, run] : commands) {
+            if (sub->parsed()) {
+                chosen = sub;
+                runner = &run;
+            }
+        }
+        CheckLeftOver(app, chosen);
+        if (version) {
+            return ShowVersion();
+        }
+        if (runner == nullptr) {
+            throw UsageError("no command given; use " + CommandChoice());
+        }
+        return (*runner)(std::move(afterSeparator));
     } catch (const CLI::Success& success) {
         return app.exit(success);
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
-        return kUsageError;
-    }
-
-    std::unique_ptr<std::FILE, ListFileCloser> listStream;
-    if (filesFrom == "-") {
-        listStream.reset(stdin);
-    } else if (!filesFrom.empty()) {
-        listStream.reset(OpenListFile(filesFrom));
-        if (!listStream) {
-            const std::string message = "cannot open " + filesFrom + ": " + std::strerror(errno);
-            ReportError(message.c_str());
-            return kUsageError;
-        }
-    }
-
-    TerminalLog log;
-    std::int32_t currentId = 0;
-    try {
-        tunewright::PathSpan arguments(files);
-        std::optional<LinePathList> listed;
-        if (listStream) {
-            listed.emplace(listStream.get(), filesFrom == "-" ? "standard input" : filesFrom);
-        }
-        ChainedPathList batch(arguments, listed ? &*listed : nullptr);
-        if (convert->parsed()) {
-            tunewright::RunConvertBatch(batch, firstId, log, currentId);
-        } else {
-            tunewright::RunStampBatch(batch, firstId, log, currentId);
-        }
-    } catch (const tunewright::InvalidIntegerError& error) {
-        ReportError(error.what());
-        return kUsageError;
+        return ReportUsageError(PlainWords(error));
+    } catch (const UsageError& error) {
+        return ReportUsageError(error.what());
     } catch (const std::exception& error) {
         ReportError(error.what());
         return kStoppedByFault;
     }
-    if (const int error = log.FinishOutput(); error != 0) {
-        const std::string message =
-            std::string("cannot write standard output: ") + std::strerror(error);
-        ReportError(message.c_str());
-        return kStoppedByFault;
-    }
-    return log.AnyFailed() ? kSomeFailed : kAllDone;
 }

@@ -30,8 +30,7 @@ struct FileIdentity {
 // one read.
 class SourceFile final : public ByteSource {
 public:
-    // `path` must outlive the object: it is kept for error messages only.
-    explicit SourceFile(const std::string& path);
+    explicit SourceFile(std::string path);
     ~SourceFile();
 
     SourceFile(const SourceFile&) = delete;
@@ -47,60 +46,87 @@ public:
 private:
     void Refill() override;
 
-    const std::string& path_;
+    std::string path_;
     NativeHandle handle_;
     FileIdentity identity_;
     std::array<std::uint8_t, 64 * 1024> buffer_;
 };
 
 // A file about to be given new contents, looked up once when the object is made: the same
-// lookup tells whether the path names a given source and whether it may be replaced. A missing
-// path is fine; one that cannot be looked up raises IoError.
+// lookup tells whether the path names a given source, whether it may be replaced and which
+// permissions (attributes on Windows) the new contents keep. A missing path is fine; one that
+// cannot be looked up raises IoError.
 class OutputFile {
 public:
-    // `path` must outlive the object.
-    explicit OutputFile(const std::string& path);
+    explicit OutputFile(std::string path);
 
     [[nodiscard]] bool IsSameFileAs(const SourceFile& source) const noexcept {
         return exists_ && identity_ == source.Identity();
     }
 
-    // Gives the file the contents `bytes`. They go to a temporary file beside it that replaces
-    // it only once completely written and closed, so on any failure the file is exactly as it
-    // was and no temporary file remains. An existing file that is read-only is refused.
+    // Gives the file the contents `bytes`. They go to a temporary file beside it, unnamed where
+    // the system allows, that takes the file's place only once completely written, so on any
+    // failure the file is exactly as it was and no temporary file remains. An existing file keeps
+    // its permission bits (on Windows its attributes), and its new contents reach the disk
+    // before they replace the old ones, so that a power cut never leaves it empty. An existing
+    // file that is read-only is refused.
     void Replace(std::span<const std::uint8_t> bytes) const;
 
 private:
-    const std::string& path_;
+    std::string path_;
     bool exists_ = false;
     bool readOnly_ = false;
+    std::uint32_t keptAttributes_ = 0;  // POSIX: the permission bits; Windows: the attributes
     FileIdentity identity_;
 };
 
-inline void ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
-    OutputFile(path).Replace(bytes);
-}
+// Writes `bytes` as the new file `path`, created only if nothing of that name exists (O_EXCL,
+// CREATE_NEW): answers false, having touched nothing, when something does. A failure after the
+// file was created removes it again.
+bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Writes `bytes` over the first bytes of the existing file `path`, extending it if it is
-// shorter, and leaves every later byte as it was.
-void OverwriteFileStart(const std::string& path, std::span<const std::uint8_t> bytes);
-
-// Clears the read-only attribute of a file for the lifetime of the object and sets the saved
-// attributes back when it ends, on every path out. A missing file, or one that is not a regular
-// file, is left to the open that follows to report; attributes that cannot be read for any other
-// reason raise IoError.
-class WritableScope {
+// An existing regular file opened once to have its first bytes rewritten in place. Everything
+// after the open goes through the open file, never through its name again, so that swapping the
+// name for a link meanwhile cannot turn the write, or a change of permissions, onto another
+// file. A read-only file is made writable only for the write, through the same open file, and
+// read-only again afterwards on every path out.
+class FileInPlace {
 public:
-    explicit WritableScope(const std::string& path);
-    ~WritableScope();
+    explicit FileInPlace(std::string path);
+    ~FileInPlace();
 
-    WritableScope(const WritableScope&) = delete;
-    WritableScope& operator=(const WritableScope&) = delete;
+    FileInPlace(const FileInPlace&) = delete;
+    FileInPlace& operator=(const FileInPlace&) = delete;
+
+    [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }
+
+    // Reads exactly `bytes.size()` bytes from `offset`; fewer bytes there raise IoError.
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+
+    // Writes `bytes` over the first bytes of the file, extending it if it is shorter.
+    void WriteStart(std::span<const std::uint8_t> bytes);
+
+    // Sets back what was changed and closes, reporting a failure; the destructor does the same
+    // quietly on error paths.
+    void Close();
 
 private:
-    const std::string& path_;
+    void MakeWritable();
+    void Restore() noexcept;
+
+    std::string path_;
+    NativeHandle handle_;       // the file as first opened
+    NativeHandle writeHandle_;  // the same file opened for writing, when that took a reopen
+    std::uint64_t size_ = 0;
     std::uint32_t savedAttributes_ = 0;
+    bool writable_ = false;
     bool changed_ = false;
 };
+
+// From now on SIGINT, SIGTERM and SIGHUP (on Windows the console's Ctrl+C, Ctrl+Break and close)
+// remove the temporary file of the RE file being written and set back the permissions of a file
+// being stamped before the process ends with the signal's usual status. A signal that is ignored
+// stays ignored.
+void InstallInterruptCleanup();
 
 }  // namespace tunewright

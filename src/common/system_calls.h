@@ -1,6 +1,7 @@
 // The system calls of the POSIX file layer, one thin wrapper each. In a build with
 // TUNEWRIGHT_FAULT_INJECTION every wrapper first asks a hook whether to fail with a chosen errno,
-// so tests can make any one call of the layer fail; other builds compile the hook away.
+// and tells it when the call is done, so tests can make any one call of the layer fail or act
+// right after it; other builds compile the hooks away.
 #pragma once
 
 #include <fcntl.h>
@@ -11,19 +12,27 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#ifdef TUNEWRIGHT_FAULT_INJECTION
+#include <functional>
+#endif
 
 namespace tunewright::sys {
 
 // The kinds of call a fault can be injected into.
-enum class Call { kOpen, kRead, kWrite, kSizeQuery, kClose, kRename };
-inline constexpr int kCallKinds = 6;
+enum class Call { kOpen, kRead, kWrite, kSizeQuery, kClose, kRename, kChangeMode, kSync, kLink };
+inline constexpr int kCallKinds = 9;
 
 #ifdef TUNEWRIGHT_FAULT_INJECTION
 // Counts the call and answers the errno it is to fail with, or 0 to let it run.
 int InjectedFault(Call call) noexcept;
+// Runs the action planned for the call that has just returned, if any.
+void CallDone(Call call);
 
 // From now on the `nth` call of kind `call` (counted from 1) fails with `error`, and nothing else.
 void FailNthCall(Call call, int nth, int error) noexcept;
+// Until the next reset, `action` runs right after the `nth` call of kind `call` has returned,
+// as another process could act between two calls of this one.
+void AfterNthCall(Call call, int nth, std::function<void()> action);
 // Stops failing calls and counts from zero again.
 void ResetFaults() noexcept;
 // The calls of kind `call` made since the last reset.
@@ -38,6 +47,7 @@ std::size_t WriteLimit(std::size_t count) noexcept;
 constexpr int InjectedFault(Call) noexcept {
     return 0;
 }
+constexpr void CallDone(Call) noexcept {}
 constexpr std::size_t WriteLimit(std::size_t count) noexcept {
     return count;
 }
@@ -52,26 +62,68 @@ inline bool Fails(Call call) noexcept {
     }
     return false;
 }
+
+// Answers the call's result after the planned action, with the call's errno kept.
+template <typename Result>
+Result Done(Call call, Result result) {
+    const int error = errno;
+    CallDone(call);
+    errno = error;
+    return result;
+}
 }  // namespace detail
 
 inline int Open(const char* path, int flags, mode_t mode = 0) noexcept {
-    return detail::Fails(Call::kOpen) ? -1 : ::open(path, flags, mode);
+    return detail::Fails(Call::kOpen) ? -1 : detail::Done(Call::kOpen, ::open(path, flags, mode));
 }
 
 inline ssize_t Read(int handle, void* buffer, size_t count) noexcept {
-    return detail::Fails(Call::kRead) ? -1 : ::read(handle, buffer, count);
+    return detail::Fails(Call::kRead) ? -1
+                                      : detail::Done(Call::kRead, ::read(handle, buffer, count));
+}
+
+inline ssize_t ReadAt(int handle, void* buffer, size_t count, off_t offset) noexcept {
+    return detail::Fails(Call::kRead)
+               ? -1
+               : detail::Done(Call::kRead, ::pread(handle, buffer, count, offset));
 }
 
 inline ssize_t WriteAt(int handle, const void* bytes, size_t count, off_t offset) noexcept {
-    return detail::Fails(Call::kWrite) ? -1 : ::pwrite(handle, bytes, WriteLimit(count), offset);
+    return detail::Fails(Call::kWrite)
+               ? -1
+               : detail::Done(Call::kWrite, ::pwrite(handle, bytes, WriteLimit(count), offset));
 }
 
 inline int Fstat(int handle, struct stat* status) noexcept {
-    return detail::Fails(Call::kSizeQuery) ? -1 : ::fstat(handle, status);
+    return detail::Fails(Call::kSizeQuery)
+               ? -1
+               : detail::Done(Call::kSizeQuery, ::fstat(handle, status));
 }
 
 inline int Stat(const char* path, struct stat* status) noexcept {
-    return detail::Fails(Call::kSizeQuery) ? -1 : ::stat(path, status);
+    return detail::Fails(Call::kSizeQuery) ? -1
+                                           : detail::Done(Call::kSizeQuery, ::stat(path, status));
+}
+
+inline int ChangeMode(int handle, mode_t mode) noexcept {
+    return detail::Fails(Call::kChangeMode)
+               ? -1
+               : detail::Done(Call::kChangeMode, ::fchmod(handle, mode));
+}
+
+inline int SyncData(int handle) noexcept {
+    return detail::Fails(Call::kSync) ? -1 : detail::Done(Call::kSync, ::fdatasync(handle));
+}
+
+// Gives a name to the file open as `handle`, an unnamed one included, without following any
+// name to it: the system's own link to every open file of the process is used.
+inline int LinkOpenFile(int handle, const char* path) noexcept {
+    if (detail::Fails(Call::kLink)) {
+        return -1;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+    return detail::Done(Call::kLink, ::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW));
 }
 
 // A failed close still releases the descriptor, as the system's close does.
@@ -82,11 +134,11 @@ inline int Close(int handle) noexcept {
         errno = error;
         return -1;
     }
-    return ::close(handle);
+    return detail::Done(Call::kClose, ::close(handle));
 }
 
 inline int Rename(const char* from, const char* to) noexcept {
-    return detail::Fails(Call::kRename) ? -1 : std::rename(from, to);
+    return detail::Fails(Call::kRename) ? -1 : detail::Done(Call::kRename, std::rename(from, to));
 }
 
 }  // namespace tunewright::sys

@@ -25,12 +25,18 @@ public:
         ++clears;
     }
     void AddLine(std::string_view line) override { lines.emplace_back(line); }
-    void ConversionFailed(std::string_view fileName, const ReadFailure& failure) override {
-        failures.push_back(std::string(fileName) + ": " + Describe(failure));
+    void ConversionFailed(std::string_view path, const ReadFailure& failure) override {
+        failures.push_back(std::string(path) + ": " + Describe(failure));
+    }
+    bool GoOnAfter(std::string_view path, const Error& error) override {
+        skipped.push_back(std::string(path) + " | " + error.what());
+        return goOn;
     }
 
+    bool goOn = false;
     Lines lines;
     Lines failures;
+    Lines skipped;
     int clears = 0;
 };
 
@@ -62,7 +68,7 @@ TEST_F(Batch, ConvertNumbersOnlyConvertedFiles) {
 
     EXPECT_EQ(log_.lines, (Lines{"a.txt -> Converted OK", "b.txt -> Convertion FAILED",
                                  "c.txt -> Converted OK"}));
-    EXPECT_EQ(log_.failures, (Lines{"b.txt: '3' is not followed by '2' at byte 17"}));
+    EXPECT_EQ(log_.failures, (Lines{dir_ / "b.txt: '3' is not followed by '2' at byte 17"}));
     EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
     EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "b.re"));
@@ -128,8 +134,35 @@ TEST_F(Batch, FileSystemErrorStopsTheBatchAtThatFile) {
     const std::vector<std::string> stampPaths = {dir_ / "a.re", dir_ / "gone.re", dir_ / "c.txt"};
     EXPECT_THROW(RunStampBatch(stampPaths, "7", log_, currentId_), IoError);
     EXPECT_EQ(log_.lines, (Lines{"a.re -> OK"}));
+    EXPECT_EQ(log_.skipped.size(), 2u);  // asked, and told to stop
     EXPECT_EQ(currentId_, 8);
     EXPECT_EQ(ReadFile(dir_ / "c.txt"), testing::ToBytes(kGoodTune));
+}
+
+// A log that lets the batch go on: the refused file has no line and takes no identifier, and the
+// batch ends normally.
+TEST_F(Batch, LogCanLetTheBatchGoOnAfterAFault) {
+    auto paths = Make({{"a.txt", kGoodTune}, {"b.txt", kBadTune}, {"c.txt", kGoodTune}});
+    paths.insert(paths.begin() + 1, dir_ / "missing.txt");
+    log_.goOn = true;
+
+    RunConvertBatch(paths, "100", log_, currentId_);
+
+    EXPECT_EQ(log_.lines, (Lines{"a.txt -> Converted OK", "b.txt -> Convertion FAILED",
+                                 "c.txt -> Converted OK"}));
+    EXPECT_EQ(log_.skipped, (Lines{dir_ / "missing.txt | cannot open " +
+                                   dir_ / "missing.txt: No such file or directory"}));
+    EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
+    EXPECT_EQ(currentId_, 102);
+
+    log_.skipped.clear();
+    const std::vector<std::string> stampPaths = {dir_ / "gone.re", dir_ / "c.re", dir_ / "a.re"};
+    RunStampBatch(stampPaths, "7", log_, currentId_);
+    EXPECT_EQ(log_.lines, (Lines{"c.re -> OK", "a.re -> OK"}));
+    EXPECT_EQ(log_.skipped.size(), 1u);
+    EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 7);
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 8);
+    EXPECT_EQ(currentId_, 9);
 }
 
 TEST(ParseFirstId, AcceptsSignedThirtyTwoBitDecimals) {

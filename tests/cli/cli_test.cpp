@@ -1,55 +1,71 @@
 // tunewright-cli run as a shell runs it: its output, exit codes and files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
-#include "support/child_process.h"
-#include "support/test_files.h"
+#include "cli/run_cli.h"
 
 namespace tunewright {
 namespace {
 
 using testing::Bytes;
 using testing::ChildResult;
+using testing::IdentifierOf;
 using testing::ReadFile;
 using testing::TempDir;
-using testing::ToBytes;
 using testing::WriteFile;
 
 constexpr std::string_view kGoodTune = "Test:d=4,o=5,b=120:c,d,e,f";
 constexpr std::string_view kBadTune = "abc:d=4,o=5,b=100:";
+constexpr std::string_view kTry = "Try 'tunewright-cli --help'.\n";
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class Cli : public ::testing::Test {
 protected:
-    ChildResult Run(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {TUNEWRIGHT_CLI};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return testing::RunChild(argv, {.workingDirectory = dir_.Path().string()});
+    ChildResult Run(const std::vector<std::string>& arguments, testing::ChildOptions options = {}) {
+        return testing::RunCli(dir_, arguments, std::move(options));
     }
 
-    Bytes IdentifierOf(const std::string& name) {
-        const Bytes bytes = ReadFile(dir_ / name);
-        return {bytes.begin(), bytes.begin() + 4};
+    // RE files as the program writes them, for the stamping tests.
+    void MakeReFiles(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const std::string stem = std::string(name).substr(0, std::string(name).size() - 3);
+            WriteFile(dir_ / (stem + ".txt"), kGoodTune);
+            ASSERT_EQ(Run({"convert", stem + ".txt"}).exitCode, 0);
+            std::filesystem::remove(dir_ / (stem + ".txt"));
+        }
     }
 
     TempDir dir_;
 };
 
+// The reason names the path as it was given, so that two song.txt in different folders can be
+// told apart; the log line shows only the name, as the window does.
 TEST_F(Cli, ConvertPrintsOneLinePerFileAndReasonsOnStandardError) {
+    std::filesystem::create_directories(dir_.Path() / "sub" / "dir");
     WriteFile(dir_ / "a.txt", kGoodTune);
     WriteFile(dir_ / "b.txt", kBadTune);
-    WriteFile(dir_ / "c.txt", kGoodTune);
+    WriteFile(dir_ / "sub/dir/c.txt", "c:d=4,o=5,b=120:c,3c");
 
-    const ChildResult result = Run({"convert", "a.txt", dir_ / "b.txt", "./c.txt"});
+    const ChildResult result = Run({"convert", "a.txt", dir_ / "b.txt", "./sub/dir/c.txt"});
 
     EXPECT_EQ(result.out,
               "a.txt -> Converted OK\n"
               "b.txt -> Convertion FAILED\n"
-              "c.txt -> Converted OK\n");
-    EXPECT_EQ(result.err, "b.txt: the file ends right after the tempo at byte 18\n");
+              "c.txt -> Convertion FAILED\n");
+    EXPECT_EQ(result.err, dir_ / "b.txt: the file ends right after the tempo at byte 18\n" +
+                              "./sub/dir/c.txt: '3' is not followed by '2' at byte 19\n");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(IdentifierOf("a.re"), (Bytes{0, 0, 0, 100}));
-    EXPECT_EQ(IdentifierOf("c.re"), (Bytes{0, 0, 0, 101}));
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "b.re"));
 }
 
@@ -57,54 +73,81 @@ TEST_F(Cli, FirstIdIsTakenInEveryWrittenForm) {
     WriteFile(dir_ / "a.txt", kGoodTune);
     const struct {
         std::vector<std::string> arguments;
-        Bytes identifier;
+        std::int32_t identifier;
     } cases[] = {
-        {{"convert", "a.txt"}, {0, 0, 0, 100}},
-        {{"convert", "--first-id", "7", "a.txt"}, {0, 0, 0, 7}},
-        {{"convert", "--first-id=-3", "a.txt"}, {0xFF, 0xFF, 0xFF, 0xFD}},
-        {{"convert", "--first-id", "-2147483648", "a.txt"}, {0x80, 0, 0, 0}},
+        {{"convert", "a.txt"}, 100},
+        {{"convert", "--first-id", "7", "a.txt"}, 7},
+        {{"convert", "--first-id=-3", "a.txt"}, -3},
+        {{"convert", "--first-id", "-2147483648", "a.txt"}, -2147483647 - 1},
+        {{"convert", "--first-id", "  +12", "a.txt"}, 12},
     };
     for (const auto& c : cases) {
         const ChildResult result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "a.txt -> Converted OK\n");
-        EXPECT_EQ(IdentifierOf("a.re"), c.identifier) << c.arguments[1];
+        EXPECT_EQ(IdentifierOf(dir_ / "a.re"), c.identifier) << c.arguments[1];
     }
 }
 
 TEST_F(Cli, StampNumbersFilesInTheOrderGiven) {
-    for (const char* name : {"x.re", "y.re", "z.re"}) {
-        WriteFile(dir_ / name, Bytes(8, 0x55));
-    }
+    MakeReFiles({"x.re", "y.re", "z.re"});
+    const Bytes before = ReadFile(dir_ / "y.re");
     const ChildResult result = Run({"stamp", "--first-id", "5", "z.re", "x.re", "y.re"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "z.re -> OK\nx.re -> OK\ny.re -> OK\n");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(IdentifierOf("z.re"), (Bytes{0, 0, 0, 5}));
-    EXPECT_EQ(IdentifierOf("x.re"), (Bytes{0, 0, 0, 6}));
-    EXPECT_EQ(IdentifierOf("y.re"), (Bytes{0, 0, 0, 7}));
-    EXPECT_EQ(ReadFile(dir_ / "y.re").back(), 0x55);
+    EXPECT_EQ(IdentifierOf(dir_ / "z.re"), 5);
+    EXPECT_EQ(IdentifierOf(dir_ / "x.re"), 6);
+    EXPECT_EQ(IdentifierOf(dir_ / "y.re"), 7);
+    const Bytes after = ReadFile(dir_ / "y.re");
+    EXPECT_TRUE(std::equal(before.begin() + 4, before.end(), after.begin() + 4, after.end()));
 }
 
+// Every mistake in the command line: a plain message, a pointer to --help where it helps,
+// exit 2, nothing on standard output and nothing touched.
 TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
     WriteFile(dir_ / "a.txt", kGoodTune);
+    const std::string usage = "tunewright-cli: ";
     const struct {
         std::vector<std::string> arguments;
-        std::string err;  // a part of standard error
+        std::string err;
     } cases[] = {
-        {{"convert", "--first-id", "abc", "a.txt"}, "'abc' is not a valid integer value\n"},
+        {{"convert", "--first-id", "abc", "a.txt"},
+         usage + "'abc' is not a valid integer value\n" + std::string(kTry)},
         {{"stamp", "--first-id", "2147483648", "a.txt"},
-         "'2147483648' is not a valid integer value\n"},
-        {{"convert", "--first-id", "", "a.txt"}, "'' is not a valid integer value\n"},
-        {{"convert"}, "files is required"},
-        {{}, "A subcommand is required"},
-        {{"renumber", "a.txt"}, "A subcommand is required"},
-        {{"convert", "--frist-id", "1", "a.txt"}, "--frist-id"},
+         usage + "'2147483648' is not a valid integer value\n" + std::string(kTry)},
+        {{"convert", "--first-id", "", "a.txt"},
+         usage + "'' is not a valid integer value\n" + std::string(kTry)},
+        {{"convert", "a.txt", "--first-id"},
+         usage + "--first-id needs a value\n" + std::string(kTry)},
+        {{"stamp", "--files-from"}, usage + "--files-from needs a value\n" + std::string(kTry)},
+        {{"convert", "--output-dir"}, usage + "--output-dir needs a value\n" + std::string(kTry)},
+        {{"convert"},
+         usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
+        {{"stamp", "--first-id", "3"},
+         usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
+        {{}, usage + "no command given; use convert, stamp, split, show or --help\n" + std::string(kTry)},
+        {{"frobnicate", "a.txt"},
+         usage + "unknown command 'frobnicate'; use convert, stamp, split, show or --help\n" +
+             std::string(kTry)},
+        {{"convert", "--frist-id", "1", "a.txt"},
+         usage + "unknown option '--frist-id'\n" + std::string(kTry)},
+        {{"convert", "-x.txt"}, usage + "unknown option '-x.txt'\n" + std::string(kTry)},
+        {{"stamp", "--output-dir", ".", "a.re"},
+         usage + "unknown option '--output-dir'\n" + std::string(kTry)},
+        {{"convert", "--null", "a.txt"}, usage + "--null needs --files-from\n" + std::string(kTry)},
+        {{"convert", "--first-id", "1", "--first-id", "2", "a.txt"},
+         usage + "--first-id can be given only once\n" + std::string(kTry)},
+        {{"split"}, usage + "split needs a collection\n" + std::string(kTry)},
+        {{"split", "a.txt", "--", "b.txt"},
+         usage + "split takes one collection\n" + std::string(kTry)},
+        {{"convert", "--files-from", "no-such-list"},
+         usage + "cannot open no-such-list: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const ChildResult result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, 2) << result.err;
-        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt"}));
@@ -122,6 +165,111 @@ TEST_F(Cli, FileSystemErrorStopsTheBatchWithExitThree) {
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.re", "a.txt", "c.txt"}));
 }
 
+// --keep-going: a file that cannot be opened is reported and skipped, with no line and no
+// identifier; the others are numbered as if it had not been named; the exit status says that
+// something was skipped even when a conversion also failed.
+TEST_F(Cli, KeepGoingSkipsFilesTheSystemRefuses) {
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    WriteFile(dir_ / "b.txt", kBadTune);
+    WriteFile(dir_ / "c.txt", kGoodTune);
+    for (const char* option : {"--keep-going", "-k"}) {
+        const ChildResult converted =
+            Run({"convert", option, "missing.txt", "a.txt", "b.txt", "gone/x.txt", "c.txt"});
+        EXPECT_EQ(converted.exitCode, 3);
+        EXPECT_EQ(converted.out,
+                  "a.txt -> Converted OK\n"
+                  "b.txt -> Convertion FAILED\n"
+                  "c.txt -> Converted OK\n");
+        EXPECT_EQ(converted.err,
+                  "tunewright-cli: cannot open missing.txt: No such file or directory\n"
+                  "b.txt: the file ends right after the tempo at byte 18\n"
+                  "tunewright-cli: cannot open gone/x.txt: No such file or directory\n");
+        EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
+        EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
+    }
+
+    const ChildResult stamped = Run({"stamp", "-k", "--first-id", "7", "c.re", "x.re", "a.re"});
+    EXPECT_EQ(stamped.exitCode, 3);
+    EXPECT_EQ(stamped.out, "c.re -> OK\na.re -> OK\n");
+    EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 7);
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 8);
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.re", "a.txt", "b.txt", "c.re", "c.txt"}));
+}
+
+// A name with control characters would split its log line or hide in the terminal: the log and
+// the messages show it escaped; a name without them, backslash and all, prints as it is.
+TEST_F(Cli, ControlCharactersInNamesAreEscaped) {
+    const std::string newline = "new\nline.txt";
+    const std::string others = "tab\tbell\x07\x1b[31mdel\x7f\\.txt";
+    WriteFile(dir_ / newline, kGoodTune);
+    WriteFile(dir_ / others, kBadTune);
+    WriteFile(dir_ / "back\\slash.txt", kGoodTune);
+
+    const ChildResult result =
+        Run({"convert", "--", newline, others, "back\\slash.txt", "gone\r.txt"});
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out,
+              "new\\nline.txt -> Converted OK\n"
+              "tab\\tbell\\a\\x1b[31mdel\\x7f\\\\.txt -> Convertion FAILED\n"
+              "back\\slash.txt -> Converted OK\n");
+    EXPECT_EQ(result.err,
+              "tab\\tbell\\a\\x1b[31mdel\\x7f\\\\.txt: the file ends right after the tempo at "
+              "byte 18\n"
+              "tunewright-cli: cannot open gone\\r.txt: No such file or directory\n");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "new\nline.re"));
+}
+
+// "--" ends the options wherever it stands; "-" is a file of that name, not standard input.
+TEST_F(Cli, SeparatorAndDashAreNames) {
+    for (const char* name : {"a.txt", "-b.txt", "--c.txt", "-"}) {
+        WriteFile(dir_ / name, kGoodTune);
+    }
+    const ChildResult result =
+        Run({"convert", "a.txt", "-", "--", "-b.txt", "--c.txt", "--first-id"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out,
+              "a.txt -> Converted OK\n"
+              "- -> Converted OK\n"
+              "-b.txt -> Converted OK\n"
+              "--c.txt -> Converted OK\n");
+    EXPECT_EQ(result.err, "tunewright-cli: cannot open --first-id: No such file or directory\n");
+    EXPECT_EQ(IdentifierOf(dir_ / "-.re"), 101);
+    EXPECT_EQ(IdentifierOf(dir_ / "--c.re"), 103);
+}
+
+// --output-dir: the RE files go into the folder under the usual names, numbered as usual, and
+// replace what is there; nothing is written beside the sources.
+TEST_F(Cli, OutputDirHoldsTheReFiles) {
+    std::filesystem::create_directories(dir_.Path() / "in" / "deep");
+    std::filesystem::create_directories(dir_.Path() / "out");
+    WriteFile(dir_ / "in/a.txt", kGoodTune);
+    WriteFile(dir_ / "in/deep/b.song.txt", kGoodTune);
+    WriteFile(dir_ / "in/c.txt", kBadTune);
+    WriteFile(dir_ / "out/a.re", "old");
+
+    for (const std::string& folder : std::vector<std::string>{"out", "out/", dir_ / "out"}) {
+        SCOPED_TRACE(folder);
+        const ChildResult result = Run({"convert", "--output-dir", folder, "--first-id", "9",
+                                        "in/a.txt", "in/c.txt", dir_ / "in/deep/b.song.txt"});
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_EQ(result.out,
+                  "a.txt -> Converted OK\n"
+                  "c.txt -> Convertion FAILED\n"
+                  "b.song.txt -> Converted OK\n");
+        EXPECT_EQ(IdentifierOf(dir_ / "out/a.re"), 9);
+        EXPECT_EQ(IdentifierOf(dir_ / "out/b.song.re"), 10);
+        EXPECT_EQ(ReadFile(dir_ / "out/a.re").size(), 48u);
+    }
+    EXPECT_EQ(NamesIn(dir_.Path() / "out"), (std::vector<std::string>{"a.re", "b.song.re"}));
+    EXPECT_EQ(NamesIn(dir_.Path() / "in"), (std::vector<std::string>{"a.txt", "c.txt", "deep"}));
+
+    const ChildResult missing = Run({"convert", "--output-dir", "nowhere", "in/a.txt"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("nowhere/a.re"), std::string::npos) << missing.err;
+}
+
 TEST_F(Cli, HelpAndVersion) {
     const ChildResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -130,11 +278,23 @@ TEST_F(Cli, HelpAndVersion) {
 
     const ChildResult convertHelp = Run({"convert", "--help"});
     EXPECT_EQ(convertHelp.exitCode, 0);
-    EXPECT_NE(convertHelp.out.find("--first-id"), std::string::npos);
+    for (const char* option :
+         {"--first-id", "--files-from", "--null", "--keep-going", "--output-dir", "--version"}) {
+        EXPECT_NE(convertHelp.out.find(option), std::string::npos) << option;
+    }
 
-    const ChildResult version = Run({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "tunewright-cli 1.0b\n");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--version"}, {"convert", "--version"}, {"stamp", "--first-id", "5", "--version"}}) {
+        const ChildResult version = Run(arguments);
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out, "tunewright-cli 1.0b\n");
+        EXPECT_EQ(version.err, "");
+    }
+
+    const ChildResult unwritable = Run({"--version"}, {.standardOutput = "/dev/full"});
+    EXPECT_EQ(unwritable.exitCode, 3);
+    EXPECT_EQ(unwritable.err,
+              "tunewright-cli: cannot write standard output: No space left on device\n");
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/test_files.h"
+#include "cli/run_cli.h"
 
 namespace tunewright {
 namespace {
@@ -26,12 +25,7 @@ constexpr std::string_view kGood2 = "Two:d=8,o=6,b=100:c,p,g\n";
 
 using Outcome = testing::ChildResult;
 
-Outcome RunCli(const TempDir& dir, const std::vector<std::string>& arguments,
-               const std::string& input = {}) {
-    std::vector<std::string> argv = {TUNEWRIGHT_CLI};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return testing::RunChild(argv, {.workingDirectory = dir.Path().string(), .input = input});
-}
+using testing::RunCli;
 
 class FilesFrom : public ::testing::Test {
 protected:
@@ -69,11 +63,15 @@ TEST_F(FilesFrom, ListGivesTheSameBatchAsArguments) {
         const char* label;
         std::string list;
         bool fromStdin;
+        std::string err;  // the reason names b.txt as the list gives it
     };
+    const std::string reason = ": '3' is not followed by '2' at byte 19\n";
     const ListCase cases[] = {
-        {"plain file", dir_ / "a.txt\n" + dir_ / "b.txt\n" + dir_ / "c.txt\n", false},
-        {"crlf, blank lines, no last newline", "\r\na.txt\r\n\r\n\nb.txt\r\nc.txt", false},
-        {"standard input", "a.txt\nb.txt\n" + dir_ / "c.txt\n", true},
+        {"plain file", dir_ / "a.txt\n" + dir_ / "b.txt\n" + dir_ / "c.txt\n", false,
+         byArguments.err},
+        {"crlf, blank lines, no last newline", "\r\na.txt\r\n\r\n\nb.txt\r\nc.txt", false,
+         "b.txt" + reason},
+        {"standard input", "a.txt\n./b.txt\n" + dir_ / "c.txt\n", true, "./b.txt" + reason},
     };
     for (const ListCase& listCase : cases) {
         SCOPED_TRACE(listCase.label);
@@ -85,10 +83,11 @@ TEST_F(FilesFrom, ListGivesTheSameBatchAsArguments) {
             WriteFile(dir_ / "list", listCase.list);
             arguments.push_back(dir_ / "list");
         }
-        const Outcome outcome = RunCli(dir_, arguments, listCase.fromStdin ? listCase.list : "");
+        const Outcome outcome =
+            RunCli(dir_, arguments, {.input = listCase.fromStdin ? listCase.list : ""});
         EXPECT_EQ(outcome.exitCode, byArguments.exitCode) << outcome.err;
         EXPECT_EQ(outcome.out, byArguments.out);
-        EXPECT_EQ(outcome.err, byArguments.err);
+        EXPECT_EQ(outcome.err, listCase.err);
         EXPECT_EQ(ReadFile(dir_ / "a.re"), expectedA);
         EXPECT_EQ(ReadFile(dir_ / "c.re"), expectedC);
         EXPECT_NE(::access((dir_ / "b.re").c_str(), F_OK), 0);
@@ -122,30 +121,71 @@ TEST_F(FilesFrom, FaultStopsTheListAtThatFile) {
 TEST_F(FilesFrom, StampTakesTheListInOrder) {
     ASSERT_EQ(RunCli(dir_, {"convert", "a.txt", "c.txt"}).exitCode, 0);
     const Outcome outcome =
-        RunCli(dir_, {"stamp", "--first-id", "5", "--files-from", "-"}, "c.re\na.re\n");
+        RunCli(dir_, {"stamp", "--first-id", "5", "--files-from", "-"}, {.input = "c.re\na.re\n"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "c.re -> OK\na.re -> OK\n");
     EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 5);
     EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 6);
 }
 
-// Without any path, or with a list that cannot be opened, nothing runs and nothing is printed on
-// standard output.
-TEST_F(FilesFrom, UsageErrors) {
-    const std::vector<std::string> cases[] = {
-        {"convert"},
-        {"stamp", "--first-id", "3"},
-        {"convert", "--files-from", "no-such-list"},
-        {"stamp", "--files-from"},
-    };
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(arguments.back());
-        const Outcome outcome = RunCli(dir_, arguments);
-        EXPECT_EQ(outcome.exitCode, 2);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_NE(outcome.err, "");
+// --null (-0) reads the list as find -print0 writes it: a name may hold a newline, and the log
+// shows it escaped on one line.
+TEST_F(FilesFrom, NulSeparatedList) {
+    WriteFile(dir_ / "x\nb.txt", kGood2);
+    const std::string list("a.txt\0x\nb.txt\0\0c.txt", 20);
+    for (const char* option : {"--null", "-0"}) {
+        RemoveOutputs();
+        const Outcome outcome =
+            RunCli(dir_, {"convert", option, "--files-from", "-"}, {.input = list});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.out,
+                  "a.txt -> Converted OK\n"
+                  "x\\nb.txt -> Converted OK\n"
+                  "c.txt -> Converted OK\n");
+        EXPECT_EQ(IdentifierOf(dir_ / "x\nb.re"), 101);
+        EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 102);
     }
-    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+// A list that cannot be a list of paths stops the batch where it goes wrong, naming the list and
+// the line: a NUL byte in a line list (the list of find -print0 without --null), and a line
+// longer than any path, which is neither echoed nor kept.
+TEST_F(FilesFrom, BrokenListStopsTheBatchAtItsLine) {
+    const std::string longLine(3 * 1024 * 1024, 'x');
+    const struct {
+        const char* label;
+        std::string list;
+        std::string err;
+    } cases[] = {
+        {"NUL in a line", std::string("a.txt\nc.txt\0x\nb.txt\n", 20),
+         "tunewright-cli: list: line 2 holds a NUL byte (a list of NUL-separated paths needs "
+         "--null)\n"},
+        {"long line", "a.txt\n\n" + longLine + "\nc.txt\n",
+         "tunewright-cli: list: line 3 is longer than the path limit of 4096 bytes\n"},
+        {"long last line", "a.txt\n" + std::string(4097, 'y'),
+         "tunewright-cli: list: line 2 is longer than the path limit of 4096 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RemoveOutputs();
+        WriteFile(dir_ / "list", c.list);
+        const Outcome outcome = RunCli(dir_, {"convert", "--files-from", "list"});
+        EXPECT_EQ(outcome.exitCode, 3);
+        EXPECT_EQ(outcome.out, "a.txt -> Converted OK\n");
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_NE(::access((dir_ / "c.re").c_str(), F_OK), 0);
+    }
+
+    // A line as long as the limit, CR LF ended, is still read and handed to the system, which
+    // has the last word.
+    RemoveOutputs();
+    const std::string longest = "./" + std::string(4089, '/') + "a.txt";
+    ASSERT_EQ(longest.size(), 4096u);
+    WriteFile(dir_ / "list", longest + "\r\n");
+    const Outcome fits = RunCli(dir_, {"convert", "--files-from", "list"});
+    EXPECT_EQ(fits.exitCode, 3);
+    EXPECT_EQ(fits.out, "");
+    EXPECT_NE(fits.err.find(": File name too long\n"), std::string::npos) << fits.err.size();
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "cli/run_cli.h"
 #include "support/test_files.h"
 
 namespace tunewright {
@@ -78,13 +78,6 @@ private:
     std::string skipReason_;
 };
 
-ChildResult Cli(const std::string& workingDirectory, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), TUNEWRIGHT_CLI);
-    testing::ChildOptions options;
-    options.workingDirectory = workingDirectory;
-    return testing::RunChild(arguments, options);
-}
-
 // Fills the file system with one-page files until not one more page fits, then frees exactly
 // one page. Answers the names of the filler files.
 std::vector<std::string> FillLeavingOnePage(const TinyFileSystem& fileSystem) {
@@ -121,7 +114,7 @@ TEST(FullDisk, ConversionStopsWithNoSpaceAndLeavesNoPartialFile) {
     const std::vector<std::string> fillers = FillLeavingOnePage(disk);
     ASSERT_FALSE(fillers.empty());
 
-    const ChildResult result = Cli(disk.Path(), {"convert", "a.txt", "b.txt", "c.txt"});
+    const ChildResult result = testing::RunCli(disk.Path(), {"convert", "a.txt", "b.txt", "c.txt"});
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "a.txt -> Converted OK\n");
     EXPECT_EQ(result.err,
@@ -146,13 +139,13 @@ TEST(FullDisk, ReadOnlyMediumStopsWithTheSystemsReason) {
     testing::WriteFile(medium / "x.re", "RE file x");
     medium.RemountReadOnly();
 
-    const ChildResult converted = Cli(medium.Path(), {"convert", "a.txt"});
+    const ChildResult converted = testing::RunCli(medium.Path(), {"convert", "a.txt"});
     EXPECT_EQ(converted.exitCode, 3);
     EXPECT_EQ(converted.out, "");
     EXPECT_EQ(converted.err,
               std::string("tunewright-cli: cannot create a.re: ") + std::strerror(EROFS) + "\n");
 
-    const ChildResult stamped = Cli(medium.Path(), {"stamp", "x.re"});
+    const ChildResult stamped = testing::RunCli(medium.Path(), {"stamp", "x.re"});
     EXPECT_EQ(stamped.exitCode, 3);
     EXPECT_EQ(stamped.err,
               std::string("tunewright-cli: cannot open x.re: ") + std::strerror(EROFS) + "\n");

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/test_files.h"
+#include "cli/run_cli.h"
 
 namespace tunewright {
 namespace {
@@ -42,16 +41,6 @@ const Bytes kTuneRe = {
     0xFF, 0xFF, 0xFF,                                // fill
 };
 
-ChildResult Cli(const TempDir& folder, std::vector<std::string> arguments,
-                ChildOptions options = {}, const std::string& program = TUNEWRIGHT_CLI) {
-    arguments.insert(arguments.begin(), program);
-    if (options.workingDirectory.empty()) {
-        options.workingDirectory = folder.Path().string();
-    }
-    options.timeout = std::chrono::seconds(60);
-    return testing::RunChild(arguments, options);
-}
-
 std::string Reason(int error) {
     return std::strerror(error);
 }
@@ -60,6 +49,14 @@ std::string Reason(int error) {
 std::size_t NameMax(const TempDir& folder) {
     const long max = ::pathconf(folder.Path().c_str(), _PC_NAME_MAX);
     return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+// The log shows the tab of "tab\there.txt" as an escape; every other name as it is.
+std::string ShownInLog(std::string name) {
+    if (const std::size_t tab = name.find('\t'); tab != std::string::npos) {
+        name.replace(tab, 1, "\\t");
+    }
+    return name;
 }
 
 // Names that shells, option parsers and encodings trip over. Each source converts to the RE
@@ -89,9 +86,9 @@ TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
     for (const std::string& name : names) {
         testing::WriteFile(folder / name, kTune);
         arguments.push_back(name);
-        expectedLog += name + " -> Converted OK\n";
+        expectedLog += ShownInLog(name) + " -> Converted OK\n";
     }
-    const ChildResult converted = Cli(folder, arguments);
+    const ChildResult converted = testing::RunCli(folder, arguments);
     EXPECT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_EQ(converted.out, expectedLog);
     EXPECT_EQ(converted.err, "");
@@ -110,9 +107,9 @@ TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
         EXPECT_EQ(testing::ReadFile(folder / output), expected);
         // Absolute paths this time: the log shows only the name.
         stampArguments.push_back(folder / output);
-        expectedStampLog += output + " -> OK\n";
+        expectedStampLog += ShownInLog(output) + " -> OK\n";
     }
-    const ChildResult stamped = Cli(folder, stampArguments);
+    const ChildResult stamped = testing::RunCli(folder, stampArguments);
     EXPECT_EQ(stamped.exitCode, 0) << stamped.err;
     EXPECT_EQ(stamped.out, expectedStampLog);
     const Bytes first = testing::ReadFile(stampArguments[4]);
@@ -124,7 +121,7 @@ TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
 TEST(HostileFiles, LeadingDashWithoutSeparatorIsAUsageError) {
     TempDir folder;
     testing::WriteFile(folder / "-x.txt", kTune);
-    const ChildResult result = Cli(folder, {"convert", "-x.txt"});
+    const ChildResult result = testing::RunCli(folder, {"convert", "-x.txt"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err, "");
@@ -142,7 +139,7 @@ TEST(HostileFiles, LongestNames) {
     const std::string bare = std::string(max, 'b');
 
     testing::WriteFile(folder / fits, kTune);
-    const ChildResult converted = Cli(folder, {"convert", fits});
+    const ChildResult converted = testing::RunCli(folder, {"convert", fits});
     EXPECT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_EQ(testing::ReadFile(folder / (std::string(max - 4, 'f') + ".re")), kTuneRe);
     fs::remove(folder / (std::string(max - 4, 'f') + ".re"));
@@ -151,7 +148,7 @@ TEST(HostileFiles, LongestNames) {
         testing::WriteFile(folder / name, kTune);
         const std::size_t dot = name.rfind('.');
         const std::string output = (dot == std::string::npos ? name : name.substr(0, dot)) + ".re";
-        const ChildResult result = Cli(folder, {"convert", name, fits});
+        const ChildResult result = testing::RunCli(folder, {"convert", name, fits});
         EXPECT_EQ(result.exitCode, 3);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err,
@@ -162,7 +159,7 @@ TEST(HostileFiles, LongestNames) {
     }
 
     const std::string tooLong(max + 1, 'x');
-    const ChildResult result = Cli(folder, {"convert", tooLong + ".txt"});
+    const ChildResult result = testing::RunCli(folder, {"convert", tooLong + ".txt"});
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err,
               "tunewright-cli: cannot open " + tooLong + ".txt: " + Reason(ENAMETOOLONG) + "\n");
@@ -197,7 +194,8 @@ TEST(HostileFiles, NotARegularFileStopsTheBatchAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        const ChildResult converted = Cli(folder, {"convert", "first.txt", c.source, "after.txt"});
+        const ChildResult converted =
+            testing::RunCli(folder, {"convert", "first.txt", c.source, "after.txt"});
         EXPECT_FALSE(converted.timedOut);
         EXPECT_EQ(converted.exitCode, 3);
         EXPECT_EQ(converted.out, "first.txt -> Converted OK\n");
@@ -207,7 +205,7 @@ TEST(HostileFiles, NotARegularFileStopsTheBatchAtOnce) {
         fs::remove(folder / "first.re");
         EXPECT_EQ(folder.Names(), before);
 
-        const ChildResult stamped = Cli(folder, {"stamp", c.source});
+        const ChildResult stamped = testing::RunCli(folder, {"stamp", c.source});
         EXPECT_FALSE(stamped.timedOut);
         EXPECT_EQ(stamped.exitCode, 3);
         EXPECT_EQ(stamped.out, "");
@@ -228,7 +226,7 @@ TEST(HostileFiles, SymbolicLinks) {
     fs::create_directory(folder / "elsewhere");
     testing::WriteFile(folder / "elsewhere/real.txt", kTune);
     fs::create_symlink("elsewhere/real.txt", folder / "link.txt");
-    const ChildResult converted = Cli(folder, {"convert", "link.txt"});
+    const ChildResult converted = testing::RunCli(folder, {"convert", "link.txt"});
     EXPECT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_EQ(converted.out, "link.txt -> Converted OK\n");
     EXPECT_EQ(testing::ReadFile(folder / "link.re"), kTuneRe);
@@ -239,7 +237,7 @@ TEST(HostileFiles, SymbolicLinks) {
     testing::WriteFile(folder / "elsewhere/victim.re", "not to be touched");
     fs::create_symlink("elsewhere/victim.re", folder / "song.re");
     testing::WriteFile(folder / "song.txt", kTune);
-    const ChildResult replaced = Cli(folder, {"convert", "song.txt"});
+    const ChildResult replaced = testing::RunCli(folder, {"convert", "song.txt"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_FALSE(fs::is_symlink(folder / "song.re"));
     EXPECT_EQ(testing::ReadFile(folder / "song.re"), kTuneRe);
@@ -249,7 +247,7 @@ TEST(HostileFiles, SymbolicLinks) {
     // Stamping goes through a link to the file it names.
     fs::create_symlink("../link.re", folder / "elsewhere/stamp-link.re");
     const ChildResult stamped =
-        Cli(folder, {"stamp", "--first-id", "-2", "elsewhere/stamp-link.re"});
+        testing::RunCli(folder, {"stamp", "--first-id", "-2", "elsewhere/stamp-link.re"});
     EXPECT_EQ(stamped.exitCode, 0) << stamped.err;
     EXPECT_EQ(stamped.out, "stamp-link.re -> OK\n");
     const Bytes restamped = testing::ReadFile(folder / "link.re");
@@ -267,7 +265,8 @@ TEST(HostileFiles, SourceThatIsItsOwnOutput) {
     fs::create_hard_link(folder / "hard.re", folder / "hard.txt");
     testing::WriteFile(folder / "plain.txt", kTune);
 
-    const ChildResult result = Cli(folder, {"convert", "soft.txt", "hard.txt", "plain.txt"});
+    const ChildResult result =
+        testing::RunCli(folder, {"convert", "soft.txt", "hard.txt", "plain.txt"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out,
               "soft.txt -> Convertion FAILED\nhard.txt -> Convertion FAILED\n"
@@ -288,7 +287,7 @@ TEST(HostileFiles, OutputThatCannotBeReplaced) {
     TempDir folder;
     testing::WriteFile(folder / "song.txt", kTune);
     fs::create_directory(folder / "song.re");
-    const ChildResult intoFolder = Cli(folder, {"convert", "song.txt"});
+    const ChildResult intoFolder = testing::RunCli(folder, {"convert", "song.txt"});
     EXPECT_EQ(intoFolder.exitCode, 3);
     EXPECT_EQ(intoFolder.err, "tunewright-cli: cannot replace song.re: " + Reason(EISDIR) + "\n");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
@@ -315,7 +314,8 @@ TEST(HostileFiles, SourceFolderNotWritable) {
     testing::SetPermissions(folder / "locked/song.txt", 0644);
     testing::SetPermissions(folder / "locked", 0555);
 
-    const ChildResult result = Cli(folder, {"convert", "locked/song.txt"}, options, program);
+    const ChildResult result =
+        testing::RunCli(folder, {"convert", "locked/song.txt"}, options, program);
     if (result.exitCode == 127 || result.exitCode == 126) {
         GTEST_SKIP() << "the program cannot be run as an unprivileged user from here: "
                      << result.err;
@@ -338,7 +338,7 @@ TEST(HostileFiles, StandardOutputThatCannotBeWritten) {
     testing::WriteFile(folder / "bad.txt", "Bad:d=4,o=3,b=100:c\n");
     ChildOptions options;
     options.standardOutput = "/dev/full";
-    const ChildResult result = Cli(folder, {"convert", "a.txt", "bad.txt"}, options);
+    const ChildResult result = testing::RunCli(folder, {"convert", "a.txt", "bad.txt"}, options);
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err,
               "bad.txt: octave 3 is outside 4..8 at byte 18\n"
@@ -377,9 +377,9 @@ TEST(HostileFiles, HugeSourcesKeepMemoryFlat) {
     WriteLargeFile(folder / "digits.txt", "Digits:d=4,o=5,b=", '9', kSize, ":c");
     testing::WriteFile(folder / "small.txt", kTune);
 
-    const ChildResult small = Cli(folder, {"convert", "small.txt"});
+    const ChildResult small = testing::RunCli(folder, {"convert", "small.txt"});
     ASSERT_EQ(small.exitCode, 0) << small.err;
-    const ChildResult result = Cli(folder, {"convert", "separators.txt", "digits.txt"});
+    const ChildResult result = testing::RunCli(folder, {"convert", "separators.txt", "digits.txt"});
     EXPECT_FALSE(result.timedOut);
     // The tempo of nines wraps to an odd number, and an odd tempo times the duration 4 is never
     // 0 modulo 2^32: the note has a length, so both files convert.

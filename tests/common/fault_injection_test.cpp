@@ -4,7 +4,11 @@
 // completely done, with no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -13,8 +17,11 @@
 
 #include "batch/batch.h"
 #include "common/errors.h"
+#include "common/file.h"
 #include "common/system_calls.h"
 #include "conversion/convert_file.h"
+#include "stamping/stamp_re_id.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
@@ -38,6 +45,12 @@ const char* NameOf(Call call) {
             return "close";
         case Call::kRename:
             return "rename";
+        case Call::kChangeMode:
+            return "change of mode";
+        case Call::kSync:
+            return "flush to disk";
+        case Call::kLink:
+            return "link";
     }
     return "?";
 }
@@ -299,10 +312,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The source that does not fit is closed quietly: its reading has already failed.
         FaultCase{"ConvertClose", &kConvertScenario, {Call::kClose, EIO, false}},
         FaultCase{"ConvertRename", &kConvertScenario, {Call::kRename, EXDEV, true}},
+        FaultCase{"ConvertChangeMode", &kConvertScenario, {Call::kChangeMode, EPERM, true}},
+        FaultCase{"ConvertSync", &kConvertScenario, {Call::kSync, EIO, true}},
+        FaultCase{"ConvertLink", &kConvertScenario, {Call::kLink, EMLINK, true}},
         FaultCase{"ConvertReadInterrupted", &kConvertScenario, {Call::kRead, EINTR, false}},
         FaultCase{"ConvertWriteInterrupted", &kConvertScenario, {Call::kWrite, EINTR, false}},
         FaultCase{"ConvertCloseInterrupted", &kConvertScenario, {Call::kClose, EINTR, false}},
-        FaultCase{"StampOpen", &kStampScenario, {Call::kOpen, EACCES, true}},
+        // A file refused for writing is opened for reading and made writable when it is
+        // read-only; the others stop the batch.
+        FaultCase{"StampOpenRefused", &kStampScenario, {Call::kOpen, EACCES, false}},
+        FaultCase{"StampOpen", &kStampScenario, {Call::kOpen, EMFILE, true}},
         FaultCase{"StampWrite", &kStampScenario, {Call::kWrite, EIO, true}},
         FaultCase{"StampSizeQuery", &kStampScenario, {Call::kSizeQuery, EIO, true}},
         FaultCase{"StampClose", &kStampScenario, {Call::kClose, EIO, true}},
@@ -332,6 +351,144 @@ TEST(InjectedFault, FailsOnlyTheChosenCall) {
     EXPECT_EQ(sys::CallCount(Call::kOpen), 4);
     sys::ResetFaults();
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
+}
+
+// Another user who may write the folder swaps the name of the file being stamped for a link to
+// a victim file of theirs choosing, right after the stamp has opened it: the victim keeps its
+// bytes and its permissions, and either the file first opened is stamped or nothing is.
+struct SwapCase {
+    const char* label;
+    unsigned permissions;
+    bool refusedForWriting;  // as for a user who may not write the file until it is made writable
+    int swapAfterOpen;
+};
+
+TEST(SwappedName, TheStampNeverReachesTheFileTheLinkLeadsTo) {
+    const SwapCase cases[] = {
+        {"writable file", 0644, false, 1},
+        {"read-only file", 0444, false, 1},
+        {"read-only file opened a second time to write it", 0444, true, 2},
+        {"read-only file, no write access at all", 0400, true, 2},
+    };
+    const Bytes original = testing::ReFileOf("Tune:d=4,o=5,b=120:c,d,e\n", 100);
+    const Bytes victimBytes = testing::ToBytes("the victim's own bytes, not an RE file at all");
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir folder;
+        const std::string path = folder / "x.re";
+        const std::string moved = folder / "original.re";
+        const std::string victim = folder / "victim";
+        testing::WriteFile(path, original);
+        testing::SetPermissions(path, c.permissions);
+        testing::WriteFile(victim, victimBytes);
+        testing::SetPermissions(victim, 0700);
+
+        sys::ResetFaults();
+        if (c.refusedForWriting) {
+            sys::FailNthCall(Call::kOpen, 1, EACCES);
+        }
+        sys::AfterNthCall(Call::kOpen, c.swapAfterOpen, [&] {
+            ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+            ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        });
+        bool stamped = false;
+        try {
+            StampReId(path, 0x01020304);
+            stamped = true;
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.Path(), path);
+            EXPECT_EQ(error.what(), "cannot open " + path + ": " + error.Reason());
+        }
+        const int opens = sys::CallCount(Call::kOpen);
+        sys::ResetFaults();
+        ASSERT_GE(opens, c.swapAfterOpen) << "the name was never swapped";
+
+        EXPECT_EQ(testing::ReadFile(victim), victimBytes);
+        EXPECT_EQ(testing::PermissionsOf(victim), 0700u);
+        Bytes expected = original;
+        if (stamped) {
+            expected[0] = 1, expected[1] = 2, expected[2] = 3, expected[3] = 4;
+        }
+        EXPECT_EQ(testing::ReadFile(moved), expected);
+        EXPECT_EQ(testing::PermissionsOf(moved), c.permissions);
+        // A second open by the name finds another file: it must give up, not write.
+        EXPECT_EQ(stamped, c.swapAfterOpen == 1);
+    }
+}
+
+// SIGTERM in the middle of a batch: the process ends with the signal, every RE file is either
+// as it was or complete, and no temporary file is left, wherever the signal falls.
+struct InterruptCase {
+    const char* label;
+    Call call;
+    int nth;
+    bool unnamedUnsupported;  // the file system has no unnamed files
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class Interrupted : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(Interrupted, ASignalLeavesNoTemporaryFile) {
+    const InterruptCase c = GetParam();
+    TempDir folder;
+    testing::WriteFile(folder / "a.txt", "Alpha:d=4,o=5,b=120:c,d,e,f\n");
+    testing::WriteFile(folder / "b.txt", "Beta:d=8,o=6,b=100:c,c,p,p,g#5,32a.\n");
+    testing::WriteFile(folder / "b.re", "an RE file from an earlier conversion");
+    const std::vector<std::string> batch = {folder / "a.txt", folder / "b.txt"};
+
+    EXPECT_EXIT(
+        {
+            InstallInterruptCleanup();
+            if (c.unnamedUnsupported) {
+                // The second file's: a.txt, its unnamed file, b.txt, then this one.
+                sys::FailNthCall(Call::kOpen, 4, EOPNOTSUPP);
+            }
+            // Stops the process where another process would stop it: from outside, between two
+            // calls of the file layer.
+            sys::AfterNthCall(c.call, c.nth, [] { ::kill(::getpid(), SIGTERM); });
+            MemoryLog log;
+            std::int32_t currentId = 0;
+            RunConvertBatch(batch, "1", log, currentId);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+
+    const std::vector<std::string> names = folder.Names();
+    for (const std::string& name : names) {
+        EXPECT_TRUE(name == "a.txt" || name == "b.txt" || name == "a.re" || name == "b.re")
+            << "left behind: " << name;
+    }
+    EXPECT_EQ(testing::ReadFile(folder / "b.re"),
+              testing::ToBytes("an RE file from an earlier conversion"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileLayer, Interrupted,
+    ::testing::Values(InterruptCase{"WhileTheUnnamedFileIsWritten", Call::kWrite, 2, false},
+                      InterruptCase{"OnceItHasItsTemporaryName", Call::kLink, 2, false},
+                      InterruptCase{"WhileANamedTemporaryFileIsWritten", Call::kWrite, 2, true},
+                      InterruptCase{"OnceANamedTemporaryFileIsFlushed", Call::kSync, 1, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A read-only file being stamped was made writable for the write: the signal sets its
+// permissions back before the process ends.
+TEST(Interrupted, AStampSetsBackThePermissionsItChanged) {
+    TempDir folder;
+    const std::string path = folder / "x.re";
+    testing::WriteFile(path, testing::ReFileOf("Tune:d=4,o=5,b=120:c,d,e\n", 100));
+    testing::SetPermissions(path, 0444);
+    EXPECT_EXIT(
+        {
+            InstallInterruptCleanup();
+            sys::FailNthCall(Call::kOpen, 1, EACCES);
+            sys::AfterNthCall(Call::kWrite, 1, [] { ::kill(::getpid(), SIGTERM); });
+            StampReId(path, 7);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(testing::PermissionsOf(path), 0444u);
+    EXPECT_EQ(testing::IdentifierOf(path), 7);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/errors.h"
@@ -77,84 +82,106 @@ TEST(SourceFile, RefusesWhatIsNotARegularFile) {
     }
 }
 
-TEST(ReplaceFileContents, CreatesAndReplacesLeavingNoTemporaryFile) {
+void Replace(const std::string& path, std::string_view contents) {
+    OutputFile(path).Replace(ToBytes(contents));
+}
+
+TEST(OutputFile, CreatesAndReplacesLeavingNoTemporaryFile) {
     TempDir dir;
     const std::string path = dir / "song.re";
-    ReplaceFileContents(path, ToBytes("first, the longer contents"));
+    Replace(path, "first, the longer contents");
     EXPECT_EQ(ReadFile(path), ToBytes("first, the longer contents"));
-    ReplaceFileContents(path, ToBytes("second"));
+    Replace(path, "second");
     EXPECT_EQ(ReadFile(path), ToBytes("second"));
-    ReplaceFileContents(path, {});
+    Replace(path, "");
     EXPECT_EQ(ReadFile(path), Bytes());
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.re"});
 }
 
-TEST(ReplaceFileContents, RefusesAReadOnlyTargetAndLeavesItAsItWas) {
+// The object holds its own copy of the path: one made from a temporary string stays usable.
+TEST(OutputFile, KeepsItsOwnPath) {
+    TempDir dir;
+    const OutputFile output(dir / "song.re");
+    output.Replace(ToBytes("x"));
+    EXPECT_EQ(ReadFile(dir / "song.re"), ToBytes("x"));
+}
+
+TEST(OutputFile, RefusesAReadOnlyTargetAndLeavesItAsItWas) {
     TempDir dir;
     const std::string path = dir / "song.re";
     WriteFile(path, "old");
     testing::SetPermissions(path, 0444);
-    EXPECT_THROW(ReplaceFileContents(path, ToBytes("new")), IoError);
+    EXPECT_THROW(Replace(path, "new"), IoError);
     EXPECT_EQ(ReadFile(path), ToBytes("old"));
     EXPECT_EQ(testing::PermissionsOf(path) & 0200, 0u);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.re"});
 }
 
-TEST(ReplaceFileContents, AMissingFolderIsAnErrorAndCreatesNothing) {
+TEST(OutputFile, AMissingFolderIsAnErrorAndCreatesNothing) {
     TempDir dir;
     const std::string path = dir / "no-such-folder" + "/song.re";
-    EXPECT_THROW(ReplaceFileContents(path, ToBytes("x")), IoError);
+    EXPECT_THROW(Replace(path, "x"), IoError);
     EXPECT_TRUE(dir.Names().empty());
 }
 
-struct OverwriteCase {
-    const char* label;
-    std::string_view before;
-    std::string_view bytes;
-    std::string_view after;
-};
-
-TEST(OverwriteFileStart, WritesOverTheStartAndKeepsTheRest) {
-    const OverwriteCase cases[] = {
-        {"longer file", "abcdefgh", "WXYZ", "WXYZefgh"},
-        {"shorter file is extended", "ab", "WXYZ", "WXYZ"},
-        {"empty file", "", "WXYZ", "WXYZ"},
-    };
-    for (const OverwriteCase& c : cases) {
+#ifndef _WIN32
+// A replaced file keeps the permissions its owner gave it; a new one gets the umask's default.
+TEST(OutputFile, AReplacedFileKeepsItsPermissions) {
+    for (const unsigned permissions : {0600u, 0640u, 0604u, 0755u, 0666u}) {
         TempDir dir;
-        const std::string path = dir / "file.re";
-        WriteFile(path, c.before);
-        OverwriteFileStart(path, ToBytes(c.bytes));
-        EXPECT_EQ(ReadFile(path), ToBytes(c.after)) << c.label;
+        const std::string path = dir / "song.re";
+        WriteFile(path, "old");
+        testing::SetPermissions(path, permissions);
+        Replace(path, "new");
+        EXPECT_EQ(testing::PermissionsOf(path), permissions) << std::oct << permissions;
+        EXPECT_EQ(ReadFile(path), ToBytes("new"));
     }
+    TempDir dir;
+    const mode_t umask = ::umask(027);
+    Replace(dir / "new.re", "new");
+    ::umask(umask);
+    EXPECT_EQ(testing::PermissionsOf(dir / "new.re"), 0640u);
+}
+#endif
+
+TEST(FileInPlace, ReadsAndWritesAtOffsetsThroughOneOpenFile) {
+    TempDir dir;
+    const std::string path = dir / "file.re";
+    WriteFile(path, "abcdefgh");
+    FileInPlace file(path);
+    EXPECT_EQ(file.Size(), 8u);
+    Bytes tail(3);
+    file.ReadAt(5, tail);
+    EXPECT_EQ(tail, ToBytes("fgh"));
+    Bytes tooFar(4);
+    EXPECT_THROW(file.ReadAt(6, tooFar), IoError);
+    file.WriteStart(ToBytes("WXYZ"));
+    file.Close();
+    EXPECT_EQ(ReadFile(path), ToBytes("WXYZefgh"));
 }
 
-TEST(OverwriteFileStart, AMissingFileIsAnErrorAndIsNotCreated) {
+TEST(FileInPlace, WritingExtendsAShorterFile) {
     TempDir dir;
-    EXPECT_THROW(OverwriteFileStart(dir / "missing.re", ToBytes("WXYZ")), IoError);
+    const std::string path = dir / "file.re";
+    WriteFile(path, "ab");
+    FileInPlace file(path);
+    file.WriteStart(ToBytes("WXYZ"));
+    file.Close();
+    EXPECT_EQ(ReadFile(path), ToBytes("WXYZ"));
+}
+
+TEST(FileInPlace, AMissingFileIsAnErrorAndIsNotCreated) {
+    TempDir dir;
+    EXPECT_THROW(FileInPlace file(dir / "missing.re"), IoError);
     EXPECT_TRUE(dir.Names().empty());
 }
 
-TEST(WritableScope, MakesAReadOnlyFileWritableForItsLifetimeOnly) {
+TEST(FileInPlace, RefusesWhatIsNotARegularFile) {
     TempDir dir;
-    const std::string path = dir / "song.re";
-    WriteFile(path, "abcd");
-    testing::SetPermissions(path, 0444);
-    const unsigned before = testing::PermissionsOf(path);
-    {
-        WritableScope writable(path);
-        EXPECT_NE(testing::PermissionsOf(path) & 0200, 0u);
-        OverwriteFileStart(path, ToBytes("WX"));
-    }
-    EXPECT_EQ(testing::PermissionsOf(path), before);
-    EXPECT_EQ(ReadFile(path), ToBytes("WXcd"));
-}
-
-TEST(WritableScope, LeavesAMissingFileToTheOpenThatFollows) {
-    TempDir dir;
-    const std::string path = dir / "missing.re";
-    WritableScope writable(path);
-    EXPECT_THROW(OverwriteFileStart(path, ToBytes("WXYZ")), IoError);
+    EXPECT_THROW(FileInPlace file(dir.Path().string()), IoError);
+#ifndef _WIN32
+    EXPECT_THROW(FileInPlace file("/dev/null"), IoError);
+#endif
 }
 
 }  // namespace

@@ -47,6 +47,27 @@ TEST(OutputPathFor, ReplacesOnlyTheFileNamesExtension) {
     }
 }
 
+// Into another folder the RE file keeps its name; the source's folders are not carried along.
+TEST(OutputPathFor, IntoAnotherFolder) {
+    const struct {
+        std::string_view source;
+        std::string_view folder;
+        std::string_view output;
+    } cases[] = {
+        {"/home/ann/my.tunes/song.txt", "/tmp/out", "/tmp/out/song.re"},
+        {"song", "out/", "out/song.re"},
+        {"sub/.hidden", "/", "/.hidden.re"},
+        {"a.b.txt", ".", "./a.b.re"},
+#ifdef _WIN32
+        {"d:\\tunes\\song.txt", "e:\\out\\", "e:\\out\\song.re"},
+        {"d:song.txt", "e:", "e:song.re"},
+#endif
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OutputPathFor(c.source, c.folder), c.output) << c.source;
+    }
+}
+
 class ConvertFile : public ::testing::Test {
 protected:
     bool Convert(const std::string& source, std::int32_t id = 100) {

@@ -9,6 +9,8 @@
 #include "common/memory_file.h"
 #include "conversion/re_writer.h"
 #include "conversion/rttl_reader.h"
+#include "reading/re_reader.h"
+#include "reading/rttl_writer.h"
 
 namespace tunewright::fuzz {
 
@@ -220,6 +222,93 @@ std::string CheckConversion(std::span<const std::uint8_t> input) {
         return "two conversions of the same input give different bytes";
     }
     return CheckReFile(firstFile.Bytes(), first->tune, id);
+}
+
+std::string CheckReReading(std::span<const std::uint8_t> input) {
+    struct Reading {
+        bool ok = false;
+        Tune tune;
+        std::int32_t id = 0;
+        ReadFailure failure;
+        ReFileDetails details;
+    };
+    auto first = std::make_unique<Reading>();
+    auto second = std::make_unique<Reading>();
+    first->ok = ReadReFile(input, first->tune, first->id, first->failure, first->details);
+    second->ok = ReadReFile(input, second->tune, second->id, second->failure, second->details);
+    if (first->ok != second->ok) {
+        return "two readings of the same RE file disagree on success";
+    }
+    if (!first->ok) {
+        if (first->failure.reason.empty()) {
+            return "a failed RE reading gives no reason";
+        }
+        if (first->failure.offset > input.size()) {
+            return "a failed RE reading gives an offset past the end of the input";
+        }
+        if (first->failure.reason != second->failure.reason ||
+            first->failure.offset != second->failure.offset) {
+            return "two readings of the same RE file give different reasons";
+        }
+        return "";
+    }
+    // Any byte may stand in an RE file's name, so only the notes are held to the notation.
+    if (first->tune.name.size() > kMaxNameLength) {
+        return "an RE reading gives a name longer than 12 bytes";
+    }
+    for (const NoteEntry& entry : first->tune.notes.Entries()) {
+        if (!ValidPitch(entry.pitch) || entry.duration == 0) {
+            return "an RE reading gives an entry outside the notation";
+        }
+    }
+    if (first->details.marksAsWritten != first->details.unexpectedMark.reason.empty()) {
+        return "an RE reading says the marks differ without naming one, or the reverse";
+    }
+    MemoryFile written;
+    WriteReFile(written, first->tune, first->id);
+    const bool same = std::equal(written.Bytes().begin(), written.Bytes().end(), input.begin(),
+                                 input.end());
+    if (same != first->details.marksAsWritten) {
+        return first->details.marksAsWritten
+                   ? "an RE file read and written again gives other bytes"
+                   : "an RE file with unexpected marks was written again unchanged";
+    }
+    if (!ReadReFile(written.Bytes(), second->tune, second->id, second->failure,
+                    second->details) ||
+        !second->details.marksAsWritten || second->id != first->id ||
+        second->tune.name != first->tune.name || second->tune.code != first->tune.code ||
+        !std::equal(second->tune.notes.Entries().begin(), second->tune.notes.Entries().end(),
+                    first->tune.notes.Entries().begin(), first->tune.notes.Entries().end())) {
+        return "the RE file written from a reading does not read back into the same tune";
+    }
+    return "";
+}
+
+std::string CheckRttlRoundTrip(std::span<const std::uint8_t> input, bool& exact) {
+    exact = false;
+    auto tune = std::make_unique<Tune>();
+    std::int32_t id = 0;
+    ReadFailure failure;
+    ReFileDetails details;
+    if (!ReadReFile(input, *tune, id, failure, details)) {
+        return "";
+    }
+    const RttlLine line = WriteRttl(*tune, details);
+    MemorySource source(
+        {reinterpret_cast<const std::uint8_t*>(line.text.data()), line.text.size()});
+    if (!ReadRttl(source, *tune, failure)) {
+        return "the RTTL text of an RE file does not read: " + Describe(failure);
+    }
+    exact = line.differingEntries == 0 && !line.titleDiffers && details.marksAsWritten;
+    if (!exact) {
+        return "";
+    }
+    MemoryFile written;
+    WriteReFile(written, *tune, id);
+    if (!std::equal(written.Bytes().begin(), written.Bytes().end(), input.begin(), input.end())) {
+        return "the RTTL text of an RE file converts into other bytes: " + line.text;
+    }
+    return "";
 }
 
 }  // namespace tunewright::fuzz

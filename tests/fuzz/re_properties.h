@@ -22,4 +22,17 @@ std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune, std:
 // passes CheckReFile. Answers the first problem, or "" when there is none.
 std::string CheckConversion(std::span<const std::uint8_t> input);
 
+// Reads `input` as an RE file twice. A failed reading must give the same reason both times, at
+// an offset inside the input. A successful one must write back, with the same identifier, into
+// exactly `input` when its marks are where the writer puts them (and into other bytes when they
+// are not), and the bytes written must read back into the same tune. Answers the first problem,
+// or "" when there is none.
+std::string CheckReReading(std::span<const std::uint8_t> input);
+
+// Reads the RE file `input` and decodes it to RTTL with WriteRttl. The text must always read
+// as RTTL. When WriteRttl says it reproduces every entry and the title, and the marks are the
+// writer's, converting the text with the file's identifier must give `input` again, byte for
+// byte. `exact` receives whether that was claimed. Answers the first problem, or "".
+std::string CheckRttlRoundTrip(std::span<const std::uint8_t> input, bool& exact);
+
 }  // namespace tunewright::fuzz

@@ -6,11 +6,14 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/memory_file.h"
+#include "common/byte_source.h"
 #include "conversion/re_writer.h"
+#include "conversion/rttl_reader.h"
 #include "fuzz/re_properties.h"
 #include "support/test_files.h"
 
@@ -58,6 +61,91 @@ TEST(FuzzReplay, EveryRealTuneKeepsEveryProperty) {
         ++tunes;
     }
     EXPECT_GT(tunes, 1000);
+}
+
+// The RE reader's checks on every RE file the converter writes from the seeds, the former
+// failures and the corpus (each read back into its tune and written again unchanged), and on
+// those files cut short or with one byte changed at every offset.
+TEST(FuzzReplay, RereadingKeepsEveryProperty) {
+    std::vector<Bytes> sources;
+    for (const char* folder : {TUNEWRIGHT_FUZZ_SEEDS, TUNEWRIGHT_FUZZ_REGRESSIONS}) {
+        for (const fs::path& input : FilesIn(folder)) {
+            sources.push_back(testing::ReadFile(input.string()));
+        }
+    }
+    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
+    for (std::string line; std::getline(corpus, line);) {
+        line += '\n';
+        sources.emplace_back(line.begin(), line.end());
+    }
+    ASSERT_GT(sources.size(), 1000U);
+    auto tune = std::make_unique<Tune>();
+    int files = 0;
+    for (const Bytes& source : sources) {
+        MemorySource input(source);
+        ReadFailure failure;
+        if (!ReadRttl(input, *tune, failure)) {
+            continue;
+        }
+        MemoryFile file;
+        WriteReFile(file, *tune, static_cast<std::int32_t>(0x80000000u + source.size()));
+        const Bytes re(file.Bytes().begin(), file.Bytes().end());
+        EXPECT_EQ(fuzz::CheckReReading(re), "") << "a file of " << re.size() << " bytes";
+        ++files;
+        if (files % 50 != 1) {
+            continue;  // every byte changed, in a sample of the files
+        }
+        for (std::size_t at = 0; at < re.size(); ++at) {
+            Bytes damaged = re;
+            damaged[at] ^= static_cast<std::uint8_t>(1u + at % 255);
+            EXPECT_EQ(fuzz::CheckReReading(damaged), "") << "byte " << at << " changed";
+            EXPECT_EQ(fuzz::CheckReReading({re.data(), at}), "") << "cut to " << at;
+        }
+    }
+    EXPECT_GT(files, 1000);
+}
+
+// Every RE input that ever broke one of the RE reader's properties keeps them all now.
+TEST(FuzzReplay, FormerRereadingFailuresKeepEveryProperty) {
+    for (const fs::path& input : FilesIn(TUNEWRIGHT_RE_FUZZ_REGRESSIONS)) {
+        const Bytes bytes = testing::ReadFile(input.string());
+        bool exact = false;
+        EXPECT_EQ(fuzz::CheckReReading(bytes), "") << input;
+        EXPECT_EQ(fuzz::CheckRttlRoundTrip(bytes, exact), "") << input;
+    }
+}
+
+// RTTL -> RE -> RTTL -> RE gives the same RE bytes for every tune that converts: the corpus,
+// the seeds and the former failures.
+TEST(FuzzReplay, EveryConvertedTuneDecodesToRttlThatConvertsBackExactly) {
+    std::vector<Bytes> sources;
+    for (const char* folder : {TUNEWRIGHT_FUZZ_SEEDS, TUNEWRIGHT_FUZZ_REGRESSIONS}) {
+        for (const fs::path& input : FilesIn(folder)) {
+            sources.push_back(testing::ReadFile(input.string()));
+        }
+    }
+    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
+    for (std::string line; std::getline(corpus, line);) {
+        line += '\n';
+        sources.emplace_back(line.begin(), line.end());
+    }
+    auto tune = std::make_unique<Tune>();
+    int files = 0;
+    for (const Bytes& source : sources) {
+        MemorySource input(source);
+        ReadFailure failure;
+        if (!ReadRttl(input, *tune, failure)) {
+            continue;
+        }
+        MemoryFile file;
+        WriteReFile(file, *tune, static_cast<std::int32_t>(source.size()) - 1000);
+        bool exact = false;
+        EXPECT_EQ(fuzz::CheckRttlRoundTrip(file.Bytes(), exact), "")
+            << std::string(source.begin(), source.end());
+        EXPECT_TRUE(exact) << std::string(source.begin(), source.end());
+        ++files;
+    }
+    EXPECT_GT(files, 1600);
 }
 
 // The checks accept a hand-computed example: six entries of 75 units, where the marks open and

@@ -133,6 +133,29 @@ TEST(WindowsAttributes, AReadOnlyReFileIsNotReplacedByAConversion) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
 }
 
+// A conversion over an earlier RE file keeps the attributes its owner gave it; a new RE file
+// gets the folder's defaults.
+TEST(WindowsAttributes, AReplacedReFileKeepsItsAttributes) {
+    const std::uint32_t kinds[] = {
+        FILE_ATTRIBUTE_HIDDEN,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE,
+        FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN,
+    };
+    for (const std::uint32_t attributes : kinds) {
+        TempDir dir;
+        WriteFile(dir / "song.txt", kTune);
+        WriteFile(dir / "song.re", "an earlier RE file");
+        SetAttributes(dir / "song.re", attributes);
+        ReadFailure failure;
+        ASSERT_TRUE(ConvertRttlFile(dir / "song.txt", 100, failure)) << Describe(failure);
+        EXPECT_EQ(AttributesOf(dir / "song.re") & ~std::uint32_t{FILE_ATTRIBUTE_ARCHIVE},
+                  attributes & ~std::uint32_t{FILE_ATTRIBUTE_ARCHIVE})
+            << attributes;
+        EXPECT_NE(ReadFile(dir / "song.re"), ToBytes("an earlier RE file"));
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
+    }
+}
+
 TEST(WindowsNames, NamesOutsideTheAnsiCodePageConvertAndStamp) {
     TempDir dir;
     const std::string stem =
@@ -166,7 +189,7 @@ TEST(WindowsErrors, APathThatIsNotUtf8IsRefused) {
     TempDir dir;
     const std::string folder = dir / "";
     EXPECT_THROW(SourceFile source(folder + "bad\xff.txt"), IoError);
-    EXPECT_THROW(ReplaceFileContents(folder + "bad\xff.re", ToBytes("x")), IoError);
+    EXPECT_THROW(OutputFile(folder + "bad\xff.re").Replace(ToBytes("x")), IoError);
     EXPECT_TRUE(dir.Names().empty());
 }
 

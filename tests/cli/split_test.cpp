@@ -1,0 +1,156 @@
+// tunewright-cli split: a collection of tunes, one a line, into one source file per tune,
+// never over an existing file, and its printed paths piped into convert.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/run_cli.h"
+
+namespace tunewright {
+namespace {
+
+using testing::Bytes;
+using testing::IdentifierOf;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::ToBytes;
+using testing::WriteFile;
+
+using testing::RunCli;
+
+std::string Text(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// Each line becomes a file named after its title, kept byte for byte with its own line end,
+// whatever mix of LF and CR LF the collection holds; blank lines are passed over.
+TEST(Split, OneFilePerTuneNamedAfterItsTitle) {
+    struct Tune {
+        std::string line;
+        std::string fileName;
+    };
+    const Tune tunes[] = {
+        {"Entertainer:d=4,o=5,b=140:8d,8d#,8e,c6\n", "Entertainer.txt"},
+        {"Take On Me (a-ha):d=8,o=5,b=160:f#,f#\r\n", "Take On Me a-ha.txt"},
+        {"Fur_Elise/Beethoven!:d=8,o=5,b=125:32p,e6\n", "Fur_EliseBeethoven.txt"},
+        {"  spaced  :d=4,o=5,b=100:c\n", "spaced.txt"},
+        {"\xC3\xA9t\xC3\xA9:d=4,o=5,b=100:c\n", "t.txt"},
+        {"***:d=4,o=5,b=100:c\r\n", "tune.txt"},
+        {":d=4,o=5,b=100:d\n", "tune-2.txt"},
+        {"nul:d=4,o=5,b=100:c\n", "nul_.txt"},
+        {"../../etc/passwd:d=4,o=5,b=100:c\n", "etcpasswd.txt"},
+        {std::string(50, 'x') + "yz:d=4,o=5,b=100:c\n", std::string(40, 'x') + ".txt"},
+        {"Entertainer:d=4,o=5,b=100:e", "Entertainer-2.txt"},  // the last line, no line end
+    };
+    std::string collection = "\n";
+    std::string expectedOut;
+    for (const Tune& tune : tunes) {
+        collection += tune.line;
+        if (tune.fileName == "tune.txt") {
+            collection += "\r\n";  // a blank line between two tunes
+        }
+        expectedOut += "out/" + tune.fileName + "\n";
+    }
+    TempDir dir;
+    WriteFile(dir / "c.txt", collection);
+    std::filesystem::create_directory(dir.Path() / "out");
+
+    const testing::ChildResult result = RunCli(dir, {"split", "c.txt", "--into", "out"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expectedOut);
+    for (const Tune& tune : tunes) {
+        EXPECT_EQ(Text(ReadFile(dir / ("out/" + tune.fileName))), tune.line) << tune.fileName;
+    }
+    const auto written = std::distance(std::filesystem::directory_iterator(dir.Path() / "out"),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(static_cast<std::size_t>(written), std::size(tunes));
+}
+
+// An existing file is never written over: the tune takes the next free number, and a second
+// split of the same collection writes a second set beside the first.
+TEST(Split, NeverOverwritesAndNumbersPastExistingFiles) {
+    TempDir dir;
+    WriteFile(dir / "c.txt", "Song:d=4,o=5,b=100:c\nSong:d=4,o=5,b=100:d\n");
+    WriteFile(dir / "Song.txt", "mine");
+    WriteFile(dir / "Song-3.txt", "mine too");
+
+    testing::ChildResult result = RunCli(dir, {"split", dir / "c.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, dir / "Song-2.txt\n" + dir / "Song-4.txt\n");
+    EXPECT_EQ(Text(ReadFile(dir / "Song.txt")), "mine");
+    EXPECT_EQ(Text(ReadFile(dir / "Song-3.txt")), "mine too");
+    EXPECT_EQ(Text(ReadFile(dir / "Song-2.txt")), "Song:d=4,o=5,b=100:c\n");
+    EXPECT_EQ(Text(ReadFile(dir / "Song-4.txt")), "Song:d=4,o=5,b=100:d\n");
+
+    result = RunCli(dir, {"split", "c.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Song-5.txt\nSong-6.txt\n");
+}
+
+// A dangling link of a tune's name is a name that is taken: split neither follows it nor
+// creates the file it points to.
+TEST(Split, DanglingLinkIsNotFollowed) {
+    TempDir dir;
+    WriteFile(dir / "c.txt", "Link:d=4,o=5,b=100:c\n");
+    std::filesystem::create_symlink(dir / "elsewhere.txt", dir.Path() / "Link.txt");
+
+    const testing::ChildResult result = RunCli(dir, {"split", "c.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Link-2.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.txt"));
+}
+
+// A line that is not a tune is named on standard error and skipped; the others are written and
+// the exit code says that something was left out.
+TEST(Split, LineWithoutColonIsSkippedWithAMessage) {
+    TempDir dir;
+    WriteFile(dir / "c.txt", "A:d=4,o=5,b=100:c\nno tune here\r\nB:d=4,o=5,b=100:d\n");
+    const testing::ChildResult result = RunCli(dir, {"split", "c.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "A.txt\nB.txt\n");
+    EXPECT_EQ(result.err, "c.txt: line 2 has no ':' after a title and is skipped\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "no tune here.txt"));
+}
+
+// Faults of the file system stop the command with exit code 3 and a message naming the file.
+TEST(Split, FileSystemFaultsStopWithExitThree) {
+    TempDir dir;
+    WriteFile(dir / "c.txt", "A:d=4,o=5,b=100:c\n");
+    testing::ChildResult result = RunCli(dir, {"split", "missing.txt"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("missing.txt"), std::string::npos) << result.err;
+
+    result = RunCli(dir, {"split", "c.txt", "--into", "no-such-folder"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("no-such-folder/A.txt"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+// The paths printed by split are what convert --files-from - takes: a collection converts into
+// one RE file per tune, numbered in the collection's order.
+TEST(Split, PipedIntoConvertConvertsTheCollection) {
+    TempDir dir;
+    WriteFile(dir / "c.txt",
+              "One:d=4,o=5,b=120:c,d\r\nBad:d=4,o=5,b=120:3c\r\nTwo:d=8,o=6,b=100:c,p,g\r\n");
+    const testing::ChildResult split = RunCli(dir, {"split", "c.txt"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+
+    const testing::ChildResult convert =
+        RunCli(dir, {"convert", "--first-id", "7", "--files-from", "-"}, {.input = split.out});
+    EXPECT_EQ(convert.exitCode, 1);
+    EXPECT_EQ(convert.out,
+              "One.txt -> Converted OK\nBad.txt -> Convertion FAILED\nTwo.txt -> Converted OK\n");
+    EXPECT_EQ(IdentifierOf(dir / "One.re"), 7);
+    EXPECT_EQ(IdentifierOf(dir / "Two.re"), 8);
+    // Converting the tune's own file gives what converting the tune alone gives.
+    WriteFile(dir / "alone.txt", "Two:d=8,o=6,b=100:c,p,g\r\n");
+    ASSERT_EQ(RunCli(dir, {"convert", "--first-id", "8", "alone.txt"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "Two.re"), ReadFile(dir / "alone.re"));
+}
+
+}  // namespace
+}  // namespace tunewright

@@ -1,0 +1,31 @@
+// Real RE files for tests, made by the program's own reader and writer from RTTL text.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "common/byte_source.h"
+#include "common/memory_file.h"
+#include "conversion/re_writer.h"
+#include "conversion/rttl_reader.h"
+#include "support/test_files.h"
+
+namespace tunewright::testing {
+
+// The RE file that converting `rttl` with the identifier `id` writes.
+inline Bytes ReFileOf(std::string_view rttl, std::int32_t id) {
+    const Bytes text = ToBytes(rttl);
+    MemorySource source(text);
+    Tune tune;
+    ReadFailure failure;
+    if (!ReadRttl(source, tune, failure)) {
+        throw std::invalid_argument("not a tune: " + std::string(rttl));
+    }
+    MemoryFile file;
+    WriteReFile(file, tune, id);
+    return Bytes(file.Bytes().begin(), file.Bytes().end());
+}
+
+}  // namespace tunewright::testing

@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase{"OnceItHasItsTemporaryName", Call::kLink, 2, false},
                       InterruptCase{"WhileANamedTemporaryFileIsWritten", Call::kWrite, 2, true},
                       InterruptCase{"OnceANamedTemporaryFileIsFlushed", Call::kSync, 1, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // A read-only file being stamped was made writable for the write: the signal sets its
 // permissions back before the process ends.

@@ -80,8 +80,10 @@ if(TARGET tunewright)
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps
                 RENAME tunewright.png COMPONENT window)
     endforeach()
-    # The window's file types for the desktop's MIME database go here: shared-mime-info package
-    # files from data/, installed to ${CMAKE_INSTALL_DATADIR}/mime/packages with COMPONENT window.
+    # The window's file types for the desktop's MIME database: shared-mime-info package files
+    # from data/.
+    install(FILES ${_data}/tunewright.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+            COMPONENT window)
 endif()
 
 set(CPACK_PACKAGE_NAME tunewright)

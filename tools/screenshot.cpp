@@ -1,32 +1,34 @@
-// Draws the window after converting the given RTTL files, with the tooltip of the first failed
-// line, into a PNG file. Usage: tunewright-screenshot OUTPUT.png FILE...
+// Draws the window after converting the given RTTL files into a PNG file: with the tooltip of the
+// first failed line, or with --menu its right-click menu instead.
+// Usage: tunewright-screenshot [--menu] OUTPUT.png FILE...
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
+#include "window/application.h"
 #include "window/tmain.h"
 
 namespace {
 
-// Hovers the first " -> Convertion FAILED" line, so that its tooltip shows.
-void HoverFirstFailure(Tmain& window) {
-    const QStringList lines = window.Memo->Lines();
+// A point on the first " -> Convertion FAILED" line of the log pane, in its viewport.
+std::optional<QPoint> FirstFailure(Tmain& window) {
+    const QStringList lines = window.Memo->toPlainText().split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
-        if (!lines[i].endsWith(QStringLiteral(" -> Convertion FAILED"))) {
-            continue;
+        if (lines[i].endsWith(QStringLiteral(" -> Convertion FAILED"))) {
+            const QTextBlock block = window.Memo->document()->findBlockByNumber(i);
+            const QRect line = window.Memo->cursorRect(QTextCursor(block));
+            return QPoint(line.left() + 60, line.center().y());
         }
-        const QTextBlock block = window.Memo->document()->findBlockByNumber(i);
-        const QRect line = window.Memo->cursorRect(QTextCursor(block));
-        const QPoint at(line.left() + 10, line.center().y());
-        QHelpEvent hover(QEvent::ToolTip, at, window.Memo->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(window.Memo->viewport(), &hover);
-        return;
     }
+    return std::nullopt;
 }
 
 QWidget* VisibleToolTip() {
@@ -42,40 +44,63 @@ QWidget* VisibleToolTip() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 3) {
-        std::fputs("usage: tunewright-screenshot OUTPUT.png FILE...\n", stderr);
+    tunewright::SetUpApplication();
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool withMenu = !arguments.isEmpty() && arguments.first() == QStringLiteral("--menu");
+    if (withMenu) {
+        arguments.removeFirst();
+    }
+    if (arguments.size() < 2) {
+        std::fputs("usage: tunewright-screenshot [--menu] OUTPUT.png FILE...\n", stderr);
         return 2;
     }
+    const QString output = arguments.takeFirst();
     Tmain window;
     window.SetDialogRunner([&](QFileDialog&, QStringList& picked) {
-        picked = arguments.mid(2);
+        picked = arguments;
         return true;
     });
     window.SetErrorReporter([](const QString& message) {
         QTextStream(stderr) << "tunewright-screenshot: " << message << '\n';
     });
     window.show();
+    QApplication::setActiveWindow(&window);
     QApplication::processEvents();
     window.Button1->click();
-    HoverFirstFailure(window);
     QApplication::processEvents();
 
-    // The window, and below or beside it whatever part of the tooltip lies outside it.
+    // The window, and below or beside it whatever part of the tooltip or menu lies outside it.
     const QRect windowArea(window.mapToGlobal(QPoint(0, 0)), window.size());
-    QWidget* tip = VisibleToolTip();
-    const QRect tipArea = tip != nullptr ? tip->frameGeometry() : QRect();
-    const QRect canvas = windowArea.united(tipArea);
+    QWidget* popup = nullptr;
+    std::unique_ptr<QMenu> menu;
+    if (const std::optional<QPoint> at = FirstFailure(window)) {
+        QWidget* viewport = window.Memo->viewport();
+        if (withMenu) {
+            menu = window.Memo->CreateContextMenu(*at);
+            menu->popup(viewport->mapToGlobal(*at));
+            menu->setActiveAction(menu->actions().first());
+            popup = menu.get();
+        } else {
+            QHelpEvent hover(QEvent::ToolTip, *at, viewport->mapToGlobal(*at));
+            QApplication::sendEvent(viewport, &hover);
+        }
+        QApplication::processEvents();
+        if (!withMenu) {
+            popup = VisibleToolTip();
+        }
+    }
+    const QRect popupArea = popup != nullptr ? popup->frameGeometry() : QRect();
+    const QRect canvas = windowArea.united(popupArea);
     QPixmap image(canvas.size());
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.drawPixmap(windowArea.topLeft() - canvas.topLeft(), window.grab());
-    if (tip != nullptr) {
-        painter.drawPixmap(tipArea.topLeft() - canvas.topLeft(), tip->grab());
+    if (popup != nullptr) {
+        painter.drawPixmap(popupArea.topLeft() - canvas.topLeft(), popup->grab());
     }
     painter.end();
-    if (!image.save(arguments[1])) {
-        QTextStream(stderr) << "tunewright-screenshot: cannot write " << arguments[1] << '\n';
+    if (!image.save(output)) {
+        QTextStream(stderr) << "tunewright-screenshot: cannot write " << output << '\n';
         return 1;
     }
     return 0;

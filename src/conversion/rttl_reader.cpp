@@ -99,7 +99,17 @@ private:
             return Remaining::None;
         }
         current_ = FoldCase(source_.ReadByte());
+        CountLineEnd(current_);
         return Remaining::More;
+    }
+
+    // Keeps count of the lines read, so that a failure can say on which line it lies.
+    void CountLineEnd(unsigned byte) {
+        if (byte == '\n') [[unlikely]] {
+            ++line_;
+            previousLineStart_ = lineStart_;
+            lineStart_ = source_.Position();
+        }
     }
 
     // Reads up to and including the next `wanted` byte. Remaining::More means that it was found
@@ -107,7 +117,9 @@ private:
     Remaining SkipPast(std::uint8_t wanted) {
         bool found = false;
         while (!found && !source_.AtEnd()) {
-            found = source_.ReadByte() == wanted;
+            const std::uint8_t byte = source_.ReadByte();
+            CountLineEnd(byte);
+            found = byte == wanted;
         }
         return found && !source_.AtEnd() ? Remaining::More : Remaining::None;
     }
@@ -133,6 +145,22 @@ private:
     bool Fail(std::string reason, std::uint64_t offset) {
         failure_.reason = std::move(reason);
         failure_.offset = offset;
+        // The place lies on the line being read, or on the one before when the line end that
+        // closed its note has been read since.
+        const bool onThisLine = offset >= lineStart_;
+        const std::uint64_t line = onThisLine ? line_ : line_ - 1;
+        const std::uint64_t lineStart = onThisLine ? lineStart_ : previousLineStart_;
+        failure_.line = line > 1 ? line : 0;
+        failure_.column = line > 1 ? offset - lineStart + 1 : 0;
+        return false;
+    }
+
+    // A failure because the file ends: the end is the place, and its line adds nothing.
+    bool FailAtEnd(std::string reason) {
+        failure_.reason = std::move(reason);
+        failure_.offset = source_.Position();
+        failure_.line = 0;
+        failure_.column = 0;
         return false;
     }
 
@@ -141,14 +169,18 @@ private:
 
     bool ReadTitle() {
         if (source_.AtEnd()) {
-            return Fail("the file is empty", 0);
+            return FailAtEnd("the file is empty");
         }
         std::size_t codeLength = 0;
         for (;;) {
             current_ = source_.ReadByte();
+            CountLineEnd(current_);
             if (source_.AtEnd()) {
-                return Fail(current_ == ':' ? "nothing follows the title" : "no ':' ends the title",
-                            source_.Position());
+                return FailAtEnd(current_ == ':'
+                                     ? "the file ends right after the title's ':'; the d=, o= and "
+                                       "b= values and the notes are missing"
+                                     : "the file has no ':' after the title, so it holds no d=, "
+                                       "o= and b= values and no notes");
             }
             if (current_ == ':') {
                 break;
@@ -171,16 +203,22 @@ private:
     bool ReadHeader() {
         // The keys are not looked at: the first three values are the default duration, the
         // default octave and the tempo, in that order.
-        static constexpr const char* kValueNames[] = {"default duration", "default octave",
-                                                      "tempo"};
+        static constexpr const char* kMissing[] = {
+            "the header has no d=, o= and b= values",
+            "the header stops after its first value (d=); the o= and b= values are missing",
+            "the header stops after its second value (o=); the b= value is missing"};
         std::int32_t* const values[] = {&defaultDuration_, &defaultOctave_, &tempo_};
         for (int i = 0; i < 3; ++i) {
             if (SkipPast('=') == Remaining::None) {
-                return Fail(std::string("no '=' followed by a value gives the ") + kValueNames[i],
-                            source_.Position());
+                return FailAtEnd(kMissing[i]);
             }
             if (ReadNumber(*values[i]) == Remaining::None && i == 2) {
-                return Fail("the file ends right after the tempo", source_.Position());
+                return FailAtEnd(IsDigit(current_)
+                                     ? "the file ends right after the b= value; a ':' and the "
+                                       "notes should follow it"
+                                     : "the file ends right after the header's " +
+                                           Quoted(std::string(1, static_cast<char>(current_))) +
+                                           "; the notes are missing");
             }
         }
         return true;
@@ -194,8 +232,14 @@ private:
 
     // Out of line, so that the reading path stays small enough to be inlined.
     [[gnu::noinline]] bool FailInPrefix(std::string_view prefix) {
-        return Fail("the file ends inside the duration prefix " + Quoted(prefix),
-                    source_.Position());
+        return FailAtEnd("the file ends after the duration " + Quoted(prefix) +
+                         ", before the note's name");
+    }
+
+    // Points at the '3' itself, the byte before the current one.
+    [[gnu::noinline]] bool FailThree() {
+        return Fail("'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8)",
+                    Here() - 1);
     }
 
     // The optional duration prefix ("1", "16", "2", "4", "8", "32") before a note's letter.
@@ -228,7 +272,7 @@ private:
                 return false;
             }
             if (current_ != '2') {
-                return Fail("'3' is not followed by '2'", Here());
+                return FailThree();
             }
             if (!NextInPrefix("32")) {
                 return false;
@@ -250,7 +294,7 @@ private:
         }
         pitch = static_cast<std::uint8_t>(semitone + 12 * (octave - 4) + 114);
         if (pitch < kLowestPitch || pitch > kHighestPitch) {
-            return FailOutOfRange(letter, sharp, octave, nameOffset);
+            return FailOutOfRange(letter, sharp, octave, pitch < kLowestPitch, nameOffset);
         }
         return true;
     }
@@ -258,13 +302,29 @@ private:
     // The failures below are out of line, so that building their messages costs the reading
     // path nothing.
     [[gnu::noinline]] bool FailUnknownName(std::uint8_t letter, bool sharp, std::uint64_t offset) {
-        return Fail(QuotedName(letter, sharp) + " is not a note name", offset);
+        if (letter == 'p') {
+            return Fail("'p#' is not a note name: a pause 'p' takes no '#'", offset);
+        }
+        if (letter < 'a' || letter > 'z') {
+            return Fail(QuotedName(letter, sharp) +
+                            " stands where the note's name should follow its duration",
+                        offset);
+        }
+        return Fail(QuotedName(letter, sharp) +
+                        " is not a note name; notes are c, d, e, f, g, a and b (or h), each with "
+                        "or without '#', and p is a pause",
+                    offset);
     }
 
     [[gnu::noinline]] bool FailOutOfRange(std::uint8_t letter, bool sharp, std::int32_t octave,
-                                          std::uint64_t offset) {
-        return Fail("note " + QuotedName(letter, sharp) + " of octave " + std::to_string(octave) +
-                        " is outside f4..d8",
+                                          bool tooLow, std::uint64_t offset) {
+        std::string note(1, static_cast<char>(letter));
+        if (sharp) {
+            note += '#';
+        }
+        note += std::to_string(octave);
+        return Fail("the note " + note + (tooLow ? " is too low" : " is too high") +
+                        ": notes go from f4 up to d8",
                     offset);
     }
 
@@ -273,15 +333,27 @@ private:
         return Quoted(std::string_view(name, sharp ? 2 : 1));
     }
 
+    [[gnu::noinline]] bool FailNoLength(std::int32_t duration, std::uint64_t noteStart) {
+        if (tempo_ == 0) {
+            return Fail("the tempo b=0 gives the notes no length", noteStart);
+        }
+        if (duration == 0) {
+            return Fail("the default duration d=0 gives a note without a duration of its own no "
+                        "length",
+                        noteStart);
+        }
+        return Fail("the tempo b=" + std::to_string(tempo_) + " is too large: times the duration " +
+                        std::to_string(duration) + " it leaves the note no length",
+                    noteStart);
+    }
+
     // The note's length in units of 8 ms: a quarter note at tempo 120 is 62 units.
     bool UnitsOf(std::int32_t duration, bool dotted, std::uint64_t noteStart, std::uint8_t& units) {
         // Tempo and duration multiply like signed 32-bit integers, wrapping on overflow.
         const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo_) *
                                                        static_cast<std::uint32_t>(duration));
         if (product == 0) {
-            return Fail("the note has no length (tempo " + std::to_string(tempo_) + " x duration " +
-                            std::to_string(duration) + ")",
-                        noteStart);
+            return FailNoLength(duration, noteStart);
         }
         const double quotient = (dotted ? 45000.0 : 30000.0) / product;
         // The low 8 bits of the truncated quotient, as two's complement; no clamping to 255.
@@ -297,7 +369,9 @@ private:
         const bool split = entry.pitch != kPausePitch && !tune_.notes.Empty() &&
                            tune_.notes.Back().pitch == entry.pitch;
         if ((split && !tune_.notes.Append({kPausePitch, 1})) || !tune_.notes.Append(entry)) {
-            return Fail("the tune needs more than " + std::to_string(kMaxNoteEntries) + " entries",
+            return Fail("the tune is longer than " + std::to_string(kMaxNoteEntries) +
+                            " notes and pauses (two equal notes in a row take a short pause "
+                            "between them)",
                         noteStart);
         }
         return true;
@@ -339,8 +413,11 @@ private:
             }
 
             // The octave in force is checked for every note, pauses included.
+            // Only the default can be outside: a digit outside 4..8 is not read as an octave.
             if (octave < 4 || octave > 8) {
-                return Fail("octave " + std::to_string(octave) + " is outside 4..8", noteStart);
+                return Fail("the default octave o=" + std::to_string(octave) +
+                                " is outside 4 to 8, and the note has no octave of its own",
+                            noteStart);
             }
             std::uint8_t pitch = 0;
             std::uint8_t units = 0;
@@ -364,6 +441,10 @@ private:
     std::int32_t defaultDuration_ = 0;
     std::int32_t defaultOctave_ = 0;
     std::int32_t tempo_ = 0;
+    // The line being read, counted from 1, and where it and the line before it start.
+    std::uint64_t line_ = 1;
+    std::uint64_t lineStart_ = 0;
+    std::uint64_t previousLineStart_ = 0;
 };
 
 }  // namespace

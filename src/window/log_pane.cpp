@@ -1,8 +1,16 @@
 #include "window/log_pane.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QToolTip>
+
+#include <algorithm>
 
 #include "window/core_text.h"
 
@@ -12,6 +20,8 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::ClickFocus);
+    // Once a click has given it focus, the arrow keys with Shift select lines, and Ctrl+C copies.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Files dropped on the pane belong to the window, which converts them.
     setAcceptDrops(false);
     QPalette colours = palette();
@@ -53,22 +63,91 @@ void LogPane::ConversionFailed(std::string_view fileName, const ReadFailure& fai
                      FromCoreText(Describe(failure)));
 }
 
-QStringList LogPane::Lines() const {
-    if (empty_ && !pending_.isEmpty()) {
-        return pending_;
+void LogPane::ShowFirstFailure() {
+    if (failures_.isEmpty()) {
+        return;
     }
-    return toPlainText().split(QLatin1Char('\n')) + pending_;
+    const int first = *std::min_element(failures_.keyBegin(), failures_.keyEnd());
+    const QTextBlock block = document()->findBlockByNumber(first);
+    // At the top of the pane, so that the failures after it show too; the keyboard's selection
+    // starts there.
+    setTextCursor(QTextCursor(block));
+    verticalScrollBar()->setValue(block.firstLineNumber());
+    ensureCursorVisible();
+}
+
+int LogPane::LineAt(const QPoint& viewportPos) const {
+    const QTextBlock block = cursorForPosition(viewportPos).block();
+    // The nearest line is not enough: the point has to lie on it.
+    const QRectF lineArea = blockBoundingGeometry(block).translated(contentOffset());
+    return block.isValid() && lineArea.contains(viewportPos) ? block.blockNumber() : -1;
 }
 
 QString LogPane::ToolTipAt(const QPoint& viewportPos) const {
-    const QTextBlock block = cursorForPosition(viewportPos).block();
-    const auto failure = failures_.constFind(block.blockNumber());
-    if (failure == failures_.cend()) {
+    return failures_.value(LineAt(viewportPos));
+}
+
+QString LogPane::CopiedLine(int line) const {
+    QString text = document()->findBlockByNumber(line).text();
+    const auto failure = failures_.constFind(line);
+    if (failure != failures_.cend()) {
+        text += QLatin1Char('\t') + *failure;
+    }
+    return text;
+}
+
+QString LogPane::CopyTextAt(const QPoint& viewportPos) const {
+    const QTextCursor selection = textCursor();
+    int first = LineAt(viewportPos);
+    int last = first;
+    if (selection.hasSelection()) {
+        first = document()->findBlock(selection.selectionStart()).blockNumber();
+        const QTextBlock end = document()->findBlock(selection.selectionEnd());
+        // A selection that ends at the start of a line leaves that line out.
+        last = end.position() == selection.selectionEnd() ? end.blockNumber() - 1
+                                                          : end.blockNumber();
+    }
+    if (first < 0) {
         return {};
     }
-    // The nearest line is not enough: the point has to lie on it.
-    const QRectF lineArea = blockBoundingGeometry(block).translated(contentOffset());
-    return lineArea.contains(viewportPos) ? *failure : QString();
+    QStringList lines;
+    for (int line = first; line <= last; ++line) {
+        lines.append(CopiedLine(line));
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+QString LogPane::AllText() const {
+    QStringList lines;
+    for (int line = 0; line < document()->blockCount(); ++line) {
+        lines.append(CopiedLine(line));
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+std::unique_ptr<QMenu> LogPane::CreateContextMenu(const QPoint& viewportPos) {
+    auto menu = std::make_unique<QMenu>(this);
+    const auto addCopy = [&menu](const QString& caption, const QString& text) {
+        QAction* action = menu->addAction(caption);
+        action->setEnabled(!text.isEmpty());
+        QObject::connect(action, &QAction::triggered,
+                         [text] { QGuiApplication::clipboard()->setText(text); });
+    };
+    addCopy(QStringLiteral("Copy"), CopyTextAt(viewportPos));
+    addCopy(QStringLiteral("Copy all"), AllText());
+    return menu;
+}
+
+void LogPane::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard, the menu is for the line of the caret.
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                          ? cursorRect().center()
+                          : event->pos();
+    const std::unique_ptr<QMenu> menu = CreateContextMenu(at);
+    menu->exec(event->reason() == QContextMenuEvent::Keyboard ? viewport()->mapToGlobal(at)
+                                                              : event->globalPos());
 }
 
 bool LogPane::viewportEvent(QEvent* event) {

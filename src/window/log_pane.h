@@ -1,5 +1,6 @@
 // The window's log pane: black, read-only, one line per file of the last batch. Hovering a failed
-// conversion's line shows why that file did not fit the notation.
+// conversion's line shows why that file did not fit the notation; the right-click menu copies
+// lines with their reasons.
 #pragma once
 
 #include <QHash>
@@ -7,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "batch/batch_log.h"
+
+class QMenu;
 
 namespace tunewright {
 
@@ -25,17 +30,33 @@ public:
     // once when it ends: added one by one, the pane's layout cost more than converting the files,
     // and the window repaints only after the batch anyway.
     void Flush();
+    // Scrolls so that the first " -> Convertion FAILED" line is in view, if there is one.
+    void ShowFirstFailure();
 
-    // The lines as the pane shows them; a fresh pane holds one empty line.
-    [[nodiscard]] QStringList Lines() const;
+    // The line under a point of the viewport, or -1 when the point lies on none.
+    [[nodiscard]] int LineAt(const QPoint& viewportPos) const;
     // The tooltip for a point of the viewport: the failure reason of the line under it, or an
     // empty text.
     [[nodiscard]] QString ToolTipAt(const QPoint& viewportPos) const;
+    // What "Copy" puts on the clipboard for a point of the viewport: the lines the selection
+    // touches, or else the line under the point; a failed line is followed by a tab and its
+    // reason. Empty when there is nothing to copy.
+    [[nodiscard]] QString CopyTextAt(const QPoint& viewportPos) const;
+    // What "Copy all" puts on the clipboard: every line, reasons included.
+    [[nodiscard]] QString AllText() const;
+
+    // The right-click menu for a point of the viewport: "Copy" and "Copy all". Commands for the
+    // line under the point are added to this menu.
+    [[nodiscard]] std::unique_ptr<QMenu> CreateContextMenu(const QPoint& viewportPos);
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The text copied of one line: the line, then a tab and the reason when it failed.
+    [[nodiscard]] QString CopiedLine(int line) const;
+
     // Failure reasons by line number; the lines never change between two clears.
     QHash<int, QString> failures_;
     // The pane opens with one empty line, which counts as a line; after a clear it holds none.

@@ -6,10 +6,17 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QResizeEvent>
+#include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -24,6 +31,20 @@ constexpr int kFrameBorder = 4;
 constexpr int kCaptionHeight = 19;
 
 constexpr int kListItemHeight = 13;
+
+// The laid-out client area and the log pane in it. The pane takes whatever the window grows by.
+constexpr QSize kClientSize(357 - 2 * kFrameBorder, 329 - 2 * kFrameBorder - kCaptionHeight);
+constexpr QRect kLogArea(16, 96, 313, 193);
+constexpr QSize kLogMargins(kClientSize.width() - kLogArea.right() - 1,
+                            kClientSize.height() - kLogArea.bottom() - 1);
+
+// Both dialogs open large enough to show their Size and Date columns.
+constexpr QSize kDialogSize(700, 450);
+
+// What the window keeps in the application's settings.
+const char* const kFolderKey = "folder";
+const char* const kSizeKey = "size";
+const char* const kOutputFolderKey = "Conversion/outputFolder";
 
 QFont WindowFont() {
     const QString family = QStringLiteral("MS Sans Serif");
@@ -68,13 +89,73 @@ public:
 class ShownLog {
 public:
     explicit ShownLog(tunewright::LogPane& pane) : pane_(pane) {}
-    ~ShownLog() { pane_.Flush(); }
+    ~ShownLog() {
+        pane_.Flush();
+        pane_.ShowFirstFailure();
+    }
     ShownLog(const ShownLog&) = delete;
     ShownLog& operator=(const ShownLog&) = delete;
 
 private:
     tunewright::LogPane& pane_;
 };
+
+// Passes a conversion batch's lines on to the pane, noting which was the last file converted:
+// the batch adds one line per path, in order.
+class ConvertedFiles final : public tunewright::BatchLog {
+public:
+    explicit ConvertedFiles(tunewright::BatchLog& log) : log_(log) {}
+
+    void Clear() override {
+        log_.Clear();
+        lines_ = 0;
+    }
+    void AddLine(std::string_view line) override {
+        if (line.ends_with(tunewright::kConvertedOk)) {
+            lastConverted_ = lines_;
+        }
+        ++lines_;
+        log_.AddLine(line);
+    }
+    void ConversionFailed(std::string_view fileName,
+                          const tunewright::ReadFailure& failure) override {
+        log_.ConversionFailed(fileName, failure);
+    }
+
+    // The position in the batch of the last file converted, or -1.
+    [[nodiscard]] int LastConverted() const { return lastConverted_; }
+
+private:
+    tunewright::BatchLog& log_;
+    int lines_ = 0;
+    int lastConverted_ = -1;
+};
+
+// Qt's own dialog (not a platform's) lists files in columns sized for a wider window: "157...tes"
+// in Size. The Size, Type and Date columns get the width of their usual texts, and the name the
+// rest.
+void FitDetailColumns(QFileDialog& dialog) {
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details == nullptr) {
+        return;
+    }
+    const QFontMetrics metrics(details->font());
+    const int padding = 3 * metrics.averageCharWidth();
+    const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
+                                            QLocale::ShortFormat);
+    const QString samples[] = {QStringLiteral("1023 bytes"), QStringLiteral("plain text"), date};
+    QHeaderView* header = details->header();
+    int taken = 0;
+    for (int column = 1; column <= 3; ++column) {
+        const int width = metrics.horizontalAdvance(samples[column - 1]) + padding;
+        header->resizeSection(column, width);
+        taken += width;
+    }
+    // The list's share of the dialog's width, less its places pane.
+    constexpr int kPlacesAndMargins = 150;
+    header->resizeSection(0, std::max(dialog.width() - kPlacesAndMargins - taken,
+                                      metrics.horizontalAdvance(QStringLiteral("take-on-me.txt"))));
+}
 
 bool RunModally(QFileDialog& dialog, QStringList& picked) {
     if (dialog.exec() != QDialog::Accepted) {
@@ -89,7 +170,9 @@ bool RunModally(QFileDialog& dialog, QStringList& picked) {
 Tmain::Tmain(QWidget* parent) : QWidget(parent), runDialog_(RunModally) {
     setWindowTitle(QStringLiteral("Tunewright " TUNEWRIGHT_VERSION_TEXT));
     move(217, 131);
-    resize(357 - 2 * kFrameBorder, 329 - 2 * kFrameBorder - kCaptionHeight);
+    resize(kClientSize);
+    // Smaller, it would clip the First ID field and the log.
+    setMinimumSize(kClientSize);
     setFont(WindowFont());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
@@ -98,14 +181,15 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent), runDialog_(RunModally) {
     setAcceptDrops(true);
 
     CreateControls();
-    SetUpDialogs();
+    Opend = NewDialog(Command::kConvert);
+    Openre = NewDialog(Command::kStamp);
 }
 
 void Tmain::CreateControls() {
     // Created in the tab order; the pane takes no Tab focus and the list is hidden, so Tab moves
     // between the two buttons and the First ID field.
     Memo = new tunewright::LogPane(this);
-    Memo->setGeometry(16, 96, 313, 193);
+    Memo->setGeometry(kLogArea);
 
     List = new QListWidget(this);
     List->setGeometry(288, 8, 33, 25);
@@ -119,6 +203,10 @@ void Tmain::CreateControls() {
     Button2 = new QPushButton(QStringLiteral("Corect RE IDs"), this);
     Button2->setGeometry(24, 48, 193, 25);
     connect(Button2, &QPushButton::clicked, this, &Tmain::Button2Click);
+    // Return and Enter press the focused button, as Space does.
+    for (QPushButton* button : {Button1, Button2}) {
+        button->installEventFilter(this);
+    }
 
     EID = new QLineEdit(QStringLiteral("100"), this);
     EID->setGeometry(242, 44, 63, 21);
@@ -139,24 +227,41 @@ void Tmain::CreateControls() {
     setTabOrder(Button2, EID);
 }
 
-void Tmain::SetUpDialogs() {
-    Opend = new QFileDialog(this, QStringLiteral("Select RTTL files to convert"));
-    Opend->setNameFilter(QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"));
+QFileDialog* Tmain::NewDialog(Command command) {
+    const bool convert = command == Command::kConvert;
+    auto* dialog =
+        new QFileDialog(this, convert ? QStringLiteral("Select RTTL files to convert")
+                                      : QStringLiteral("Select RE files to corect IDs"));
+    dialog->setNameFilter(convert ? QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")
+                                  : QStringLiteral("RE Files (*.re)"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setSizeGripEnabled(true);
+    dialog->setObjectName(convert ? QStringLiteral("Opend") : QStringLiteral("Openre"));
+
+    QSettings settings;
+    settings.beginGroup(dialog->objectName());
+    dialog->resize(settings.value(QLatin1String(kSizeKey), kDialogSize).toSize());
+    FitDetailColumns(*dialog);
+    const QString remembered = settings.value(QLatin1String(kFolderKey)).toString();
+    settings.endGroup();
+    if (!remembered.isEmpty() && QDir(remembered).exists()) {
+        dialog->setDirectory(remembered);
+    } else if (convert) {
 #ifdef Q_OS_WIN
-    const QString driveD = QStringLiteral("d:\\");
-    Opend->setDirectory(QDir(driveD).exists() ? driveD : QDir::homePath());
+        const QString driveD = QStringLiteral("d:\\");
+        dialog->setDirectory(QDir(driveD).exists() ? driveD : QDir::homePath());
 #else
-    Opend->setDirectory(QDir::homePath());
+        dialog->setDirectory(QDir::homePath());
 #endif
-
-    Openre = new QFileDialog(this, QStringLiteral("Select RE files to corect IDs"));
-    Openre->setNameFilter(QStringLiteral("RE Files (*.re)"));
-
-    for (QFileDialog* dialog : {Opend, Openre}) {
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setSizeGripEnabled(true);
+    } else {
+        // Renumbering usually follows a conversion: start where its RE files went.
+        const QString output = settings.value(QLatin1String(kOutputFolderKey)).toString();
+        if (!output.isEmpty() && QDir(output).exists()) {
+            dialog->setDirectory(output);
+        }
     }
+    return dialog;
 }
 
 bool Tmain::IsRttlPath(const QString& path) {
@@ -170,22 +275,47 @@ bool Tmain::IsRttlPath(const QString& path) {
 }
 
 void Tmain::Button1Click() {
-    PickAndRun(*Opend, Command::kConvert);
+    PickAndRun(Opend, Command::kConvert);
 }
 
 void Tmain::Button2Click() {
-    PickAndRun(*Openre, Command::kStamp);
+    PickAndRun(Openre, Command::kStamp);
 }
 
-void Tmain::PickAndRun(QFileDialog& dialog, Command command) {
+void Tmain::ConvertFiles(const QStringList& paths) {
+    RunBatch(paths, Command::kConvert);
+}
+
+void Tmain::PickAndRun(QFileDialog*& dialog, Command command) {
+    // Each run starts clean: a dialog kept from the last run would still hold that batch's
+    // selection, and confirming it would run the batch again.
+    delete dialog;
+    dialog = NewDialog(command);
     QStringList picked;
-    if (!runDialog_(dialog, picked)) {
-        return;
+    const bool confirmed = runDialog_(*dialog, picked);
+
+    QSettings settings;
+    settings.beginGroup(dialog->objectName());
+    settings.setValue(QLatin1String(kSizeKey), dialog->size());
+    if (confirmed && !picked.isEmpty()) {
+        settings.setValue(QLatin1String(kFolderKey), QFileInfo(picked.first()).absolutePath());
     }
-    RunBatch(picked, command);
+    settings.endGroup();
+    if (confirmed) {
+        RunBatch(picked, command);
+    }
 }
 
 void Tmain::RunBatch(const QStringList& paths, Command command) {
+    // The RE files go beside their sources: the last one converted tells where.
+    ConvertedFiles converted(*Memo);
+    const auto NoteOutputFolder = [this, &converted] {
+        if (converted.LastConverted() < 0) {
+            return;
+        }
+        const QString source = List->item(converted.LastConverted())->text();
+        QSettings().setValue(QLatin1String(kOutputFolderKey), QFileInfo(source).absolutePath());
+    };
     // Errors stop here: Qt's event loop must not see an exception, and the window goes on.
     try {
         List->clear();
@@ -198,15 +328,20 @@ void Tmain::RunBatch(const QStringList& paths, Command command) {
         const WaitCursor wait;
         const ShownLog shown(*Memo);
         if (command == Command::kConvert) {
-            tunewright::RunConvertBatch(batch, firstId, *Memo, CurrentId);
+            tunewright::RunConvertBatch(batch, firstId, converted, CurrentId);
         } else {
             tunewright::RunStampBatch(batch, firstId, *Memo, CurrentId);
         }
     } catch (const std::exception& error) {
+        NoteOutputFolder();
         ShowError(tunewright::FromCoreText(error.what()));
+        return;
     } catch (...) {
+        NoteOutputFolder();
         ShowError(QStringLiteral("Unknown error"));
+        return;
     }
+    NoteOutputFolder();
 }
 
 void Tmain::ShowError(const QString& message) {
@@ -217,6 +352,38 @@ void Tmain::ShowError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message,
                     QMessageBox::Ok, this);
     box.exec();
+}
+
+void Tmain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The focused control shows its focus frame whenever the window comes to the front, not
+    // only after a Tab: the keyboard works from the start.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focused = focusWidget()) {
+            focused->update();
+        }
+    }
+}
+
+void Tmain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Memo->resize(width() - kLogArea.left() - kLogMargins.width(),
+                 height() - kLogArea.top() - kLogMargins.height());
+}
+
+bool Tmain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == Button1 || watched == Button2)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // A held key starts the command once, not once per repeat.
+            if (!key->isAutoRepeat()) {
+                static_cast<QPushButton*>(watched)->click();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Tmain::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,6 +1,7 @@
 // The main window: two command buttons, the First ID field, the log pane, the hidden list of the
-// running batch's paths and the two open-file dialogs. RTTL files dropped on it are converted as
-// if picked in Opend.
+// running batch's paths and the two open-file dialogs. RTTL files dropped on it, or named on the
+// command line, are converted as if picked in Opend. The dialogs' folders and sizes are kept in
+// the application's QSettings.
 #pragma once
 
 #include <QFileDialog>
@@ -35,6 +36,9 @@ public:
     // The extensions of RTTL sources, as Opend's filter has them.
     static bool IsRttlPath(const QString& path);
 
+    // Converts `paths` in order, as if they had been picked in Opend.
+    void ConvertFiles(const QStringList& paths);
+
     tunewright::LogPane* Memo;
     QListWidget* List;
     QPushButton* Button1;
@@ -54,13 +58,17 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Command { kConvert, kStamp };
 
     void CreateControls();
-    void SetUpDialogs();
-    void PickAndRun(QFileDialog& dialog, Command command);
+    // Makes the command's dialog afresh, in its remembered folder and size.
+    QFileDialog* NewDialog(Command command);
+    void PickAndRun(QFileDialog*& dialog, Command command);
     void RunBatch(const QStringList& paths, Command command);
     void ShowError(const QString& message);
 

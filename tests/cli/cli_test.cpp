@@ -62,8 +62,11 @@ TEST_F(Cli, ConvertPrintsOneLinePerFileAndReasonsOnStandardError) {
               "a.txt -> Converted OK\n"
               "b.txt -> Convertion FAILED\n"
               "c.txt -> Convertion FAILED\n");
-    EXPECT_EQ(result.err, dir_ / "b.txt: the file ends right after the tempo at byte 18\n" +
-                              "./sub/dir/c.txt: '3' is not followed by '2' at byte 19\n");
+    EXPECT_EQ(result.err,
+              dir_ / "b.txt: the file ends right after the header's ':'; the notes are missing at "
+                     "byte 18\n" +
+                  "./sub/dir/c.txt: '3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave "
+                  "(4 to 8) at byte 18\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "b.re"));
@@ -182,7 +185,8 @@ TEST_F(Cli, KeepGoingSkipsFilesTheSystemRefuses) {
                   "c.txt -> Converted OK\n");
         EXPECT_EQ(converted.err,
                   "tunewright-cli: cannot open missing.txt: No such file or directory\n"
-                  "b.txt: the file ends right after the tempo at byte 18\n"
+                  "b.txt: the file ends right after the header's ':'; the notes are missing at "
+                  "byte 18\n"
                   "tunewright-cli: cannot open gone/x.txt: No such file or directory\n");
         EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
         EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
@@ -214,8 +218,8 @@ TEST_F(Cli, ControlCharactersInNamesAreEscaped) {
               "tab\\tbell\\a\\x1b[31mdel\\x7f\\\\.txt -> Convertion FAILED\n"
               "back\\slash.txt -> Converted OK\n");
     EXPECT_EQ(result.err,
-              "tab\\tbell\\a\\x1b[31mdel\\x7f\\\\.txt: the file ends right after the tempo at "
-              "byte 18\n"
+              "tab\\tbell\\a\\x1b[31mdel\\x7f\\\\.txt: the file ends right after the header's "
+              "':'; the notes are missing at byte 18\n"
               "tunewright-cli: cannot open gone\\r.txt: No such file or directory\n");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "new\nline.re"));
 }

@@ -65,7 +65,8 @@ TEST_F(FilesFrom, ListGivesTheSameBatchAsArguments) {
         bool fromStdin;
         std::string err;  // the reason names b.txt as the list gives it
     };
-    const std::string reason = ": '3' is not followed by '2' at byte 19\n";
+    const std::string reason =
+        ": '3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at byte 18\n";
     const ListCase cases[] = {
         {"plain file", dir_ / "a.txt\n" + dir_ / "b.txt\n" + dir_ / "c.txt\n", false,
          byArguments.err},

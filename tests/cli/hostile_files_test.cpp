@@ -341,7 +341,8 @@ TEST(HostileFiles, StandardOutputThatCannotBeWritten) {
     const ChildResult result = testing::RunCli(folder, {"convert", "a.txt", "bad.txt"}, options);
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err,
-              "bad.txt: octave 3 is outside 4..8 at byte 18\n"
+              "bad.txt: the default octave o=3 is outside 4 to 8, and the note has no octave "
+              "of its own at byte 18\n"
               "tunewright-cli: cannot write standard output: " +
                   Reason(ENOSPC) + "\n");
     EXPECT_EQ(testing::ReadFile(folder / "a.re"), kTuneRe);

@@ -109,8 +109,7 @@ TEST_F(ConvertFile, FailureLeavesNoOutputAndKeepsAnEarlierOne) {
     const std::string source = dir_ / "song.txt";
     WriteFile(source, kBadTune);
     EXPECT_FALSE(Convert(source));
-    EXPECT_EQ(Describe(failure_),
-              "the file ends right after the tempo at byte " + std::to_string(kBadTune.size()));
+    EXPECT_EQ(failure_.reason, "the file ends right after the header's ':'; the notes are missing");
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"song.txt"}));
 
     const Bytes earlier = {1, 2, 3, 4, 5};

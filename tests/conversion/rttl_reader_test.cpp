@@ -114,12 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
         NotesCase{"HeaderRunsIntoNotes", "T:d=4,o=5,b=112b6,p", {{149, 66}, {64, 66}}}),
     [](const auto& test) { return std::string(test.param.label); });
 
-// Sources that do not fit the notation, with the reason and the offset reported.
+// Sources that do not fit the notation, and what a user reads about each: the reason, then the
+// byte offset, and the line and column when the place lies after a line end.
 struct FailureCase {
     const char* label;
     std::string_view source;
-    std::string_view reason;
-    std::uint64_t offset;
+    std::string described;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -131,47 +131,90 @@ class RejectsSource : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(RejectsSource, SaysWhyAndWhere) {
     const ReadResult result = Read(GetParam().source);
     ASSERT_FALSE(result.ok);
-    EXPECT_EQ(result.failure.reason, GetParam().reason);
-    EXPECT_EQ(result.failure.offset, GetParam().offset);
+    EXPECT_EQ(Describe(result.failure), GetParam().described);
 }
+
+constexpr std::string_view kNoteNames =
+    "notes are c, d, e, f, g, a and b (or h), each with or without '#', and p is a pause";
 
 INSTANTIATE_TEST_SUITE_P(
     RttlReader, RejectsSource,
     ::testing::Values(
-        FailureCase{"Empty", "", "the file is empty", 0},
-        FailureCase{"NoColon", "Title", "no ':' ends the title", 5},
-        FailureCase{"EndsAtTitleColon", "Title:", "nothing follows the title", 6},
-        FailureCase{"NoEquals", "T:DGA+CBA",
-                    "no '=' followed by a value gives the default duration", 9},
-        FailureCase{"EqualsLast", "T:d=4,o=", "no '=' followed by a value gives the default octave",
-                    8},
-        FailureCase{"EndsAfterTempo", "abc:d=4,o=5,b=100:", "the file ends right after the tempo",
-                    18},
+        FailureCase{"Empty", "", "the file is empty at byte 0"},
+        FailureCase{"NoColon", "Title",
+                    "the file has no ':' after the title, so it holds no d=, o= and b= values "
+                    "and no notes at byte 5"},
+        FailureCase{"EndsAtTitleColon", "Title:",
+                    "the file ends right after the title's ':'; the d=, o= and b= values and the "
+                    "notes are missing at byte 6"},
+        FailureCase{"NoEquals", "T:DGA+CBA", "the header has no d=, o= and b= values at byte 9"},
+        FailureCase{"EqualsLast", "T:d=4,o=",
+                    "the header stops after its first value (d=); the o= and b= values are "
+                    "missing at byte 8"},
+        FailureCase{"NoTempo", "T:d=4,o=5:c",
+                    "the header stops after its second value (o=); the b= value is missing at "
+                    "byte 11"},
+        FailureCase{"EndsAfterTempo", "abc:d=4,o=5,b=100",
+                    "the file ends right after the b= value; a ':' and the notes should follow it "
+                    "at byte 17"},
+        FailureCase{"EndsAfterHeader", "abc:d=4,o=5,b=100:",
+                    "the file ends right after the header's ':'; the notes are missing at byte 18"},
         FailureCase{"EndsInPrefix16", "T:d=4,o=5,b=100:16",
-                    "the file ends inside the duration prefix '16'", 18},
+                    "the file ends after the duration '16', before the note's name at byte 18"},
         FailureCase{"EightLast", "T:d=4,o=5,b=100:c,8",
-                    "the file ends inside the duration prefix '8'", 19},
-        FailureCase{"ThreeWithoutTwo", "T:d=4,o=5,b=100:3c", "'3' is not followed by '2'", 17},
-        FailureCase{"ThreeInsideNote", "T:d=4,o=5,b=100:c3,", "'3' is not followed by '2'", 18},
-        FailureCase{"OctaveTooHigh", "T:d=4,o=9,b=100:c5,d", "octave 9 is outside 4..8", 19},
-        FailureCase{"DefaultOctaveForPause", "T:d=4,o=3,b=100:p", "octave 3 is outside 4..8", 16},
-        FailureCase{"LaterNoteOnBadDefault", "T:d=4,o=3,b=100:c5,d", "octave 3 is outside 4..8",
-                    19},
-        FailureCase{"BelowF4", "T:d=4,o=4,b=100:e", "note 'e' of octave 4 is outside f4..d8", 16},
-        FailureCase{"CAtOctave4", "T:d=4,o=4,b=100:c", "note 'c' of octave 4 is outside f4..d8",
-                    16},
-        FailureCase{"AboveD8", "T:d=4,o=5,b=100:d#8", "note 'd#' of octave 8 is outside f4..d8",
-                    16},
+                    "the file ends after the duration '8', before the note's name at byte 19"},
+        FailureCase{"ThreeWithoutTwo", "T:d=4,o=5,b=100:3c",
+                    "'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at "
+                    "byte 16"},
+        FailureCase{"ThreeInsideNote", "T:d=4,o=5,b=100:c3,",
+                    "'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at "
+                    "byte 17"},
+        FailureCase{"OctaveTooHigh", "T:d=4,o=9,b=100:c5,d",
+                    "the default octave o=9 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 19"},
+        FailureCase{"DefaultOctaveForPause", "T:d=4,o=3,b=100:p",
+                    "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 16"},
+        FailureCase{"LaterNoteOnBadDefault", "T:d=4,o=3,b=100:c5,d",
+                    "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 19"},
+        FailureCase{"BelowF4", "T:d=4,o=4,b=100:e",
+                    "the note e4 is too low: notes go from f4 up to d8 at byte 16"},
+        FailureCase{"CAtOctave4", "T:d=4,o=4,b=100:8c",
+                    "the note c4 is too low: notes go from f4 up to d8 at byte 17"},
+        FailureCase{"AboveD8", "T:d=4,o=5,b=100:d#8",
+                    "the note d#8 is too high: notes go from f4 up to d8 at byte 16"},
         FailureCase{"BSharpAboveD8", "T:d=4,o=5,b=100:b#8",
-                    "note 'b#' of octave 8 is outside f4..d8", 16},
-        FailureCase{"PauseSharp", "T:d=4,o=5,b=100:p#", "'p#' is not a note name", 16},
-        FailureCase{"PrefixWithoutName", "T:d=4,o=5,b=100:8,c", "',' is not a note name", 17},
-        FailureCase{"TempoZero", "T:d=4,o=5,b=0:c", "the note has no length (tempo 0 x duration 4)",
-                    14},
+                    "the note b#8 is too high: notes go from f4 up to d8 at byte 16"},
+        FailureCase{"LetterAfterPrefix", "T:d=4,o=5,b=100:8x",
+                    "'x' is not a note name; " + std::string(kNoteNames) + " at byte 17"},
+        FailureCase{"PauseSharp", "T:d=4,o=5,b=100:p#",
+                    "'p#' is not a note name: a pause 'p' takes no '#' at byte 16"},
+        FailureCase{"PrefixWithoutName", "T:d=4,o=5,b=100:8,c",
+                    "',' stands where the note's name should follow its duration at byte 17"},
+        FailureCase{"TempoZero", "T:d=4,o=5,b=0:c",
+                    "the tempo b=0 gives the notes no length at byte 14"},
         FailureCase{"DefaultDurationZero", "T:d=0,o=5,b=100:8c,d",
-                    "the note has no length (tempo 100 x duration 0)", 19},
+                    "the default duration d=0 gives a note without a duration of its own no "
+                    "length at byte 19"},
         FailureCase{"ProductWrapsToZero", "T:d=4,o=5,b=1073741824:c",
-                    "the note has no length (tempo 1073741824 x duration 4)", 23}),
+                    "the tempo b=1073741824 is too large: times the duration 4 it leaves the note "
+                    "no length at byte 23"},
+        // Places after a line end also give their line and column; the end of the file does not.
+        FailureCase{"SecondLine", "T:d=4,o=5,b=100:\nc,8x",
+                    "'x' is not a note name; " + std::string(kNoteNames) +
+                        " at byte 20 (line 2, column 4)"},
+        FailureCase{"NoteEndedByItsLineEnd", "T:d=4,o=3,b=100:\r\nc5,\r\nd\n",
+                    "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 23 (line 3, column 1)"},
+        FailureCase{"ThreeBeforeALineEnd", "T:d=4,o=5,b=100:\nc,e,3\nc",
+                    "'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at "
+                    "byte 21 (line 2, column 5)"},
+        FailureCase{"HeaderOnItsOwnLine", "T:\nd=4,\no=5,\nb=0:\nc",
+                    "the tempo b=0 gives the notes no length at byte 18 (line 5, column 1)"},
+        FailureCase{"EndAfterALineEnd", "T:\nd=4,o=5\n",
+                    "the header stops after its second value (o=); the b= value is missing at "
+                    "byte 11"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RttlReader, TitleGivesNameAndMaskedCode) {
@@ -208,7 +251,9 @@ TEST(RttlReader, RefusesATuneLongerThanTheTable) {
 
     const ReadResult over = Read(fits + "e");
     ASSERT_FALSE(over.ok);
-    EXPECT_EQ(over.failure.reason, "the tune needs more than 2500 entries");
+    EXPECT_EQ(over.failure.reason,
+              "the tune is longer than 2500 notes and pauses (two equal notes in a row take a "
+              "short pause between them)");
 
     std::string repeats = "T:d=4,o=5,b=120:";
     for (int i = 0; i < 1251; ++i) {

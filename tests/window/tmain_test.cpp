@@ -1,27 +1,37 @@
 // The window on the offscreen platform: its initial state, both commands through their buttons
-// with the dialogs answered by the test, errors, drops and the failure tooltip.
+// and keys with the dialogs answered by the test, the dialogs' remembered folders and sizes,
+// errors, drops, the failure tooltip, the log's copy menu and resizing.
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "common/byte_source.h"
 #include "conversion/rttl_reader.h"
 #include "support/test_files.h"
+#include "window/application.h"
 #include "window/tmain.h"
 
 using tunewright::testing::Bytes;
@@ -53,6 +63,11 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The lines as the log pane shows them, once a batch has ended; a fresh pane holds one empty line.
+QStringList LinesOf(const tunewright::LogPane& pane) {
+    return pane.toPlainText().split(QLatin1Char('\n'));
+}
+
 // What the reader says about a source, as the tooltip should show it.
 QString ReasonFor(std::string_view source) {
     const Bytes bytes = tunewright::testing::ToBytes(source);
@@ -82,10 +97,20 @@ class TmainTest : public QObject {
 private:
     std::unique_ptr<Tmain> window_;
     std::unique_ptr<TempDir> dir_;
+    // Where the window's settings go during one test; never the user's own settings file.
+    std::unique_ptr<TempDir> settingsDir_;
     // The next answer of the dialog: nullopt stands for Cancel.
     std::optional<QStringList> answer_;
     QFileDialog* shownDialog_ = nullptr;
     int dialogRuns_ = 0;
+    // What the dialog held when it opened last: its selection, its file name field, its folder
+    // and its size.
+    QStringList selectedAtOpen_;
+    QString nameFieldAtOpen_;
+    QString folderAtOpen_;
+    QSize sizeAtOpen_;
+    // A size the user gives the dialog before answering, if any.
+    std::optional<QSize> resizeTo_;
     QStringList errors_;
     // What the log pane showed when the last error was reported.
     QString paneAtError_;
@@ -99,6 +124,56 @@ private:
     }
 
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    static QLineEdit* NameField(QFileDialog& dialog) {
+        return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    }
+
+    // Answers the dialog as a user does: in the picked files' folder, with the first of them
+    // selected and its name in the file name field.
+    bool RunDialog(QFileDialog& dialog, QStringList& picked) {
+        shownDialog_ = &dialog;
+        ++dialogRuns_;
+        selectedAtOpen_ = dialog.selectedFiles();
+        QLineEdit* nameField = NameField(dialog);
+        nameFieldAtOpen_ = nameField != nullptr ? nameField->text() : QStringLiteral("(none)");
+        folderAtOpen_ = dialog.directory().absolutePath();
+        sizeAtOpen_ = dialog.size();
+        if (resizeTo_) {
+            dialog.resize(*resizeTo_);
+        }
+        if (!answer_) {
+            return false;
+        }
+        picked = *answer_;
+        if (!picked.isEmpty()) {
+            dialog.setDirectory(QFileInfo(picked.first()).absolutePath());
+            dialog.selectFile(picked.first());
+        }
+        return true;
+    }
+
+    void ShowActive() {
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    // Triggers the entry `caption` of the log's right-click menu at `at`; answers whether it was
+    // enabled.
+    bool TriggerLogMenu(QPoint at, const QString& caption) {
+        const std::unique_ptr<QMenu> menu = window_->Memo->CreateContextMenu(at);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == caption) {
+                if (!action->isEnabled()) {
+                    return false;
+                }
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
 
     QPushButton* ButtonNamed(const QByteArray& name) {
         return name == "convert" ? window_->Button1 : window_->Button2;
@@ -144,22 +219,30 @@ private:
     }
 
 private slots:
+    void initTestCase() { tunewright::SetUpApplication(); }
+
     void init() {
         dir_ = std::make_unique<TempDir>();
+        settingsDir_ = std::make_unique<TempDir>();
+        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope,
+                               QString::fromStdString(settingsDir_->Path().string()));
+        }
+        QVERIFY(QSettings().fileName().startsWith(
+            QString::fromStdString(settingsDir_->Path().string())));
+        NewWindow();
+    }
+
+    // A window as the program makes it at its start, with the dialogs and errors answered here.
+    void NewWindow() {
         window_ = std::make_unique<Tmain>();
         answer_.reset();
+        resizeTo_.reset();
         shownDialog_ = nullptr;
         dialogRuns_ = 0;
         errors_.clear();
-        window_->SetDialogRunner([this](QFileDialog& dialog, QStringList& picked) {
-            shownDialog_ = &dialog;
-            ++dialogRuns_;
-            if (!answer_) {
-                return false;
-            }
-            picked = *answer_;
-            return true;
-        });
+        window_->SetDialogRunner(
+            [this](QFileDialog& dialog, QStringList& picked) { return RunDialog(dialog, picked); });
         window_->SetErrorReporter([this](const QString& message) {
             errors_.append(message);
             paneAtError_ = window_->Memo->toPlainText();
@@ -170,6 +253,7 @@ private slots:
         QToolTip::hideText();
         window_.reset();
         dir_.reset();
+        settingsDir_.reset();
     }
 
     // Each caption is on the control a user expects behind it: the button reading "Convert RTTL
@@ -214,7 +298,7 @@ private slots:
         QVERIFY(w.Label1->font().bold());
         QVERIFY(!w.Button1->font().bold());
         QCOMPARE(w.EID->text(), QStringLiteral("100"));
-        QCOMPARE(w.Memo->Lines(), QStringList{QString()});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
         QVERIFY(w.Memo->isReadOnly());
         QCOMPARE(w.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(w.Memo->palette().color(QPalette::Base), QColor(Qt::black));
@@ -298,7 +382,7 @@ private slots:
                                         QStringLiteral("c.rttl -> Converted OK")};
 
         Click(w.Button1);
-        QCOMPARE(w.Memo->Lines(), expectedLines);
+        QCOMPARE(LinesOf(*w.Memo), expectedLines);
         QCOMPARE(w.List->count(), 3);
         QCOMPARE(w.List->item(2)->text(), Q(*dir_ / "c.rttl"));
         QCOMPARE(IdOf(*dir_ / "a.re"), 100);
@@ -309,7 +393,7 @@ private slots:
 
         // The same field again gives the same identifiers; a new value renumbers.
         Click(w.Button1);
-        QCOMPARE(w.Memo->Lines(), expectedLines);
+        QCOMPARE(LinesOf(*w.Memo), expectedLines);
         QCOMPARE(IdOf(*dir_ / "c.re"), 101);
         w.EID->setText(QStringLiteral("-1"));
         Click(w.Button1);
@@ -337,7 +421,7 @@ private slots:
         w.EID->setText(QStringLiteral("7"));
         Click(ButtonNamed(button));
         QCOMPARE(dialogRuns_, 2);
-        QCOMPARE(w.Memo->Lines(), QStringList{QStringLiteral("a.txt -> Converted OK")});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("a.txt -> Converted OK")});
         QCOMPARE(w.List->count(), 1);
         QCOMPARE(w.CurrentId, 101);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
@@ -352,10 +436,10 @@ private slots:
         Answer({"z.re", "x.re", "y.re"});
         w.EID->setText(QStringLiteral("5"));
         Click(w.Button2);
-        QCOMPARE(w.Memo->Lines(),
+        QCOMPARE(LinesOf(*w.Memo),
                  (QStringList{QStringLiteral("z.re -> OK"), QStringLiteral("x.re -> OK"),
                               QStringLiteral("y.re -> OK")}));
-        QCOMPARE(w.Memo->toPlainText(), w.Memo->Lines().join(QLatin1Char('\n')));
+        QCOMPARE(w.Memo->toPlainText(), LinesOf(*w.Memo).join(QLatin1Char('\n')));
         QCOMPARE(IdOf(*dir_ / "z.re"), 5);
         QCOMPARE(IdOf(*dir_ / "x.re"), 6);
         QCOMPARE(IdOf(*dir_ / "y.re"), 7);
@@ -397,7 +481,7 @@ private slots:
         Click(ButtonNamed(button));
         QCOMPARE(errors_, QStringList{QLatin1Char('\'') + firstId +
                                       QStringLiteral("' is not a valid integer value")});
-        QCOMPARE(w.Memo->Lines(), QStringList{QString()});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
         QCOMPARE(w.CurrentId, 101);
@@ -444,11 +528,11 @@ private slots:
 
         QCOMPARE(errors_.size(), 1);
         QVERIFY2(errors_[0].contains(Q(*dir_ / missing)), qPrintable(errors_[0]));
-        QCOMPARE(w.Memo->Lines(),
+        QCOMPARE(LinesOf(*w.Memo),
                  QStringList{firstName + (convert ? QStringLiteral(" -> Converted OK")
                                                   : QStringLiteral(" -> OK"))});
         // The lines before the fault are on screen by the time the error box opens.
-        QCOMPARE(paneAtError_, w.Memo->Lines().join(QLatin1Char('\n')));
+        QCOMPARE(paneAtError_, LinesOf(*w.Memo).join(QLatin1Char('\n')));
         QCOMPARE(w.CurrentId, 101);
         if (convert) {
             QCOMPARE(IdOf(*dir_ / "a.re"), 100);
@@ -473,6 +557,7 @@ private slots:
         Answer({"a.txt"});
         w.EID->setText(QStringLiteral("abc"));
         QString text;
+        QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
         bool seen = false;
@@ -483,6 +568,7 @@ private slots:
             }
             seen = true;
             text = box->text();
+            title = box->windowTitle();
             icon = box->icon();
             buttons = box->standardButtons();
             box->accept();
@@ -491,6 +577,7 @@ private slots:
         QVERIFY(seen);
         QCOMPARE(text, QStringLiteral("'abc' is not a valid integer value"));
         QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(title, QStringLiteral("Tunewright"));
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(!Exists(*dir_ / "a.re"));
     }
@@ -520,7 +607,7 @@ private slots:
         WriteFile(*dir_ / "x.re", SomeReFile());
         const auto data = DroppedFiles({"b.rttl", "x.re", "a.TXT"});
         QVERIFY(DropOnLog(*data));
-        QCOMPARE(w.Memo->Lines(), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
+        QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
                                                QStringLiteral("a.TXT -> Converted OK")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(IdOf(*dir_ / "a.re"), 101);
@@ -541,7 +628,7 @@ private slots:
         QApplication::sendEvent(&w, &drop);
         QCoreApplication::processEvents();
         QVERIFY(!drop.isAccepted());
-        QCOMPARE(w.Memo->Lines(), QStringList{QString()});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
         QCOMPARE(w.List->count(), 0);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
         QCOMPARE(dir_->Names(), (std::vector<std::string>{"notes.md", "x.re"}));
@@ -555,7 +642,7 @@ private slots:
         WriteFile(*dir_ / "b.txt", kBadTune);
         Answer({"a.txt", "b.txt"});
         Click(w.Button1);
-        QCOMPARE(w.Memo->Lines().value(1), QStringLiteral("b.txt -> Convertion FAILED"));
+        QCOMPARE(LinesOf(*w.Memo).value(1), QStringLiteral("b.txt -> Convertion FAILED"));
         const QString reason = ReasonFor(kBadTune);
         QVERIFY(reason.contains(QStringLiteral(" at byte ")));
 
@@ -577,6 +664,295 @@ private slots:
         HoverLog(PointOnLine(1));
         QTRY_VERIFY(!QToolTip::isVisible());
         QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), QString());
+    }
+
+    void eachDialogRunStartsClean_data() {
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("convert") << QByteArray("convert");
+        QTest::newRow("stamp") << QByteArray("stamp");
+    }
+
+    void eachDialogRunStartsClean() {
+        QFETCH(QByteArray, button);
+        Tmain& w = *window_;
+        const bool convert = button == "convert";
+        for (const char* name : {"a.txt", "b.txt"}) {
+            WriteFile(*dir_ / name, kGoodTune);
+        }
+        WriteFile(*dir_ / "a.re", SomeReFile());
+        WriteFile(*dir_ / "b.re", SomeReFile());
+        if (convert) {
+            Answer({"a.txt", "b.txt"});
+        } else {
+            Answer({"a.re", "b.re"});
+        }
+        Click(ButtonNamed(button));
+        QVERIFY2(!shownDialog_->selectedFiles().isEmpty(), "the test's pick left no selection");
+
+        answer_.reset();
+        Click(ButtonNamed(button));
+        QCOMPARE(dialogRuns_, 2);
+        QCOMPARE(selectedAtOpen_, QStringList());
+        QCOMPARE(nameFieldAtOpen_, QString());
+        QCOMPARE(shownDialog_, convert ? w.Opend : w.Openre);
+        QCOMPARE(shownDialog_->windowTitle(), convert
+                                                  ? QStringLiteral("Select RTTL files to convert")
+                                                  : QStringLiteral("Select RE files to corect IDs"));
+        QCOMPARE(shownDialog_->nameFilters().size(), 1);
+        QCOMPARE(shownDialog_->fileMode(), QFileDialog::ExistingFiles);
+        // The picked files' folder, even though nothing in it is picked now.
+        QCOMPARE(folderAtOpen_, Q(dir_->Path().string()));
+    }
+
+    void dialogsShowTheirColumnsUnclipped() {
+        for (QFileDialog* dialog : {window_->Opend, window_->Openre}) {
+            auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QVERIFY(details != nullptr);
+            const QHeaderView* header = details->header();
+            const QFontMetrics metrics(details->font());
+            QVERIFY2(header->sectionSize(1) > metrics.horizontalAdvance(QStringLiteral("1023 bytes")),
+                     "the Size column clips its numbers");
+            const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
+                                                    QLocale::ShortFormat);
+            QVERIFY2(header->sectionSize(3) > metrics.horizontalAdvance(date),
+                     "the Date column clips its dates");
+            QVERIFY(header->length() < dialog->width());
+        }
+    }
+
+    void keysStartTheFocusedCommandOnce_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("button");
+        for (const auto& [key, keyName] : {std::pair{Qt::Key_Return, "Return"},
+                                           std::pair{Qt::Key_Enter, "Enter"},
+                                           std::pair{Qt::Key_Space, "Space"}}) {
+            for (const char* button : {"convert", "stamp"}) {
+                QTest::addRow("%s on %s", keyName, button) << int(key) << QByteArray(button);
+            }
+        }
+    }
+
+    void keysStartTheFocusedCommandOnce() {
+        QFETCH(int, key);
+        QFETCH(QByteArray, button);
+        Tmain& w = *window_;
+        ShowActive();
+        QPushButton* focused = ButtonNamed(button);
+        focused->setFocus(Qt::TabFocusReason);
+        const Qt::KeyboardModifiers modifiers =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        QCOMPARE(dialogRuns_, 1);
+        QCOMPARE(shownDialog_, focused == w.Button1 ? w.Opend : w.Openre);
+
+        // A held key repeats its press: the command still runs once.
+        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+        QCOMPARE(dialogRuns_, 1);
+    }
+
+    void returnInTheFirstIdFieldStartsNothing() {
+        Tmain& w = *window_;
+        ShowActive();
+        w.EID->setFocus(Qt::TabFocusReason);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(w.EID, key);
+        }
+        QCOMPARE(dialogRuns_, 0);
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
+    }
+
+    void focusedButtonShowsItsFrameFromTheStart() {
+        Tmain& w = *window_;
+        ShowActive();
+        QCOMPARE(QApplication::focusWidget(), w.Button1);
+        const QImage focused = w.Button1->grab().toImage();
+        w.EID->setFocus(Qt::MouseFocusReason);
+        const QImage unfocused = w.Button1->grab().toImage();
+        QVERIFY2(focused != unfocused, "the focused button looks like any other");
+    }
+
+    void dialogsRememberTheirFolderAndSize() {
+        QTemporaryDir tunes;
+        QTemporaryDir renumbered;
+        const QString tune = tunes.filePath(QStringLiteral("a.txt"));
+        const QString reFile = renumbered.filePath(QStringLiteral("x.re"));
+        WriteFile(tune.toStdString(), kGoodTune);
+        WriteFile(reFile.toStdString(), SomeReFile());
+
+        // Nothing remembered yet: home for RTTL files, and a sensible size for both.
+        Click(window_->Button1);
+        QCOMPARE(sizeAtOpen_, QSize(700, 450));
+#ifndef Q_OS_WIN
+        QCOMPARE(folderAtOpen_, QDir::homePath());
+#endif
+        answer_ = QStringList{tune};
+        resizeTo_ = QSize(820, 530);
+        Click(window_->Button1);
+        QCOMPARE(QSettings().value(QStringLiteral("Opend/folder")).toString(), tunes.path());
+
+        // The next start opens both dialogs where the last conversion was, at the size left.
+        NewWindow();
+        Click(window_->Button1);
+        QCOMPARE(folderAtOpen_, tunes.path());
+        QCOMPARE(sizeAtOpen_, QSize(820, 530));
+        Click(window_->Button2);
+        QCOMPARE(folderAtOpen_, tunes.path());
+        QCOMPARE(sizeAtOpen_, QSize(700, 450));
+
+        // Once it has picked files of its own, the RE dialog keeps its own folder.
+        answer_ = QStringList{reFile};
+        Click(window_->Button2);
+        NewWindow();
+        Click(window_->Button2);
+        QCOMPARE(folderAtOpen_, renumbered.path());
+        Click(window_->Button1);
+        QCOMPARE(folderAtOpen_, tunes.path());
+    }
+
+    void failedConversionsDoNotMoveTheRenumberingFolder() {
+        QTemporaryDir good;
+        QTemporaryDir bad;
+        WriteFile(good.filePath(QStringLiteral("a.txt")).toStdString(), kGoodTune);
+        WriteFile(bad.filePath(QStringLiteral("b.txt")).toStdString(), kBadTune);
+        window_->ConvertFiles({good.filePath(QStringLiteral("a.txt")),
+                               bad.filePath(QStringLiteral("b.txt"))});
+        Click(window_->Button2);
+        QCOMPARE(folderAtOpen_, good.path());
+    }
+
+    void commandLineFilesAreConverted() {
+        Tmain& w = *window_;
+        WriteFile(*dir_ / "b.rttl", kGoodTune);
+        WriteFile(*dir_ / "a.txt", kBadTune);
+        w.ConvertFiles({Q(*dir_ / "b.rttl"), Q(*dir_ / "a.txt")});
+        QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
+                                               QStringLiteral("a.txt -> Convertion FAILED")}));
+        QCOMPARE(IdOf(*dir_ / "b.re"), 100);
+        QCOMPARE(dialogRuns_, 0);
+    }
+
+    void logMenuCopiesLinesWithTheirReasons() {
+        Tmain& w = *window_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        Answer({"a.txt", "b.txt", "a.txt"});
+        Click(w.Button1);
+        const QString ok = QStringLiteral("a.txt -> Converted OK");
+        const QString failed =
+            QStringLiteral("b.txt -> Convertion FAILED\t") + ReasonFor(kBadTune);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+
+        QVERIFY(TriggerLogMenu(PointOnLine(1), QStringLiteral("Copy")));
+        QCOMPARE(clipboard->text(), failed);
+        QVERIFY(TriggerLogMenu(PointOnLine(2), QStringLiteral("Copy")));
+        QCOMPARE(clipboard->text(), ok);
+        QVERIFY(TriggerLogMenu(PointOnLine(0), QStringLiteral("Copy all")));
+        QCOMPARE(clipboard->text(), QStringList({ok, failed, ok}).join(QLatin1Char('\n')));
+        // Below the last line there is no line to copy, but still all of them.
+        const QPoint below = PointOnLine(2) + QPoint(0, 3 * w.Memo->fontMetrics().height());
+        clipboard->clear();
+        QVERIFY(!TriggerLogMenu(below, QStringLiteral("Copy")));
+        QVERIFY(TriggerLogMenu(below, QStringLiteral("Copy all")));
+        QCOMPARE(clipboard->text(), QStringList({ok, failed, ok}).join(QLatin1Char('\n')));
+
+        // A selection copies the lines it touches, wherever the pointer is.
+        QTextCursor selection(w.Memo->document()->findBlockByNumber(0));
+        selection.setPosition(3);
+        selection.setPosition(w.Memo->document()->findBlockByNumber(1).position() + 2,
+                              QTextCursor::KeepAnchor);
+        w.Memo->setTextCursor(selection);
+        QVERIFY(TriggerLogMenu(PointOnLine(2), QStringLiteral("Copy")));
+        QCOMPARE(clipboard->text(), ok + QLatin1Char('\n') + failed);
+
+        // A fresh pane has nothing to copy.
+        NewWindow();
+        QVERIFY(!TriggerLogMenu(QPoint(5, 5), QStringLiteral("Copy")));
+        QVERIFY(!TriggerLogMenu(QPoint(5, 5), QStringLiteral("Copy all")));
+    }
+
+    void logSelectsWithTheKeyboardOnceClicked() {
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        Answer({"a.txt", "a.txt", "a.txt"});
+        Click(w.Button1);
+        QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, Qt::NoModifier, PointOnLine(0));
+        QCOMPARE(QApplication::focusWidget(), w.Memo);
+        QTest::keyClick(w.Memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(w.Memo, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(w.Memo, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(w.Memo->textCursor().selectedText(),
+                 QStringLiteral("a.txt -> Converted OK\u2029a.txt -> Converted OK"));
+        QTest::keyClick(w.Memo, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("a.txt -> Converted OK\na.txt -> Converted OK"));
+    }
+
+    void batchShowsItsFirstFailure() {
+        Tmain& w = *window_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        WriteFile(*dir_ / "good.txt", kGoodTune);
+        WriteFile(*dir_ / "bad.txt", kBadTune);
+        constexpr int kLines = 120;
+        constexpr int kFirstFailure = 77;
+        QStringList paths;
+        for (int i = 0; i < kLines; ++i) {
+            paths.append(Q(*dir_ / (i == kFirstFailure || i == 100 ? "bad.txt" : "good.txt")));
+        }
+        answer_ = paths;
+        Click(w.Button1);
+        QCOMPARE(LinesOf(*w.Memo).size(), kLines);
+        const QRect visible = w.Memo->viewport()->rect();
+        const auto onScreen = [&](int line) {
+            const QTextBlock block = w.Memo->document()->findBlockByNumber(line);
+            return visible.contains(w.Memo->cursorRect(QTextCursor(block)));
+        };
+        QVERIFY(onScreen(kFirstFailure));
+        QVERIFY(!onScreen(0));
+        QVERIFY(!onScreen(kLines - 1));
+
+        // Without failures the pane stays at the top.
+        for (QString& path : paths) {
+            path = Q(*dir_ / "good.txt");
+        }
+        answer_ = paths;
+        Click(w.Button1);
+        QVERIFY(onScreen(0));
+    }
+
+    void logPaneTakesWhatTheWindowGrows() {
+        Tmain& w = *window_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize laidOut(357 - 2 * 4, 329 - 2 * 4 - 19);
+        QCOMPARE(w.minimumSize(), laidOut);
+        QCOMPARE(w.size(), laidOut);
+        const QRect others[] = {w.Button1->geometry(), w.Button2->geometry(), w.EID->geometry(),
+                                w.Label1->geometry()};
+
+        w.resize(laidOut + QSize(150, 90));
+        QTRY_COMPARE(w.size(), laidOut + QSize(150, 90));
+        QCOMPARE(w.Memo->geometry(), QRect(16, 96, 313 + 150, 193 + 90));
+        const QRect after[] = {w.Button1->geometry(), w.Button2->geometry(), w.EID->geometry(),
+                               w.Label1->geometry()};
+        for (std::size_t i = 0; i < std::size(others); ++i) {
+            QCOMPARE(after[i], others[i]);
+        }
+
+        w.resize(200, 100);
+        QTRY_COMPARE(w.size(), laidOut);
+        QCOMPARE(w.Memo->geometry(), QRect(16, 96, 313, 193));
+    }
+
+    void applicationIsNamedAndHasItsIcon() {
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Tunewright"));
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QVERIFY(!window_->windowIcon().isNull());
+        QCOMPARE(QApplication::windowIcon().availableSizes().size(), 2);
     }
 };
 

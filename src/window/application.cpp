@@ -1,0 +1,28 @@
+#include "window/application.h"
+
+#include <QApplication>
+#include <QIcon>
+
+// The icon's resources live in a static library: naming their initialiser links them in.
+static void AddIconResources() {
+    Q_INIT_RESOURCE(tunewright);
+}
+
+namespace tunewright {
+
+void SetUpApplication() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Tunewright"));
+    QCoreApplication::setApplicationName(QStringLiteral("tunewright"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TUNEWRIGHT_VERSION_TEXT));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tunewright"));
+    // The desktop entry's name, so that a desktop shows the installed icon with the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tunewright"));
+    AddIconResources();
+    QIcon icon;
+    for (const char* size : {"48", "256"}) {
+        icon.addFile(QStringLiteral(":/icons/tunewright-%1.png").arg(QLatin1String(size)));
+    }
+    QApplication::setWindowIcon(icon);
+}
+
+}  // namespace tunewright

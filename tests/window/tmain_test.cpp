@@ -14,9 +14,9 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -25,8 +25,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "common/byte_source.h"
 #include "conversion/rttl_reader.h"
@@ -263,11 +263,12 @@ private slots:
     void captionsLeadToTheirCommands() {
         Tmain& w = *window_;
         QCOMPARE(w.windowTitle(), QStringLiteral("Tunewright " TUNEWRIGHT_VERSION_TEXT));
+        // Each click makes its dialog afresh, so the dialog is looked up after it.
         const struct {
             QString caption;
-            QFileDialog* dialog;
-        } buttons[] = {{QStringLiteral("Convert RTTL to RE"), w.Opend},
-                       {QStringLiteral("Corect RE IDs"), w.Openre}};
+            QFileDialog* Tmain::*dialog;
+        } buttons[] = {{QStringLiteral("Convert RTTL to RE"), &Tmain::Opend},
+                       {QStringLiteral("Corect RE IDs"), &Tmain::Openre}};
         for (const auto& [caption, dialog] : buttons) {
             QList<QPushButton*> found;
             for (QPushButton* button : w.findChildren<QPushButton*>()) {
@@ -278,7 +279,7 @@ private slots:
             QVERIFY2(found.size() == 1, qPrintable(caption));
             shownDialog_ = nullptr;
             Click(found.front());
-            QVERIFY2(shownDialog_ == dialog, qPrintable(caption));
+            QVERIFY2(shownDialog_ != nullptr && shownDialog_ == w.*dialog, qPrintable(caption));
         }
         QLabel* label = nullptr;
         for (QLabel* candidate : w.findChildren<QLabel*>()) {
@@ -608,7 +609,7 @@ private slots:
         const auto data = DroppedFiles({"b.rttl", "x.re", "a.TXT"});
         QVERIFY(DropOnLog(*data));
         QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
-                                               QStringLiteral("a.TXT -> Converted OK")}));
+                                                QStringLiteral("a.TXT -> Converted OK")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(IdOf(*dir_ / "a.re"), 101);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
@@ -695,9 +696,9 @@ private slots:
         QCOMPARE(selectedAtOpen_, QStringList());
         QCOMPARE(nameFieldAtOpen_, QString());
         QCOMPARE(shownDialog_, convert ? w.Opend : w.Openre);
-        QCOMPARE(shownDialog_->windowTitle(), convert
-                                                  ? QStringLiteral("Select RTTL files to convert")
-                                                  : QStringLiteral("Select RE files to corect IDs"));
+        QCOMPARE(shownDialog_->windowTitle(),
+                 convert ? QStringLiteral("Select RTTL files to convert")
+                         : QStringLiteral("Select RE files to corect IDs"));
         QCOMPARE(shownDialog_->nameFilters().size(), 1);
         QCOMPARE(shownDialog_->fileMode(), QFileDialog::ExistingFiles);
         // The picked files' folder, even though nothing in it is picked now.
@@ -710,8 +711,9 @@ private slots:
             QVERIFY(details != nullptr);
             const QHeaderView* header = details->header();
             const QFontMetrics metrics(details->font());
-            QVERIFY2(header->sectionSize(1) > metrics.horizontalAdvance(QStringLiteral("1023 bytes")),
-                     "the Size column clips its numbers");
+            QVERIFY2(
+                header->sectionSize(1) > metrics.horizontalAdvance(QStringLiteral("1023 bytes")),
+                "the Size column clips its numbers");
             const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
                                                     QLocale::ShortFormat);
             QVERIFY2(header->sectionSize(3) > metrics.horizontalAdvance(date),
@@ -723,9 +725,9 @@ private slots:
     void keysStartTheFocusedCommandOnce_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QByteArray>("button");
-        for (const auto& [key, keyName] : {std::pair{Qt::Key_Return, "Return"},
-                                           std::pair{Qt::Key_Enter, "Enter"},
-                                           std::pair{Qt::Key_Space, "Space"}}) {
+        for (const auto& [key, keyName] :
+             {std::pair{Qt::Key_Return, "Return"}, std::pair{Qt::Key_Enter, "Enter"},
+              std::pair{Qt::Key_Space, "Space"}}) {
             for (const char* button : {"convert", "stamp"}) {
                 QTest::addRow("%s on %s", keyName, button) << int(key) << QByteArray(button);
             }
@@ -815,8 +817,8 @@ private slots:
         QTemporaryDir bad;
         WriteFile(good.filePath(QStringLiteral("a.txt")).toStdString(), kGoodTune);
         WriteFile(bad.filePath(QStringLiteral("b.txt")).toStdString(), kBadTune);
-        window_->ConvertFiles({good.filePath(QStringLiteral("a.txt")),
-                               bad.filePath(QStringLiteral("b.txt"))});
+        window_->ConvertFiles(
+            {good.filePath(QStringLiteral("a.txt")), bad.filePath(QStringLiteral("b.txt"))});
         Click(window_->Button2);
         QCOMPARE(folderAtOpen_, good.path());
     }
@@ -827,7 +829,7 @@ private slots:
         WriteFile(*dir_ / "a.txt", kBadTune);
         w.ConvertFiles({Q(*dir_ / "b.rttl"), Q(*dir_ / "a.txt")});
         QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
-                                               QStringLiteral("a.txt -> Convertion FAILED")}));
+                                                QStringLiteral("a.txt -> Convertion FAILED")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(dialogRuns_, 0);
     }
@@ -841,8 +843,7 @@ private slots:
         Answer({"a.txt", "b.txt", "a.txt"});
         Click(w.Button1);
         const QString ok = QStringLiteral("a.txt -> Converted OK");
-        const QString failed =
-            QStringLiteral("b.txt -> Convertion FAILED\t") + ReasonFor(kBadTune);
+        const QString failed = QStringLiteral("b.txt -> Convertion FAILED\t") + ReasonFor(kBadTune);
         QClipboard* clipboard = QGuiApplication::clipboard();
 
         QVERIFY(TriggerLogMenu(PointOnLine(1), QStringLiteral("Copy")));

@@ -1,6 +1,7 @@
 #include "batch/batch.h"
 
-#include <limits>
+#include <charconv>
+#include <system_error>
 
 #include "common/errors.h"
 #include "common/paths.h"
@@ -33,33 +34,21 @@ bool PathSpan::Next(std::string& path) {
 }
 
 std::int32_t ParseFirstId(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
         throw InvalidIntegerError(text);
     }
-    // Accumulated as a magnitude, so that the smallest value, -2147483648, fits on the way.
-    const std::uint64_t limit =
-        negative ? std::uint64_t{1} << 31 : std::uint64_t{std::numeric_limits<std::int32_t>::max()};
-    std::uint64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            throw InvalidIntegerError(text);
-        }
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (magnitude > limit) {
-            throw InvalidIntegerError(text);
-        }
+    // from_chars takes a minus sign but not a plus; after a plus a digit must follow.
+    if (text[start] == '+' && start + 1 < text.size() && text[start + 1] != '-') {
+        ++start;
     }
-    const auto bits = static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude);
-    return static_cast<std::int32_t>(bits);
+    const char* const end = text.data() + text.size();
+    std::int32_t value = 0;
+    const auto [stop, error] = std::from_chars(text.data() + start, end, value);
+    if (error != std::errc() || stop != end) {
+        throw InvalidIntegerError(text);
+    }
+    return value;
 }
 
 std::string_view LogName(std::string_view path) {
@@ -85,6 +74,7 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
         }
         if (converted) {
             AddResultLine(log, line, path, kConvertedOk);
+            log.Converted(path, currentId);
             currentId = Next(currentId);
         } else {
             AddResultLine(log, line, path, kConvertionFailed);

@@ -1,6 +1,7 @@
 // Where the batch commands report: the window's log pane or the terminal.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/errors.h"
@@ -20,6 +21,21 @@ public:
     virtual void ConversionFailed(std::string_view path, const ReadFailure& failure) {
         static_cast<void>(path);
         static_cast<void>(failure);
+    }
+
+    // Called right after the " -> Converted OK" line of the file at `path`, with the identifier
+    // its RE file was written with.
+    virtual void Converted(std::string_view path, std::int32_t id) {
+        static_cast<void>(path);
+        static_cast<void>(id);
+    }
+
+    // Called right after the " -> OK" line of the file at `path`, with the identifier the file
+    // held before and the one it holds now.
+    virtual void Stamped(std::string_view path, std::int32_t previousId, std::int32_t id) {
+        static_cast<void>(path);
+        static_cast<void>(previousId);
+        static_cast<void>(id);
     }
 
     // Called when `error` stops the file at `path`: a fault of the file system, or a file the

@@ -218,7 +218,9 @@ CommandRunner SetUpBatch(CLI::App& app, BatchCommand command) {
                        "Write the RE files into DIR instead of beside their sources")
             ->type_name("DIR");
     }
-    app.add_option("files", options->files, "Files to process, in order");
+    app.add_option("files", options->files,
+                   "Files to process, in order; after --, names that begin with - too")
+        ->type_name("FILE");
     return [command, options](std::vector<std::string> afterSeparator) {
         return RunBatch(command, *options, std::move(afterSeparator));
     };

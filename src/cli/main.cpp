@@ -25,13 +25,15 @@ using namespace tunewright::cli;
 const Command kCommands[] = {
     {"convert", "Convert RTTL files into RE files beside them (song.txt gives song.re).",
      SetUpConvert},
-    {"stamp", "Write fresh identifiers into existing RE files, in order.", SetUpStamp},
+    {"stamp",
+     "Write fresh identifiers into existing RE files, in order; any other file is refused "
+     "untouched.",
+     SetUpStamp},
     {"split",
      "Write one source file per tune of a collection (one tune a line), named after its title, "
      "and print their paths in order. Existing files are never overwritten.",
      SetUpSplit},
-    {"show", "Show what RE files hold: identifier, name, code, notes and playing time.",
-     SetUpShow},
+    {"show", "Show what RE files hold: identifier, name, code, notes and playing time.", SetUpShow},
 };
 
 // "convert, stamp or --help", from the commands that exist.
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
 #endif
     CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
                  std::string(kProgramName)};
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     // Paths such as /tmp/song.txt are files on Windows too, not options.
     app.allow_windows_style_options(false);
     // Unknown words are named by CheckLeftOver, in the program's own terms.
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<CLI::App*, CommandRunner>> commands;
     for (const Command& command : kCommands) {
         CLI::App* sub = app.add_subcommand(command.name, command.description);
+        sub->group("Commands");
         sub->allow_extras();
         sub->add_flag("--version", version, kVersionHelp);
         commands.emplace_back(sub, command.setUp(*sub));

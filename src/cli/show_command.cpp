@@ -22,8 +22,6 @@ namespace tunewright::cli {
 
 namespace {
 
-constexpr unsigned kMillisecondsPerUnit = 8;
-
 std::string HexEscape(std::uint8_t byte, const char* format) {
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, format, byte);
@@ -100,22 +98,13 @@ std::string_view CodeText(const Tune& tune) {
     return {reinterpret_cast<const char*>(tune.code.data()), tune.code.size()};
 }
 
-// `entries`' playing time in milliseconds.
-unsigned long DurationMs(std::span<const NoteEntry> entries) {
-    unsigned long units = 0;
-    for (const NoteEntry& entry : entries) {
-        units += entry.duration;
-    }
-    return units * kMillisecondsPerUnit;
-}
-
 // NAME: id 100, "Entertainer" (code ENTE), 57 notes, 14.3 s
 std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tune,
                         std::span<const NoteEntry> entries) {
-    const unsigned long tenths = (DurationMs(entries) + 50) / 100;
-    return Escaped(path) + ": id " + std::to_string(id) + ", \"" + Printable(tune.name) + "\" (code " +
-           Printable(CodeText(tune)) + "), " + std::to_string(entries.size()) + " notes, " +
-           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
+    const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
+    return Escaped(path) + ": id " + std::to_string(id) + ", \"" + Printable(tune.name) +
+           "\" (code " + Printable(CodeText(tune)) + "), " + std::to_string(entries.size()) +
+           " notes, " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
 }
 
 std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
@@ -124,7 +113,7 @@ std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
                        ", \"name\": " + JsonString(tune.name, false) +
                        ", \"code\": " + JsonString(CodeText(tune), false) +
                        ", \"notes\": " + std::to_string(entries.size()) +
-                       ", \"duration_ms\": " + std::to_string(DurationMs(entries)) +
+                       ", \"duration_ms\": " + std::to_string(PlayingTimeMs(entries)) +
                        ", \"entries\": [";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         json += (i == 0 ? "[" : ", [") + std::to_string(entries[i].pitch) + ", " +
@@ -189,13 +178,15 @@ private:
                        const ReFileDetails& details) {
         if (line.differingEntries != 0) {
             anyFailed_ = true;
-            Warn(Escaped(path) + ": no single tempo and default duration give every entry; the tune " +
+            Warn(Escaped(path) +
+                 ": no single tempo and default duration give every entry; the tune " +
                  "printed is the closest, and " + std::to_string(line.differingEntries) +
                  (line.differingEntries == 1 ? " entry differs" : " entries differ"));
         }
         if (line.titleDiffers) {
             anyFailed_ = true;
-            Warn(Escaped(path) + ": no title gives this name and code; the title printed is the closest");
+            Warn(Escaped(path) +
+                 ": no title gives this name and code; the title printed is the closest");
         }
         if (!details.marksAsWritten) {
             anyFailed_ = true;

@@ -96,7 +96,7 @@ int RunSplit(const SplitOptions& options) {
                 anySkipped = true;
                 std::fflush(stdout);
                 std::fprintf(stderr, "%s: line %zu has no ':' after a title and is skipped\n",
-                             options.collection.c_str(), number);
+                             Escaped(options.collection).c_str(), number);
                 continue;
             }
             if (!PrintLine(WriteTune(folder, line, nextAttempt))) {
@@ -104,8 +104,7 @@ int RunSplit(const SplitOptions& options) {
             }
         }
     } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "tunewright-cli: %s\n", error.what());
+        ReportError(error.what());
         return kStoppedByFault;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

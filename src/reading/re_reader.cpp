@@ -169,8 +169,8 @@ private:
         std::size_t at = start;
         while (at < end) {
             if (at + 2 > end) {
-                return Fail("the note stream ends inside an element, one byte " +
-                                Hex(bytes_[at]) + " before the closing bytes",
+                return Fail("the note stream ends inside an element, one byte " + Hex(bytes_[at]) +
+                                " before the closing bytes",
                             at);
             }
             const std::uint8_t first = bytes_[at];
@@ -222,9 +222,10 @@ private:
         if (held && heldEntry.pitch == kPausePitch) {
             // Stands for the pause the writer left out; see ReFileDetails.
             if (!tune_.notes.Append({kPausePitch, 1})) {
-                return Fail("the note stream holds 2500 entries and ends in a pause, which no "
-                            "tune of at most 2500 entries gives",
-                            heldOffset);
+                return Fail(
+                    "the note stream holds 2500 entries and ends in a pause, which no "
+                    "tune of at most 2500 entries gives",
+                    heldOffset);
             }
             details_.pauseAdded = true;
         }
@@ -252,6 +253,14 @@ bool ReadReFile(std::span<const std::uint8_t> bytes, Tune& tune, std::int32_t& i
 
 std::span<const NoteEntry> StreamEntries(const Tune& tune, const ReFileDetails& details) noexcept {
     return tune.notes.Entries().first(details.streamEntries);
+}
+
+std::uint64_t PlayingTimeMs(std::span<const NoteEntry> entries) noexcept {
+    std::uint64_t units = 0;
+    for (const NoteEntry& entry : entries) {
+        units += entry.duration;
+    }
+    return units * 8;
 }
 
 }  // namespace tunewright

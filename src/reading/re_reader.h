@@ -41,4 +41,7 @@ bool ReadReFile(std::span<const std::uint8_t> bytes, Tune& tune, std::int32_t& i
 // The file's own entries: the tune's note table without the pause that reading added.
 std::span<const NoteEntry> StreamEntries(const Tune& tune, const ReFileDetails& details) noexcept;
 
+// How long `entries` play, in milliseconds: every duration unit is 8 ms.
+std::uint64_t PlayingTimeMs(std::span<const NoteEntry> entries) noexcept;
+
 }  // namespace tunewright

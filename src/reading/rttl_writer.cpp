@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/byte_source.h"
@@ -23,8 +23,9 @@ constexpr std::uint32_t kDottedUnits = 45000;  // and dotted, 45000 / (T E)
 constexpr std::uint32_t kHighestTempo = kDottedUnits + 1;
 // Tempos searched first; the rest only when none of these gives every entry.
 constexpr std::uint32_t kUsualTempos = 1000;
-// Bounds the default durations tried at one tempo.
-constexpr std::uint32_t kMaxCandidates = 4096;
+// Bounds the default durations tried at one tempo: any of them gives the bytes it was picked
+// for, and the others only choose the shortest text.
+constexpr std::uint32_t kMaxCandidates = 64;
 
 constexpr const char* kNoteNames[12] = {"c",  "c#", "d",  "d#", "e",  "f",
                                         "f#", "g",  "g#", "a",  "a#", "b"};
@@ -44,6 +45,27 @@ std::size_t Digits(std::uint32_t value) {
         ++digits;
     }
     return digits;
+}
+
+// Default durations from `lowest` to `highest`.
+struct DefaultRange {
+    std::uint32_t lowest;
+    std::uint32_t highest;
+};
+
+// The defaults that lie in both lists of ranges.
+std::vector<DefaultRange> Intersect(const std::vector<DefaultRange>& a,
+                                    const std::vector<DefaultRange>& b) {
+    std::vector<DefaultRange> both;
+    for (const DefaultRange& x : a) {
+        for (const DefaultRange& y : b) {
+            const DefaultRange common{std::max(x.lowest, y.lowest), std::min(x.highest, y.highest)};
+            if (common.lowest <= common.highest) {
+                both.push_back(common);
+            }
+        }
+    }
+    return both;
 }
 
 // How one duration byte is written at a given tempo and default duration.
@@ -94,14 +116,14 @@ struct Choice {
 class TempoTable {
 public:
     explicit TempoTable(std::uint32_t tempo) : tempo_(tempo) {
-        for (const std::uint32_t duration : kStandardDurations) {
-            for (const bool dotted : {false, true}) {
-                const Spelling spelling{duration, dotted};
-                Spelling& known = standard_[DurationByte(tempo, duration, dotted)];
-                if (known.prefix == 0 || spelling.Length() < known.Length()) {
-                    known = spelling;
-                }
-            }
+        // Shortest spellings first, so that the first one found for a byte is the one to use.
+        static constexpr Spelling kByLength[] = {
+            {1, false}, {2, false}, {4, false}, {8, false}, {16, false}, {32, false},
+            {1, true},  {2, true},  {4, true},  {8, true},  {16, true},  {32, true},
+        };
+        for (std::size_t i = 0; i < spellings_.size(); ++i) {
+            const Spelling& spelling = kByLength[i];
+            spellings_[i] = {DurationByte(tempo, spelling.prefix, spelling.dotted), spelling};
         }
     }
 
@@ -111,22 +133,21 @@ public:
             spelling = {};
             return true;
         }
-        spelling = standard_[byte];
+        const bool standard = StandardSpelling(byte, spelling);
         if (DurationByte(tempo_, defaultDuration, true) == byte &&
-            (spelling.prefix == 0 || spelling.Length() > 1)) {
+            (!standard || spelling.Length() > 1)) {
             spelling = {0, true};
             return true;
         }
-        return spelling.prefix != 0;
+        return standard;
     }
 
     // The spelling whose byte lies nearest `byte`, for a file that no spelling reproduces.
     Spelling Closest(std::uint8_t byte, std::uint32_t defaultDuration) const {
         Spelling closest{};
         int distance = std::abs(DurationByte(tempo_, defaultDuration, false) - byte);
-        for (int other = 0; other < 256; ++other) {
-            const Spelling& spelling = standard_[static_cast<std::size_t>(other)];
-            if (spelling.prefix != 0 && std::abs(other - byte) < distance) {
+        for (const auto& [other, spelling] : spellings_) {
+            if (std::abs(other - byte) < distance) {
                 closest = spelling;
                 distance = std::abs(other - byte);
             }
@@ -134,84 +155,147 @@ public:
         return closest;
     }
 
-    [[nodiscard]] bool Standard(std::uint8_t byte) const { return standard_[byte].prefix != 0; }
+    [[nodiscard]] bool Standard(std::uint8_t byte) const {
+        Spelling spelling;
+        return StandardSpelling(byte, spelling);
+    }
 
-    // The default durations that give `byte`, plain or dotted, at most kMaxCandidates of them:
-    // the quotient K / (T D) must be `byte` plus a multiple of 256 (or 0 for the byte 1).
-    std::vector<std::uint32_t> DefaultsGiving(std::uint8_t byte) const {
-        std::vector<std::uint32_t> defaults;
+    // The default durations that give `byte`, plain or dotted, as ranges: the quotient K / (T D)
+    // must be `byte` plus a multiple of 256 (or 0, for the byte 1). The quotient equal to the
+    // byte comes first.
+    std::vector<DefaultRange> DefaultsGiving(std::uint8_t byte) const {
+        std::vector<DefaultRange> ranges;
         for (const std::uint32_t units : {kPlainUnits, kDottedUnits}) {
-            if (byte == 1) {
-                defaults.push_back(units / tempo_ + 1);  // a quotient of 0 reads as 1
-            }
             for (std::uint32_t quotient = byte; quotient <= units / tempo_; quotient += 256) {
                 const std::uint32_t lowest = units / (tempo_ * (quotient + 1)) + 1;
                 const std::uint32_t highest = units / (tempo_ * quotient);
-                for (std::uint32_t d = lowest; d <= highest; ++d) {
-                    if (defaults.size() == kMaxCandidates) {
-                        return defaults;
-                    }
-                    defaults.push_back(d);
+                if (lowest <= highest) {
+                    ranges.push_back({lowest, highest});
                 }
             }
+            if (byte == 1) {
+                ranges.push_back({units / tempo_ + 1, units / tempo_ + 1});  // a quotient of 0
+            }
         }
-        return defaults;
+        return ranges;
     }
 
     [[nodiscard]] std::uint32_t Tempo() const { return tempo_; }
 
+    // The shortest standard spelling of `byte`, without a default, if there is one.
+    bool StandardSpelling(std::uint8_t byte, Spelling& spelling) const {
+        for (const auto& [standardByte, standard] : spellings_) {
+            if (standardByte == byte) {
+                spelling = standard;
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     std::uint32_t tempo_;
-    std::array<Spelling, 256> standard_{};  // prefix 0: no standard spelling
+    // Every standard duration, plain and dotted, with the byte it gives at this tempo.
+    std::array<std::pair<std::uint8_t, Spelling>, 2 * kStandardDurations.size()> spellings_{};
 };
 
-Choice Evaluate(const TempoTable& table, std::uint32_t defaultDuration,
-                const DurationCounts& counts) {
-    Choice choice{table.Tempo(), defaultDuration, 0,
-                  Digits(table.Tempo()) + Digits(defaultDuration)};
-    for (const std::uint8_t byte : counts.distinct) {
-        Spelling spelling;
-        if (table.Spell(byte, defaultDuration, spelling)) {
-            choice.length += spelling.Length() * counts.count[byte];
-        } else {
-            choice.differing += counts.count[byte];
+// The durations' spellings at one tempo without a default, from which the cost of any default
+// follows at once: a default only changes the spelling of the two bytes it gives.
+class TempoCosts {
+public:
+    TempoCosts(const TempoTable& table, const DurationCounts& counts)
+        : table_(table), counts_(counts) {
+        for (const std::uint8_t byte : counts.distinct) {
+            Spelling spelling;
+            if (table.StandardSpelling(byte, spelling)) {
+                length_[byte] = spelling.Length();
+                baseLength_ += spelling.Length() * counts.count[byte];
+            } else {
+                length_[byte] = kUnspelled;
+                baseDiffering_ += counts.count[byte];
+                unspelled_.push_back(byte);
+            }
         }
     }
-    return choice;
-}
+
+    [[nodiscard]] const std::vector<std::uint8_t>& Unspelled() const { return unspelled_; }
+
+    Choice With(std::uint32_t defaultDuration) const {
+        const std::uint32_t tempo = table_.Tempo();
+        Choice choice{tempo, defaultDuration, baseDiffering_,
+                      baseLength_ + Digits(tempo) + Digits(defaultDuration)};
+        const std::uint8_t plain = DurationByte(tempo, defaultDuration, false);
+        const std::uint8_t dotted = DurationByte(tempo, defaultDuration, true);
+        Respell(choice, plain, 0);
+        if (dotted != plain) {
+            Respell(choice, dotted, 1);
+        }
+        return choice;
+    }
+
+private:
+    static constexpr std::size_t kUnspelled = SIZE_MAX;
+
+    // `byte` spelled in `length` characters by the default, when that is shorter.
+    void Respell(Choice& choice, std::uint8_t byte, std::size_t length) const {
+        const std::size_t count = counts_.count[byte];
+        if (count == 0) {
+            return;
+        }
+        if (length_[byte] == kUnspelled) {
+            choice.differing -= count;
+            choice.length += length * count;
+        } else if (length < length_[byte]) {
+            choice.length -= (length_[byte] - length) * count;
+        }
+    }
+
+    const TempoTable& table_;
+    const DurationCounts& counts_;
+    std::array<std::size_t, 256> length_{};  // meaningful for the bytes of the tune only
+    std::size_t baseLength_ = 0;
+    std::size_t baseDiffering_ = 0;
+    std::vector<std::uint8_t> unspelled_;
+};
 
 // The best default duration at one tempo. With `exactOnly`, tempos at which more than two
 // duration bytes have no standard spelling are passed over at once: a default gives two at most.
 void TryTempo(std::uint32_t tempo, const DurationCounts& counts, bool exactOnly, Choice& best) {
     const TempoTable table(tempo);
-    std::vector<std::uint8_t> unspelled;
-    for (const std::uint8_t byte : counts.distinct) {
-        if (!table.Standard(byte)) {
-            unspelled.push_back(byte);
-            if (exactOnly && unspelled.size() > 2) {
+    if (exactOnly) {
+        std::size_t unspelled = 0;
+        for (const std::uint8_t byte : counts.distinct) {
+            if (!table.Standard(byte) && ++unspelled > 2) {
                 return;
             }
         }
     }
-    std::vector<std::uint32_t> defaults;
+    const TempoCosts costs(table, counts);
+    const std::vector<std::uint8_t>& unspelled = costs.Unspelled();
     if (unspelled.empty()) {
         // The usual defaults first: of two equally short texts the first one found stays.
-        defaults = {4, 8, 2, 16, 1, 32};
-    } else {
-        // A default that gives every byte must give each one: try those of the byte with the
-        // fewest. Without an exact default, the most common byte matters most.
-        defaults = table.DefaultsGiving(unspelled.front());
-        if (unspelled.size() == 2) {
-            std::vector<std::uint32_t> other = table.DefaultsGiving(unspelled.back());
-            if (other.size() < defaults.size()) {
-                defaults = std::move(other);
+        for (const std::uint32_t defaultDuration : {4u, 8u, 2u, 16u, 1u, 32u}) {
+            const Choice choice = costs.With(defaultDuration);
+            if (choice.BetterThan(best)) {
+                best = choice;
             }
         }
+        return;
     }
-    for (const std::uint32_t defaultDuration : defaults) {
-        const Choice choice = Evaluate(table, defaultDuration, counts);
-        if (choice.BetterThan(best)) {
-            best = choice;
+    // A default that gives every byte without a spelling lies in the ranges of each; without
+    // one, the most common byte matters most.
+    std::vector<DefaultRange> ranges = table.DefaultsGiving(unspelled.front());
+    if (unspelled.size() == 2) {
+        ranges = Intersect(ranges, table.DefaultsGiving(unspelled.back()));
+    }
+    std::uint32_t tried = 0;
+    for (const DefaultRange& range : ranges) {
+        for (std::uint32_t d = range.lowest; d <= range.highest && tried < kMaxCandidates;
+             ++d, ++tried) {
+            const Choice choice = costs.With(d);
+            if (choice.BetterThan(best)) {
+                best = choice;
+            }
         }
     }
 }
@@ -219,15 +303,16 @@ void TryTempo(std::uint32_t tempo, const DurationCounts& counts, bool exactOnly,
 Choice ChooseTempo(std::span<const NoteEntry> notes) {
     const DurationCounts counts(notes);
     Choice best;
-    for (const bool exactOnly : {true, false}) {
-        for (std::uint32_t tempo = 1; tempo <= kHighestTempo; ++tempo) {
-            TryTempo(tempo, counts, exactOnly, best);
-            if (tempo == kUsualTempos && best.differing == 0) {
-                return best;
-            }
-        }
-        if (best.differing == 0) {
+    for (std::uint32_t tempo = 1; tempo <= kHighestTempo; ++tempo) {
+        TryTempo(tempo, counts, true, best);
+        if (tempo == kUsualTempos && best.differing == 0) {
             return best;
+        }
+    }
+    if (best.differing != 0) {
+        // No tempo gives every entry: the closest tune is looked for among the usual tempos.
+        for (std::uint32_t tempo = 1; tempo <= kUsualTempos; ++tempo) {
+            TryTempo(tempo, counts, false, best);
         }
     }
     return best;
@@ -350,8 +435,8 @@ RttlLine WriteRttl(const Tune& tune, const ReFileDetails& details) {
 
     std::vector<NoteEntry> expected(stream.begin(), stream.end());
     if (details.pauseAdded) {
-        expected.push_back({kPausePitch, DurationByte(choice.tempo, choice.defaultDuration,
-                                                      false)});
+        expected.push_back(
+            {kPausePitch, DurationByte(choice.tempo, choice.defaultDuration, false)});
     }
     line.differingEntries = CountDifferences(text, expected);
     return line;

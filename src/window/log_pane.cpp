@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
@@ -11,10 +12,51 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <span>
+#include <vector>
 
+#include "conversion/convert_file.h"
+#include "reading/file_bytes.h"
+#include "reading/re_reader.h"
 #include "window/core_text.h"
 
 namespace tunewright {
+
+namespace {
+
+// "PATH\nid 100, 57 notes, 14.3 s" for the RE file written at `rePath`, read now: the file may
+// have changed since, and reading every file of a batch as it goes would slow the batch down.
+QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
+    const QString path = QDir::toNativeSeparators(FromCoreText(rePath));
+    QString text = path + QStringLiteral("\nid %1").arg(id);
+    try {
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(rePath);
+        auto tune = std::make_unique<Tune>();
+        std::int32_t fileId = 0;
+        ReadFailure failure;
+        ReFileDetails details;
+        if (!ReadReFile(bytes, *tune, fileId, failure, details)) {
+            return text + QStringLiteral("; it no longer reads as an RE file: ") +
+                   FromCoreText(Describe(failure));
+        }
+        const std::span<const NoteEntry> entries = StreamEntries(*tune, details);
+        const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
+        text += QStringLiteral(", %1 notes, %2.%3 s")
+                    .arg(entries.size())
+                    .arg(tenths / 10)
+                    .arg(tenths % 10);
+        if (fileId != id) {
+            text += QStringLiteral(" (renumbered since: id %1)").arg(fileId);
+        }
+    } catch (const std::exception& error) {
+        text += QStringLiteral("; ") + FromCoreText(error.what());
+    }
+    return text;
+}
+
+}  // namespace
 
 LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -33,6 +75,8 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
 void LogPane::Clear() {
     clear();
     failures_.clear();
+    converted_.clear();
+    stamped_.clear();
     pending_.clear();
     empty_ = true;
 }
@@ -56,11 +100,23 @@ void LogPane::Flush() {
     }
 }
 
+int LogPane::LastLine() const {
+    const int shown = empty_ ? 0 : document()->blockCount();
+    return shown + static_cast<int>(pending_.size()) - 1;
+}
+
 void LogPane::ConversionFailed(std::string_view fileName, const ReadFailure& failure) {
     static_cast<void>(fileName);
-    const int shown = empty_ ? 0 : document()->blockCount();
-    failures_.insert(shown + static_cast<int>(pending_.size()) - 1,
-                     FromCoreText(Describe(failure)));
+    failures_.insert(LastLine(), FromCoreText(Describe(failure)));
+}
+
+void LogPane::Converted(std::string_view path, std::int32_t id) {
+    converted_.insert(LastLine(), {OutputPathFor(path), id});
+}
+
+void LogPane::Stamped(std::string_view path, std::int32_t previousId, std::int32_t id) {
+    static_cast<void>(path);
+    stamped_.insert(LastLine(), QStringLiteral("was %1, now %2").arg(previousId).arg(id));
 }
 
 void LogPane::ShowFirstFailure() {
@@ -84,7 +140,14 @@ int LogPane::LineAt(const QPoint& viewportPos) const {
 }
 
 QString LogPane::ToolTipAt(const QPoint& viewportPos) const {
-    return failures_.value(LineAt(viewportPos));
+    const int line = LineAt(viewportPos);
+    if (const auto converted = converted_.constFind(line); converted != converted_.cend()) {
+        return ConvertedFileText(converted->rePath, converted->id);
+    }
+    if (const auto stamped = stamped_.constFind(line); stamped != stamped_.cend()) {
+        return *stamped;
+    }
+    return failures_.value(line);
 }
 
 QString LogPane::CopiedLine(int line) const {

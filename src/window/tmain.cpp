@@ -121,6 +121,7 @@ public:
                           const tunewright::ReadFailure& failure) override {
         log_.ConversionFailed(fileName, failure);
     }
+    void Converted(std::string_view path, std::int32_t id) override { log_.Converted(path, id); }
 
     // The position in the batch of the last file converted, or -1.
     [[nodiscard]] int LastConverted() const { return lastConverted_; }

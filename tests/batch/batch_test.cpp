@@ -28,8 +28,10 @@ public:
     void ConversionFailed(std::string_view path, const ReadFailure& failure) override {
         failures.push_back(std::string(path) + ": " + Describe(failure));
     }
+    // Records the path and the file that the error names.
     bool GoOnAfter(std::string_view path, const Error& error) override {
-        skipped.push_back(std::string(path) + " | " + error.what());
+        const auto* ioError = dynamic_cast<const IoError*>(&error);
+        skipped.push_back(std::string(path) + " | " + (ioError ? ioError->Path() : "?"));
         return goOn;
     }
 
@@ -152,8 +154,7 @@ TEST_F(Batch, LogCanLetTheBatchGoOnAfterAFault) {
 
     EXPECT_EQ(log_.lines, (Lines{"a.txt -> Converted OK", "b.txt -> Convertion FAILED",
                                  "c.txt -> Converted OK"}));
-    EXPECT_EQ(log_.skipped, (Lines{dir_ / "missing.txt | cannot open " +
-                                   dir_ / "missing.txt: No such file or directory"}));
+    EXPECT_EQ(log_.skipped, (Lines{dir_ / "missing.txt | " + dir_ / "missing.txt"}));
     EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
     EXPECT_EQ(currentId_, 102);
 
@@ -180,6 +181,10 @@ TEST(ParseFirstId, AcceptsSignedThirtyTwoBitDecimals) {
         {"007", 7},
         {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
+        {"   -2147483648", INT32_MIN},
+        {"+0", 0},
+        {"-0", 0},
+        {"+2147483647", 2147483647},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseFirstId(c.text), c.value) << c.text;
@@ -187,8 +192,11 @@ TEST(ParseFirstId, AcceptsSignedThirtyTwoBitDecimals) {
 }
 
 TEST(ParseFirstId, RefusesEverythingElse) {
-    for (const std::string_view text : {"", " ", "-", "abc", "12a", "1 ", "1.5", "2147483648",
-                                        "-2147483649", "99999999999999999999", "--1", "\t1"}) {
+    using namespace std::string_view_literals;
+    for (const std::string_view text :
+         {""sv, " "sv, "-"sv, "abc"sv, "12a"sv, "1 "sv, "1.5"sv, "2147483648"sv, "-2147483649"sv,
+          "99999999999999999999"sv, "--1"sv, "\t1"sv, "+"sv, "+-1"sv, "++1"sv, "-+1"sv, "- 1"sv,
+          "0x10"sv, "1\0"sv}) {
         EXPECT_THROW(ParseFirstId(text), InvalidIntegerError) << text;
     }
 }

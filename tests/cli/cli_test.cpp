@@ -129,7 +129,9 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
         {{"stamp", "--first-id", "3"},
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
-        {{}, usage + "no command given; use convert, stamp, split, show or --help\n" + std::string(kTry)},
+        {{},
+         usage + "no command given; use convert, stamp, split, show or --help\n" +
+             std::string(kTry)},
         {{"frobnicate", "a.txt"},
          usage + "unknown command 'frobnicate'; use convert, stamp, split, show or --help\n" +
              std::string(kTry)},
@@ -222,6 +224,12 @@ TEST_F(Cli, ControlCharactersInNamesAreEscaped) {
               "':'; the notes are missing at byte 18\n"
               "tunewright-cli: cannot open gone\\r.txt: No such file or directory\n");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "new\nline.re"));
+
+    // The other commands' messages too.
+    WriteFile(dir_ / "coll\x01.txt", "notitle\n");
+    const ChildResult split = Run({"split", "coll\x01.txt"});
+    EXPECT_EQ(split.exitCode, 1);
+    EXPECT_EQ(split.err, "coll\\x01.txt: line 1 has no ':' after a title and is skipped\n");
 }
 
 // "--" ends the options wherever it stands; "-" is a file of that name, not standard input.

@@ -397,6 +397,22 @@ TEST(HostileFiles, HugeSourcesKeepMemoryFlat) {
     ASSERT_EQ(re.size(), 44u);
     EXPECT_EQ(Bytes(re.begin() + 27, re.begin() + 37),
               (Bytes{0x7E, 0x3E, 0x0A, 0xFE, 0x80, 0x3E, 0x82, 0x3E, 0x83, 0x3E}));
+
+    // 50 MB of nines wrap the tempo to a value that still gives one c; the reference converter
+    // writes the same bytes.
+    const Bytes digits = {
+        0x00, 0x00, 0x00, 0x65,                          // identifier 101
+        0x00, 0x00, 0x00, 0x2C,                          // file length 44
+        0x44, 0x49, 0x47, 0x49,                          // code "DIGI"
+        0x00, 0x00, 0x00, 0x00,                          //
+        0x07, 0x44, 0x69, 0x67, 0x69, 0x74, 0x73, 0x00,  // name "Digits"
+        0x00, 0x02, 0xFC, 0x09,                          //
+        0x0A, 0x01,                                      // stretch
+        0x0A, 0xFE, 0x7E, 0xB4,                          // long stretch, c
+        0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,        // closing bytes
+        0xFF, 0xFF, 0xFF,                                // fill
+    };
+    EXPECT_EQ(testing::ReadFile(folder / "digits.re"), digits);
 }
 
 }  // namespace

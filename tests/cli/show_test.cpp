@@ -74,7 +74,8 @@ TEST_F(Show, JsonParsesBackIntoTheFilesContents) {
     accent.pop_back();  // one byte of fill fewer keeps the size
     WriteFile(dir_ / "\xC3\xA9t\xC3\xA9.re", accent);
     const testing::ChildResult result = RunCli(
-        dir_, {"show", "--json", "cdef.re", "quote.re", "rests.re", "empty.re", "\xC3\xA9t\xC3\xA9.re"});
+        dir_,
+        {"show", "--json", "cdef.re", "quote.re", "rests.re", "empty.re", "\xC3\xA9t\xC3\xA9.re"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     WriteFile(dir_ / "show.json", result.out);
     const char* check = R"(
@@ -114,7 +115,8 @@ TEST_F(Show, RtttlConvertsBackIntoTheSameBytes) {
         const testing::ChildResult converted = RunCli(
             dir_, {"convert", "--first-id", std::to_string(100 + i), "back-" + names[i] + ".txt"});
         ASSERT_EQ(converted.exitCode, 0) << converted.err << shown.out;
-        EXPECT_EQ(ReadFile(dir_ / ("back-" + names[i] + ".re")), ReadFile(dir_ / (names[i] + ".re")))
+        EXPECT_EQ(ReadFile(dir_ / ("back-" + names[i] + ".re")),
+                  ReadFile(dir_ / (names[i] + ".re")))
             << shown.out;
     }
 }
@@ -125,8 +127,8 @@ TEST_F(Show, RtttlOfAFileNoTempoGivesSaysHowManyEntriesDiffer) {
     // cdef.re with the durations 200, 201, 202 and 203, the marks where the writer puts them.
     Bytes file = ReadFile(dir_ / "cdef.re");
     file.resize(28);
-    file.insert(file.end(), {0x0A, 0x01, 0x7E, 0xC8, 0x0A, 0x01, 0x80, 0xC9, 0x0A, 0x01, 0x82,
-                             0xCA, 0x0A, 0xFE, 0x83, 0xCB});
+    file.insert(file.end(), {0x0A, 0x01, 0x7E, 0xC8, 0x0A, 0x01, 0x80, 0xC9, 0x0A, 0x01, 0x82, 0xCA,
+                             0x0A, 0xFE, 0x83, 0xCB});
     file.insert(file.end(), {0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF, 0xFF});
     file[7] = 52;
     WriteFile(dir_ / "odd.re", file);
@@ -148,8 +150,9 @@ TEST_F(Show, FilesThatDoNotReadAreReportedAndTheBatchGoesOn) {
     testing::ChildResult result = RunCli(dir_, {"show", "text.re", "cdef.re"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
-    EXPECT_EQ(result.err, "text.re: its length field says 979647796 but it holds 27 bytes at "
-                          "byte 4\n");
+    EXPECT_EQ(result.err,
+              "text.re: its length field says 979647796 but it holds 27 bytes at "
+              "byte 4\n");
 
     result = RunCli(dir_, {"show", "missing.re", "cdef.re"});
     EXPECT_EQ(result.exitCode, 3);

@@ -266,15 +266,14 @@ std::string CheckReReading(std::span<const std::uint8_t> input) {
     }
     MemoryFile written;
     WriteReFile(written, first->tune, first->id);
-    const bool same = std::equal(written.Bytes().begin(), written.Bytes().end(), input.begin(),
-                                 input.end());
+    const bool same =
+        std::equal(written.Bytes().begin(), written.Bytes().end(), input.begin(), input.end());
     if (same != first->details.marksAsWritten) {
         return first->details.marksAsWritten
                    ? "an RE file read and written again gives other bytes"
                    : "an RE file with unexpected marks was written again unchanged";
     }
-    if (!ReadReFile(written.Bytes(), second->tune, second->id, second->failure,
-                    second->details) ||
+    if (!ReadReFile(written.Bytes(), second->tune, second->id, second->failure, second->details) ||
         !second->details.marksAsWritten || second->id != first->id ||
         second->tune.name != first->tune.name || second->tune.code != first->tune.code ||
         !std::equal(second->tune.notes.Entries().begin(), second->tune.notes.Entries().end(),

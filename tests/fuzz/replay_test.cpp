@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/memory_file.h"
 #include "common/byte_source.h"
+#include "common/memory_file.h"
 #include "conversion/re_writer.h"
 #include "conversion/rttl_reader.h"
 #include "fuzz/re_properties.h"

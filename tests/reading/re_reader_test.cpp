@@ -68,8 +68,8 @@ void SetLength(Bytes& file) {
 // An RE file named "T" (code "T   ", identifier 1) around the stream bytes `stream`, which
 // follow the head's first mark: the closing bytes, the fill and the length field are added.
 Bytes FileWithStream(const Bytes& stream) {
-    Bytes file = {0, 0, 0, 1, 0, 0, 0, 0, 'T', ' ', ' ', ' ', 0, 0, 0, 0,
-                  2, 'T', 0, 0x00, 0x02, 0xFC, 0x09, 0x0A, 0x01};
+    Bytes file = {0, 0, 0, 1, 0,   0, 0,    0,    'T',  ' ',  ' ',  ' ', 0,
+                  0, 0, 0, 2, 'T', 0, 0x00, 0x02, 0xFC, 0x09, 0x0A, 0x01};
     file.insert(file.end(), stream.begin(), stream.end());
     file.insert(file.end(), {0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF});
     while (file.size() % 4 != 0) {
@@ -89,9 +89,17 @@ TEST(ReReader, WorkedFilesReadBackIntoTheirTunes) {
         Entries notes;
     };
     const Case cases[] = {
-        {"Test", kTestFile, 100, "Test", {'T', 'E', 'S', 'T'},
+        {"Test",
+         kTestFile,
+         100,
+         "Test",
+         {'T', 'E', 'S', 'T'},
          {{126, 62}, {128, 62}, {130, 62}, {131, 62}}},
-        {"Six", kSixFile, 7, "Six", {'S', 'I', 'X', ' '},
+        {"Six",
+         kSixFile,
+         7,
+         "Six",
+         {'S', 'I', 'X', ' '},
          {{126, 75}, {128, 75}, {130, 75}, {131, 75}, {133, 75}, {135, 75}}},
         {"empty", kEmptyFile, 0, "", {' ', ' ', ' ', ' '}, {}},
     };

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -177,6 +178,35 @@ private:
 
     QPushButton* ButtonNamed(const QByteArray& name) {
         return name == "convert" ? window_->Button1 : window_->Button2;
+    }
+
+    QString NativePath(const std::string& name) {
+        return QDir::toNativeSeparators(Q(*dir_ / name));
+    }
+
+    // What hovering the line of a source converted into `name` with identifier `id` shows.
+    QString ConvertedText(const std::string& name, std::int32_t id, std::string_view source) {
+        const Bytes bytes = tunewright::testing::ToBytes(source);
+        tunewright::MemorySource input(bytes);
+        auto tune = std::make_unique<tunewright::Tune>();
+        tunewright::ReadFailure failure;
+        if (!tunewright::ReadRttl(input, *tune, failure)) {
+            return {};
+        }
+        auto entries = tune->notes.Entries();
+        if (!entries.empty() && entries.back().pitch == tunewright::kPausePitch) {
+            entries = entries.first(entries.size() - 1);  // the writer leaves it out
+        }
+        int units = 0;
+        for (const tunewright::NoteEntry& entry : entries) {
+            units += entry.duration;
+        }
+        const int tenths = (units * 8 + 50) / 100;
+        return NativePath(name) + QStringLiteral("\nid %1, %2 notes, %3.%4 s")
+                                      .arg(id)
+                                      .arg(entries.size())
+                                      .arg(tenths / 10)
+                                      .arg(tenths % 10);
     }
 
     QPoint PointOnLine(int line) {
@@ -647,24 +677,51 @@ private slots:
         const QString reason = ReasonFor(kBadTune);
         QVERIFY(reason.contains(QStringLiteral(" at byte ")));
 
-        // The tooltip fades out a moment after the pointer leaves the failed line.
+        // The converted line above tells what it wrote instead.
         HoverLog(PointOnLine(1));
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), reason);
         HoverLog(PointOnLine(0));
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QTRY_COMPARE(QToolTip::text(), ConvertedText("a.re", 100, kGoodTune));
         // Below the last line there is no line to explain.
         HoverLog(PointOnLine(1));
         QVERIFY(QToolTip::isVisible());
         HoverLog(PointOnLine(1) + QPoint(0, 3 * w.Memo->fontMetrics().height()));
         QTRY_VERIFY(!QToolTip::isVisible());
 
-        // A new batch forgets the old reasons.
+        // A new batch forgets the old reasons: the line now tells what was written.
         Answer({"a.txt", "a.txt"});
         Click(w.Button1);
-        HoverLog(PointOnLine(1));
-        QTRY_VERIFY(!QToolTip::isVisible());
-        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), QString());
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), ConvertedText("a.re", 101, kGoodTune));
+    }
+
+    // Hovering a converted file's line shows the RE file written, read when hovered. The lines
+    // stay as they were.
+    void convertedLinesTellWhatWasWrittenOnHover() {
+        Tmain& w = *window_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        WriteFile(*dir_ / "c.txt", kOtherTune);
+        w.EID->setText(QStringLiteral("57"));
+        Answer({"a.txt", "b.txt", "c.txt"});
+        Click(w.Button1);
+        QCOMPARE(LinesOf(*w.Memo),
+                 (QStringList{QStringLiteral("a.txt -> Converted OK"),
+                              QStringLiteral("b.txt -> Convertion FAILED"),
+                              QStringLiteral("c.txt -> Converted OK")}));
+        HoverLog(PointOnLine(2));
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), ConvertedText("c.re", 58, kOtherTune));
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(0)), ConvertedText("a.re", 57, kGoodTune));
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), ReasonFor(kBadTune));
+
+        // Read when hovered: a file changed since says so.
+        WriteFile(*dir_ / "a.re", "not an RE file");
+        QVERIFY(w.Memo->ToolTipAt(PointOnLine(0))
+                    .startsWith(NativePath("a.re") +
+                                QStringLiteral("\nid 57; it no longer reads as an RE file: ")));
     }
 
     void eachDialogRunStartsClean_data() {

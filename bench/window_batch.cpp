@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,12 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The window remembers its dialogs' folders: every run starts without any, as a first start
+    // does, and leaves nothing in the user's settings.
+    const QTemporaryDir settings;
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, settings.path());
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The window's Convert RTTL to RE on the paths of a list, timed"));

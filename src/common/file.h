@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -52,6 +53,17 @@ private:
     std::array<std::uint8_t, 64 * 1024> buffer_;
 };
 
+// The new contents of a file while they are being written: at any offset, for writers that go
+// back to patch what they wrote first (an audio file's head holds its length). A failed write
+// raises IoError naming the file that is being replaced.
+class ReplacementWriter {
+public:
+    virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+
+protected:
+    ~ReplacementWriter() = default;
+};
+
 // A file about to be given new contents, looked up once when the object is made: the same
 // lookup tells whether the path names a given source, whether it may be replaced and which
 // permissions (attributes on Windows) the new contents keep. A missing path is fine; one that
@@ -71,6 +83,10 @@ public:
     // before they replace the old ones, so that a power cut never leaves it empty. An existing
     // file that is read-only is refused.
     void Replace(std::span<const std::uint8_t> bytes) const;
+
+    // The same, for contents made while they are written: `write` gets the temporary file and
+    // may raise any exception, which leaves the file exactly as it was.
+    void Replace(const std::function<void(ReplacementWriter&)>& write) const;
 
 private:
     std::string path_;

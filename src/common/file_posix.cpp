@@ -280,12 +280,35 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     }
 }
 
+namespace {
+
+// The temporary file behind a streaming Replace, reporting its faults under the target's name.
+class TemporaryWriter final : public ReplacementWriter {
+public:
+    TemporaryWriter(int handle, const std::string& path) noexcept : handle_(handle), path_(path) {}
+
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        WriteAll(handle_, path_, bytes, static_cast<off_t>(offset));
+    }
+
+private:
+    int handle_;
+    const std::string& path_;
+};
+
+}  // namespace
+
 void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
+    Replace([bytes](ReplacementWriter& writer) { writer.WriteAt(0, bytes); });
+}
+
+void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) const {
     if (readOnly_) {
         throw IoError("cannot replace", path_, SystemReason(EACCES));
     }
     const auto fill = [&](int handle) {
-        WriteAll(handle, path_, bytes, 0);
+        TemporaryWriter writer(handle, path_);
+        write(writer);
         if (!exists_) {
             return;
         }

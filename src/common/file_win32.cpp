@@ -265,7 +265,35 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     identity_ = IdentityOf(information);
 }
 
+namespace {
+
+// The temporary file behind a streaming Replace, reporting its faults under the target's name.
+class TemporaryWriter final : public ReplacementWriter {
+public:
+    TemporaryWriter(HANDLE handle, const std::string& path) noexcept
+        : handle_(handle), path_(path) {}
+
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        LARGE_INTEGER position{};
+        position.QuadPart = static_cast<LONGLONG>(offset);
+        if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) {
+            ThrowLastError("cannot write", path_);
+        }
+        WriteAll(handle_, path_, bytes);
+    }
+
+private:
+    HANDLE handle_;
+    const std::string& path_;
+};
+
+}  // namespace
+
 void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
+    Replace([bytes](ReplacementWriter& writer) { writer.WriteAt(0, bytes); });
+}
+
+void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) const {
     const std::wstring widePath = WidePath("cannot create", path_);
     if (readOnly_) {
         throw IoError("cannot replace", path_, SystemMessage(ERROR_ACCESS_DENIED));
@@ -289,7 +317,8 @@ void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
         }
     }
 
-    WriteAll(guard.Get(), path_, bytes);
+    TemporaryWriter writer(guard.Get(), path_);
+    write(writer);
     if (exists_) {
         // The replaced file's attributes stay, read-only excepted, which was refused above.
         if (keptAttributes_ != 0 && !SetAttributesOf(guard.Get(), keptAttributes_)) {

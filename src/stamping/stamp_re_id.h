@@ -6,11 +6,12 @@
 
 namespace tunewright {
 
-// Writes `currentId` over the identifier field, the first four bytes, of the file at `path`,
-// and leaves every other byte as it was. The file's content is not checked: any file has its
-// first four bytes replaced, and a shorter one grows to four bytes. A read-only file is made
-// writable for the call and read-only again afterwards, on every path out. Faults of the file
-// system raise IoError.
+// Writes `currentId` over the identifier field, the first four bytes, of the RE file at `path`,
+// and leaves every other byte as it was. Only a file with the RE layout's frame is written: any
+// other raises NotReFileError and is left untouched. The file is opened once and everything,
+// the check included, goes through that open file. A read-only file is made writable for the
+// write and read-only again afterwards, on every path out. Faults of the file system raise
+// IoError.
 void StampReId(const std::string& path, std::int32_t currentId);
 
 }  // namespace tunewright

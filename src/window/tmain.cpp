@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "batch/batch.h"
@@ -155,7 +156,7 @@ void FitDetailColumns(QFileDialog& dialog) {
     // The list's share of the dialog's width, less its places pane.
     constexpr int kPlacesAndMargins = 150;
     header->resizeSection(0, std::max(dialog.width() - kPlacesAndMargins - taken,
-                                      metrics.horizontalAdvance(QStringLiteral("take-on-me.txt"))));
+                                      20 * metrics.averageCharWidth()));
 }
 
 bool RunModally(QFileDialog& dialog, QStringList& picked) {
@@ -182,8 +183,6 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent), runDialog_(RunModally) {
     setAcceptDrops(true);
 
     CreateControls();
-    Opend = NewDialog(Command::kConvert);
-    Openre = NewDialog(Command::kStamp);
 }
 
 void Tmain::CreateControls() {
@@ -289,9 +288,10 @@ void Tmain::ConvertFiles(const QStringList& paths) {
 
 void Tmain::PickAndRun(QFileDialog*& dialog, Command command) {
     // Each run starts clean: a dialog kept from the last run would still hold that batch's
-    // selection, and confirming it would run the batch again.
-    delete dialog;
-    dialog = NewDialog(command);
+    // selection, and confirming it would run the batch again. Nor is it kept once answered: it
+    // would go on listing the batch's folder, and update that list for every RE file written.
+    const std::unique_ptr<QFileDialog> running(NewDialog(command));
+    dialog = running.get();
     QStringList picked;
     const bool confirmed = runDialog_(*dialog, picked);
 
@@ -302,6 +302,7 @@ void Tmain::PickAndRun(QFileDialog*& dialog, Command command) {
         settings.setValue(QLatin1String(kFolderKey), QFileInfo(picked.first()).absolutePath());
     }
     settings.endGroup();
+    dialog = nullptr;
     if (confirmed) {
         RunBatch(picked, command);
     }

@@ -45,8 +45,10 @@ public:
     QPushButton* Button2;
     QLabel* Label1;
     QLineEdit* EID;
-    QFileDialog* Opend;
-    QFileDialog* Openre;
+    // The open-file dialogs, made afresh for each run of their command and there only while
+    // they are open.
+    QFileDialog* Opend = nullptr;
+    QFileDialog* Openre = nullptr;
 
     // The identifier the next RE file receives; each command sets it afresh from EID.
     std::int32_t CurrentId = 0;

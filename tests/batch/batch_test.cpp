@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
@@ -92,15 +93,44 @@ TEST_F(Batch, EveryRunStartsAgainFromTheFirstId) {
 }
 
 TEST_F(Batch, StampNumbersEveryFileInOrder) {
-    const auto paths = Make({{"z.re", "zzzzzz"}, {"x.re", "xxxxxx"}, {"y.re", "yyyyyy"}});
+    std::vector<std::string> paths;
+    for (const char* name : {"z.re", "x.re", "y.re"}) {
+        paths.push_back(dir_ / name);
+        WriteFile(paths.back(),
+                  testing::ReFileOf(std::string(name) + std::string(kGoodTune.substr(1)), 1));
+    }
+    const Bytes y = ReadFile(dir_ / "y.re");
     RunStampBatch(paths, "2147483646", log_, currentId_);
     EXPECT_EQ(log_.lines, (Lines{"z.re -> OK", "x.re -> OK", "y.re -> OK"}));
     // The counter wraps from the largest identifier to the smallest.
     EXPECT_EQ(IdentifierOf(dir_ / "z.re"), 2147483646);
     EXPECT_EQ(IdentifierOf(dir_ / "x.re"), 2147483647);
     EXPECT_EQ(IdentifierOf(dir_ / "y.re"), INT32_MIN);
-    EXPECT_EQ(ReadFile(dir_ / "y.re").at(4), 'y');
+    const Bytes stamped = ReadFile(dir_ / "y.re");
+    EXPECT_EQ(Bytes(stamped.begin() + 4, stamped.end()), Bytes(y.begin() + 4, y.end()));
     EXPECT_EQ(currentId_, INT32_MIN + 1);
+}
+
+// A file that is not an RE file stops renumbering as a fault of the file system does: the
+// lines before it stay, it gets none, and neither it nor any later file is touched.
+TEST_F(Batch, AFileThatIsNotAnReFileStopsTheStampBatchThere) {
+    const Bytes re = testing::ReFileOf(kGoodTune, 1);
+    WriteFile(dir_ / "a.re", re);
+    WriteFile(dir_ / "copy.txt", kGoodTune);
+    WriteFile(dir_ / "c.re", re);
+    const std::vector<std::string> paths = {dir_ / "a.re", dir_ / "copy.txt", dir_ / "c.re"};
+    try {
+        RunStampBatch(paths, "7", log_, currentId_);
+        FAIL() << "no error";
+    } catch (const NotReFileError& error) {
+        EXPECT_EQ(error.Path(), dir_ / "copy.txt");
+        EXPECT_EQ(error.Reason(), "its length field says 875327293 but it holds 19 bytes");
+    }
+    EXPECT_EQ(log_.lines, (Lines{"a.re -> OK"}));
+    EXPECT_EQ(currentId_, 8);
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 7);
+    EXPECT_EQ(ReadFile(dir_ / "copy.txt"), testing::ToBytes(kGoodTune));
+    EXPECT_EQ(ReadFile(dir_ / "c.re"), re);
 }
 
 TEST_F(Batch, InvalidFirstIdClearsTheLogAndTouchesNothing) {
@@ -135,12 +165,16 @@ TEST_F(Batch, FileSystemErrorStopsTheBatchAtThatFile) {
     EXPECT_EQ(currentId_, 101);
     EXPECT_EQ(dir_.Names(), (Lines{"a.re", "a.txt", "c.txt"}));
 
-    const std::vector<std::string> stampPaths = {dir_ / "a.re", dir_ / "gone.re", dir_ / "c.txt"};
+    const std::vector<std::string> stampPaths = {dir_ / "a.re", dir_ / "gone.re", dir_ / "a.re"};
+    const Bytes converted = ReadFile(dir_ / "a.re");
     EXPECT_THROW(RunStampBatch(stampPaths, "7", log_, currentId_), IoError);
     EXPECT_EQ(log_.lines, (Lines{"a.re -> OK"}));
     EXPECT_EQ(log_.skipped.size(), 2u);  // asked, and told to stop
     EXPECT_EQ(currentId_, 8);
-    EXPECT_EQ(ReadFile(dir_ / "c.txt"), testing::ToBytes(kGoodTune));
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 7);
+    const Bytes stamped = ReadFile(dir_ / "a.re");
+    EXPECT_EQ(Bytes(stamped.begin() + 4, stamped.end()),
+              Bytes(converted.begin() + 4, converted.end()));
 }
 
 // A log that lets the batch go on: the refused file has no line and takes no identifier, and the

@@ -106,6 +106,21 @@ TEST_F(Cli, StampNumbersFilesInTheOrderGiven) {
     EXPECT_TRUE(std::equal(before.begin() + 4, before.end(), after.begin() + 4, after.end()));
 }
 
+// `stamp *` in a folder of sources: the first file that is not an RE file stops the batch with
+// status 3 and a message naming it as given, and it keeps every byte.
+TEST_F(Cli, StampStopsAtAFileThatIsNotAnReFile) {
+    MakeReFiles({"a.re"});
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    const ChildResult result = Run({"stamp", "--first-id", "5", "a.re", "./a.txt", "a.re"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "a.re -> OK\n");
+    EXPECT_EQ(result.err,
+              "tunewright-cli: ./a.txt: not an RE file: its length field says 979647796 but it "
+              "holds 26 bytes\n");
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), testing::ToBytes(kGoodTune));
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 5);
+}
+
 // Every mistake in the command line: a plain message, a pointer to --help where it helps,
 // exit 2, nothing on standard output and nothing touched.
 TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
@@ -130,10 +145,11 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"stamp", "--first-id", "3"},
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
         {{},
-         usage + "no command given; use convert, stamp, split, show or --help\n" +
+         usage + "no command given; use convert, stamp, split, show, render or --help\n" +
              std::string(kTry)},
         {{"frobnicate", "a.txt"},
-         usage + "unknown command 'frobnicate'; use convert, stamp, split, show or --help\n" +
+         usage +
+             "unknown command 'frobnicate'; use convert, stamp, split, show, render or --help\n" +
              std::string(kTry)},
         {{"convert", "--frist-id", "1", "a.txt"},
          usage + "unknown option '--frist-id'\n" + std::string(kTry)},

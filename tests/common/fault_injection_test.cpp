@@ -227,12 +227,18 @@ const Scenario kConvertScenario{
     false,
 };
 
+// An RE file as text, for a scenario's setup.
+std::string ReText(std::string_view rttl, std::int32_t id) {
+    const Bytes bytes = testing::ReFileOf(rttl, id);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 const Scenario kStampScenario{
     Command::kStamp,
     {
-        {"x.re", std::string("\0\0\0\1\0\0\0\x10RE file x", 17), 0644},
-        {"y.re", std::string("\0\0\0\2\0\0\0\x10read-only y", 19), 0444},
-        {"z.re", "zz", 0600},
+        {"x.re", ReText("X:d=4,o=5,b=120:c,d\n", 1), 0644},
+        {"y.re", ReText("Read-only Y:d=4,o=5,b=120:e,f,g\n", 2), 0444},
+        {"z.re", ReText(":d=4,o=5,b=120:a\n", 3), 0600},
     },
     {"x.re", "y.re", "z.re"},
     {{"x.re"}, {"y.re"}, {"z.re"}},
@@ -322,6 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         // read-only; the others stop the batch.
         FaultCase{"StampOpenRefused", &kStampScenario, {Call::kOpen, EACCES, false}},
         FaultCase{"StampOpen", &kStampScenario, {Call::kOpen, EMFILE, true}},
+        FaultCase{"StampRead", &kStampScenario, {Call::kRead, EIO, true}},
         FaultCase{"StampWrite", &kStampScenario, {Call::kWrite, EIO, true}},
         FaultCase{"StampSizeQuery", &kStampScenario, {Call::kSizeQuery, EIO, true}},
         FaultCase{"StampClose", &kStampScenario, {Call::kClose, EIO, true}},

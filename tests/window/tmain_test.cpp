@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 
 #include "common/byte_source.h"
 #include "conversion/rttl_reader.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 #include "window/application.h"
 #include "window/tmain.h"
@@ -83,11 +85,7 @@ QString ReasonFor(std::string_view source) {
 
 // An RE-sized file with recognisable bytes after the identifier.
 Bytes SomeReFile() {
-    Bytes bytes(64);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    }
-    return bytes;
+    return tunewright::testing::ReFileOf("Some:d=8,o=6,b=180:c,e,g,c7,p,2g", 1);
 }
 
 }  // namespace
@@ -102,8 +100,14 @@ private:
     std::unique_ptr<TempDir> settingsDir_;
     // The next answer of the dialog: nullopt stands for Cancel.
     std::optional<QStringList> answer_;
-    QFileDialog* shownDialog_ = nullptr;
     int dialogRuns_ = 0;
+    // The dialog that opened last, as the window names it, and its title.
+    QString shownDialog_;
+    QString titleAtOpen_;
+    // Looks at the dialog while it is open.
+    std::function<void(QFileDialog&)> inspect_;
+    // What the test's pick left selected in the dialog.
+    QStringList selectedAfterPick_;
     // What the dialog held when it opened last: its selection, its file name field, its folder
     // and its size.
     QStringList selectedAtOpen_;
@@ -133,8 +137,14 @@ private:
     // Answers the dialog as a user does: in the picked files' folder, with the first of them
     // selected and its name in the file name field.
     bool RunDialog(QFileDialog& dialog, QStringList& picked) {
-        shownDialog_ = &dialog;
         ++dialogRuns_;
+        shownDialog_ = &dialog == window_->Opend    ? QStringLiteral("Opend")
+                       : &dialog == window_->Openre ? QStringLiteral("Openre")
+                                                    : QStringLiteral("(another)");
+        titleAtOpen_ = dialog.windowTitle();
+        if (inspect_) {
+            inspect_(dialog);
+        }
         selectedAtOpen_ = dialog.selectedFiles();
         QLineEdit* nameField = NameField(dialog);
         nameFieldAtOpen_ = nameField != nullptr ? nameField->text() : QStringLiteral("(none)");
@@ -151,6 +161,7 @@ private:
             dialog.setDirectory(QFileInfo(picked.first()).absolutePath());
             dialog.selectFile(picked.first());
         }
+        selectedAfterPick_ = dialog.selectedFiles();
         return true;
     }
 
@@ -268,7 +279,8 @@ private slots:
         window_ = std::make_unique<Tmain>();
         answer_.reset();
         resizeTo_.reset();
-        shownDialog_ = nullptr;
+        shownDialog_.clear();
+        inspect_ = nullptr;
         dialogRuns_ = 0;
         errors_.clear();
         window_->SetDialogRunner(
@@ -293,12 +305,11 @@ private slots:
     void captionsLeadToTheirCommands() {
         Tmain& w = *window_;
         QCOMPARE(w.windowTitle(), QStringLiteral("Tunewright " TUNEWRIGHT_VERSION_TEXT));
-        // Each click makes its dialog afresh, so the dialog is looked up after it.
         const struct {
             QString caption;
-            QFileDialog* Tmain::*dialog;
-        } buttons[] = {{QStringLiteral("Convert RTTL to RE"), &Tmain::Opend},
-                       {QStringLiteral("Corect RE IDs"), &Tmain::Openre}};
+            QString dialog;
+        } buttons[] = {{QStringLiteral("Convert RTTL to RE"), QStringLiteral("Opend")},
+                       {QStringLiteral("Corect RE IDs"), QStringLiteral("Openre")}};
         for (const auto& [caption, dialog] : buttons) {
             QList<QPushButton*> found;
             for (QPushButton* button : w.findChildren<QPushButton*>()) {
@@ -307,9 +318,9 @@ private slots:
                 }
             }
             QVERIFY2(found.size() == 1, qPrintable(caption));
-            shownDialog_ = nullptr;
+            shownDialog_.clear();
             Click(found.front());
-            QVERIFY2(shownDialog_ != nullptr && shownDialog_ == w.*dialog, qPrintable(caption));
+            QVERIFY2(shownDialog_ == dialog, qPrintable(caption));
         }
         QLabel* label = nullptr;
         for (QLabel* candidate : w.findChildren<QLabel*>()) {
@@ -383,23 +394,34 @@ private slots:
 
     void dialogsPickSeveralFilesOfTheirKind() {
         Tmain& w = *window_;
-        QCOMPARE(w.Opend->windowTitle(), QStringLiteral("Select RTTL files to convert"));
-        QCOMPARE(w.Opend->nameFilters(),
-                 QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")});
-        QCOMPARE(w.Openre->windowTitle(), QStringLiteral("Select RE files to corect IDs"));
-        QCOMPARE(w.Openre->nameFilters(), QStringList{QStringLiteral("RE Files (*.re)")});
-        for (QFileDialog* dialog : {w.Opend, w.Openre}) {
-            QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
-            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            QVERIFY(dialog->isSizeGripEnabled());
-        }
-#ifndef Q_OS_WIN
-        QCOMPARE(w.Opend->directory().absolutePath(), QDir::homePath());
-#endif
+        QCOMPARE(w.Opend, nullptr);
+        QCOMPARE(w.Openre, nullptr);
+        QStringList filters;
+        QString folder;
+        inspect_ = [&](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            folder = dialog.directory().absolutePath();
+            QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
+            QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+            QVERIFY(dialog.isSizeGripEnabled());
+        };
         Click(w.Button1);
-        QCOMPARE(shownDialog_, w.Opend);
+        QCOMPARE(shownDialog_, QStringLiteral("Opend"));
+        QCOMPARE(titleAtOpen_, QStringLiteral("Select RTTL files to convert"));
+        QCOMPARE(filters, QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")});
+#ifndef Q_OS_WIN
+        QCOMPARE(folder, QDir::homePath());
+#endif
         Click(w.Button2);
-        QCOMPARE(shownDialog_, w.Openre);
+        QCOMPARE(shownDialog_, QStringLiteral("Openre"));
+        QCOMPARE(titleAtOpen_, QStringLiteral("Select RE files to corect IDs"));
+        QCOMPARE(filters, QStringList{QStringLiteral("RE Files (*.re)")});
+        QCOMPARE(dialogRuns_, 2);
+        // Once answered, a dialog is gone: it keeps no list of the batch's folder up to date
+        // while the batch writes there.
+        QCOMPARE(w.Opend, nullptr);
+        QCOMPARE(w.Openre, nullptr);
+        QCOMPARE(w.findChildren<QFileDialog*>().size(), 0);
     }
 
     void convertNumbersFromTheFieldOnEveryRun() {
@@ -485,6 +507,25 @@ private slots:
         QVERIFY(ReadFile(*dir_ / "x.re") == expected);
         QCOMPARE(w.List->count(), 1);
         QVERIFY(errors_.isEmpty());
+    }
+
+    // A file picked by mistake in the "Corect RE IDs" dialog is refused, whole, in the error box.
+    void stampShowsAFileThatIsNotAnReFileInTheErrorBox() {
+        Tmain& w = *window_;
+        WriteFile(*dir_ / "a.re", SomeReFile());
+        WriteFile(*dir_ / "copy.txt", kGoodTune);
+        WriteFile(*dir_ / "c.re", SomeReFile());
+        Answer({"a.re", "copy.txt", "c.re"});
+        w.EID->setText(QStringLiteral("5"));
+        Click(w.Button2);
+        QCOMPARE(errors_,
+                 QStringList{Q(*dir_ / "copy.txt") +
+                             QStringLiteral(": not an RE file: its length field says 979647796 "
+                                            "but it holds 35 bytes")});
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("a.re -> OK")});
+        QCOMPARE(IdOf(*dir_ / "a.re"), 5);
+        QVERIFY(ReadFile(*dir_ / "copy.txt") == tunewright::testing::ToBytes(kGoodTune));
+        QVERIFY(ReadFile(*dir_ / "c.re") == SomeReFile());
     }
 
     void invalidFirstIdClearsTheLogAndShowsTheError_data() {
@@ -707,10 +748,9 @@ private slots:
         w.EID->setText(QStringLiteral("57"));
         Answer({"a.txt", "b.txt", "c.txt"});
         Click(w.Button1);
-        QCOMPARE(LinesOf(*w.Memo),
-                 (QStringList{QStringLiteral("a.txt -> Converted OK"),
-                              QStringLiteral("b.txt -> Convertion FAILED"),
-                              QStringLiteral("c.txt -> Converted OK")}));
+        QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("a.txt -> Converted OK"),
+                                                QStringLiteral("b.txt -> Convertion FAILED"),
+                                                QStringLiteral("c.txt -> Converted OK")}));
         HoverLog(PointOnLine(2));
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), ConvertedText("c.re", 58, kOtherTune));
@@ -745,26 +785,25 @@ private slots:
             Answer({"a.re", "b.re"});
         }
         Click(ButtonNamed(button));
-        QVERIFY2(!shownDialog_->selectedFiles().isEmpty(), "the test's pick left no selection");
+        QVERIFY2(!selectedAfterPick_.isEmpty(), "the test's pick left no selection");
 
         answer_.reset();
         Click(ButtonNamed(button));
         QCOMPARE(dialogRuns_, 2);
         QCOMPARE(selectedAtOpen_, QStringList());
         QCOMPARE(nameFieldAtOpen_, QString());
-        QCOMPARE(shownDialog_, convert ? w.Opend : w.Openre);
-        QCOMPARE(shownDialog_->windowTitle(),
-                 convert ? QStringLiteral("Select RTTL files to convert")
-                         : QStringLiteral("Select RE files to corect IDs"));
-        QCOMPARE(shownDialog_->nameFilters().size(), 1);
-        QCOMPARE(shownDialog_->fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(shownDialog_, convert ? QStringLiteral("Opend") : QStringLiteral("Openre"));
+        QCOMPARE(titleAtOpen_, convert ? QStringLiteral("Select RTTL files to convert")
+                                       : QStringLiteral("Select RE files to corect IDs"));
         // The picked files' folder, even though nothing in it is picked now.
         QCOMPARE(folderAtOpen_, Q(dir_->Path().string()));
     }
 
     void dialogsShowTheirColumnsUnclipped() {
-        for (QFileDialog* dialog : {window_->Opend, window_->Openre}) {
-            auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        int inspected = 0;
+        inspect_ = [&](QFileDialog& dialog) {
+            ++inspected;
+            auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
             QVERIFY(details != nullptr);
             const QHeaderView* header = details->header();
             const QFontMetrics metrics(details->font());
@@ -775,8 +814,11 @@ private slots:
                                                     QLocale::ShortFormat);
             QVERIFY2(header->sectionSize(3) > metrics.horizontalAdvance(date),
                      "the Date column clips its dates");
-            QVERIFY(header->length() < dialog->width());
-        }
+            QVERIFY(header->length() < dialog.width());
+        };
+        Click(window_->Button1);
+        Click(window_->Button2);
+        QCOMPARE(inspected, 2);
     }
 
     void keysStartTheFocusedCommandOnce_data() {
@@ -802,7 +844,8 @@ private slots:
             key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
         QCOMPARE(dialogRuns_, 1);
-        QCOMPARE(shownDialog_, focused == w.Button1 ? w.Opend : w.Openre);
+        QCOMPARE(shownDialog_,
+                 focused == w.Button1 ? QStringLiteral("Opend") : QStringLiteral("Openre"));
 
         // A held key repeats its press: the command still runs once.
         QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);

@@ -15,6 +15,7 @@
 #include "common/win32_text.h"
 #include "conversion/convert_file.h"
 #include "stamping/stamp_re_id.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
@@ -107,13 +108,16 @@ TEST(WindowsAttributes, AReadOnlyHiddenSourceConvertsAndKeepsItsAttributes) {
 TEST(WindowsAttributes, AReadOnlyHiddenReFileIsStampedAndKeepsBothBits) {
     TempDir dir;
     const std::string path = dir / "song.re";
-    WriteFile(path, "\x00\x00\x00\x64rest of the file"sv);
+    const Bytes file = testing::ReFileOf(kTune, 100);
+    WriteFile(path, file);
     SetAttributes(path, kReadOnlyHidden);
     const std::uint32_t before = AttributesOf(path);
     ASSERT_EQ(before & kReadOnlyHidden, kReadOnlyHidden);
 
     StampReId(path, 0x01020304);
-    EXPECT_EQ(ReadFile(path), ToBytes("\x01\x02\x03\x04rest of the file"));
+    Bytes expected = file;
+    expected[0] = 1, expected[1] = 2, expected[2] = 3, expected[3] = 4;
+    EXPECT_EQ(ReadFile(path), expected);
     EXPECT_EQ(AttributesOf(path), before);
 }
 

@@ -1,0 +1,50 @@
+// Rendered tunes as audio files, encoded by libsndfile: WAV and FLAC with 16-bit samples, Ogg
+// Vorbis. A file is written through a temporary file that replaces the target only when
+// complete; standard output gets WAV as it is rendered.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "conversion/rttl_reader.h"
+#include "sound/renderer.h"
+
+namespace tunewright {
+
+enum class AudioFormat { kWav, kFlac, kOgg };
+
+// "wav", "flac" or "ogg": the format's name on the command line and its file extension.
+std::string_view AudioFormatName(AudioFormat format) noexcept;
+
+// The format named `name` ("wav", "flac", "ogg", in any case), or none.
+std::optional<AudioFormat> AudioFormatNamed(std::string_view name) noexcept;
+
+// The format that the extension of `path`'s file name names, or none.
+std::optional<AudioFormat> AudioFormatOfPath(std::string_view path) noexcept;
+
+// The audio file's path beside a source: the file name's extension replaced by the format's,
+// or the format's appended when the name has none.
+std::string AudioPathFor(std::string_view sourcePath, AudioFormat format);
+
+// Renders the whole tune, from its first sample, into the file at `path`. Faults of the file
+// system and of the encoder raise IoError naming `path`, and leave the file as it was.
+void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& path);
+
+// Reads the tune file at `sourcePath` (an RE file or an RTTL source, see ReadTuneFile) and
+// renders it into the audio file at `audioPath`. Answers true when the audio file was written;
+// false, with `failure` saying why, when the source does not fit its kind or is the audio file
+// itself, in which case nothing is written. Faults raise IoError and leave no partial file.
+bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath, AudioFormat format,
+                    const RenderOptions& options, ReadFailure& failure);
+
+// Renders the whole tune as WAV into `sink`, in order and without going back: for a pipe such
+// as standard output. `name` names the stream in errors; what `sink` raises passes through.
+void StreamWav(ToneRenderer& renderer,
+               const std::function<void(std::span<const std::uint8_t>)>& sink,
+               const std::string& name);
+
+}  // namespace tunewright

@@ -772,7 +772,6 @@ private slots:
 
     void eachDialogRunStartsClean() {
         QFETCH(QByteArray, button);
-        Tmain& w = *window_;
         const bool convert = button == "convert";
         for (const char* name : {"a.txt", "b.txt"}) {
             WriteFile(*dir_ / name, kGoodTune);

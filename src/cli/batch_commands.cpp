@@ -41,8 +41,10 @@ public:
             escaped = Escaped(line);
             line = escaped;
         }
+        // Each line goes out as its file is done, so that a batch ended by a signal has told
+        // which files it finished, even into a file or a pipe.
         if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-            std::fputc('\n', stdout) == EOF) {
+            std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
             NoteOutputError();
         }
     }

@@ -90,8 +90,9 @@ void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
     std::string path;
     std::string line;
     while (batch.Next(path)) {
+        std::int32_t previousId = 0;
         try {
-            StampReId(path, currentId);
+            previousId = StampReId(path, currentId);
         } catch (const Error& error) {
             if (log.GoOnAfter(path, error)) {
                 continue;
@@ -99,6 +100,7 @@ void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
             throw;
         }
         AddResultLine(log, line, path, kStampedOk);
+        log.Stamped(path, previousId, currentId);
         currentId = Next(currentId);
     }
 }

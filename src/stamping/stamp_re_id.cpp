@@ -10,7 +10,7 @@
 
 namespace tunewright {
 
-void StampReId(const std::string& path, std::int32_t currentId) {
+std::int32_t StampReId(const std::string& path, std::int32_t currentId) {
     // One open file for everything: the name is never looked up twice.
     FileInPlace file(path);
 
@@ -36,6 +36,9 @@ void StampReId(const std::string& path, std::int32_t currentId) {
         static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
     file.WriteStart(identifier);
     file.Close();
+    // The identifier it held, for the log.
+    return static_cast<std::int32_t>(std::uint32_t{head[0]} << 24 | std::uint32_t{head[1]} << 16 |
+                                     std::uint32_t{head[2]} << 8 | std::uint32_t{head[3]});
 }
 
 }  // namespace tunewright

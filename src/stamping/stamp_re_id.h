@@ -11,7 +11,7 @@ namespace tunewright {
 // other raises NotReFileError and is left untouched. The file is opened once and everything,
 // the check included, goes through that open file. A read-only file is made writable for the
 // write and read-only again afterwards, on every path out. Faults of the file system raise
-// IoError.
-void StampReId(const std::string& path, std::int32_t currentId);
+// IoError. Answers the identifier the file held before.
+std::int32_t StampReId(const std::string& path, std::int32_t currentId);
 
 }  // namespace tunewright

@@ -36,11 +36,12 @@ TEST(StampReId, ReplacesOnlyTheIdentifierOfEveryKindOfReFile) {
         const Bytes file = ReFileOf(tune, 100);
         WriteFile(path, file);
 
-        StampReId(path, -7);
+        EXPECT_EQ(StampReId(path, -7), 100) << "the identifier it held before, " << tune;
 
         Bytes expected = file;
         expected[0] = 0xFF, expected[1] = 0xFF, expected[2] = 0xFF, expected[3] = 0xF9;
         EXPECT_EQ(ReadFile(path), expected) << tune;
+        EXPECT_EQ(StampReId(path, 3), -7) << tune;
     }
 }
 

@@ -14,9 +14,9 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -702,9 +702,9 @@ private slots:
         QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), ConvertedText("a.re", 101, kGoodTune));
     }
 
-    // Hovering a converted file's line shows the RE file written, read when hovered. The lines
-    // stay as they were.
-    void convertedLinesTellWhatWasWrittenOnHover() {
+    // Hovering a converted file's line shows the RE file written, read when hovered; hovering a
+    // renumbered file's line shows its identifier before and after. The lines stay as they were.
+    void convertedAndRenumberedLinesTellWhatTheyDidOnHover() {
         Tmain& w = *window_;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -714,10 +714,9 @@ private slots:
         w.EID->setText(QStringLiteral("57"));
         Answer({"a.txt", "b.txt", "c.txt"});
         Click(w.Button1);
-        QCOMPARE(LinesOf(*w.Memo),
-                 (QStringList{QStringLiteral("a.txt -> Converted OK"),
-                              QStringLiteral("b.txt -> Convertion FAILED"),
-                              QStringLiteral("c.txt -> Converted OK")}));
+        QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("a.txt -> Converted OK"),
+                                                QStringLiteral("b.txt -> Convertion FAILED"),
+                                                QStringLiteral("c.txt -> Converted OK")}));
         HoverLog(PointOnLine(2));
         QVERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), ConvertedText("c.re", 58, kOtherTune));
@@ -729,6 +728,18 @@ private slots:
         QVERIFY(w.Memo->ToolTipAt(PointOnLine(0))
                     .startsWith(NativePath("a.re") +
                                 QStringLiteral("\nid 57; it no longer reads as an RE file: ")));
+
+        w.EID->setText(QStringLiteral("7"));
+        Answer({"c.re"});
+        Click(w.Button2);
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("c.re -> OK")});
+        HoverLog(PointOnLine(0));
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("was 58, now 7"));
+        w.EID->setText(QStringLiteral("-9"));
+        Answer({"c.re"});
+        Click(w.Button2);
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(0)), QStringLiteral("was 7, now -9"));
     }
 
     void eachDialogRunStartsClean_data() {

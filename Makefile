@@ -5,6 +5,8 @@ TEST_DIR ?= build-test
 BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
+# ON turns compiler warnings into errors; CI (.ci/run) sets it.
+WERROR ?= OFF
 
 WINDOWS_DIR ?= build-windows
 
@@ -15,7 +17,8 @@ deps:
 	@tools/install-deps.sh core window
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEWRIGHT_BUILD_TESTS=OFF
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEWRIGHT_BUILD_TESTS=OFF \
+		-DTUNEWRIGHT_WERROR=$(WERROR)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -25,7 +28,8 @@ screenshot: build
 	tools/screenshot.sh $(BUILD_DIR) docs/window.png
 
 test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTUNEWRIGHT_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTUNEWRIGHT_SANITIZE=ON \
+		-DTUNEWRIGHT_WERROR=$(WERROR)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -34,16 +38,19 @@ test-windows: build
 	@tools/install-deps.sh windows
 	JOBS=$(JOBS) tools/test-windows.sh $(BUILD_DIR)/src/tunewright-cli $(WINDOWS_DIR)
 
-# A .deb of both programs, and a check that it installs and its tool runs.
+# The two .deb packages, tunewright-cli and tunewright; test-package installs both into a scratch
+# root, runs the installed tool and lintian.
 package: build
 	@tools/install-deps.sh package
+	rm -f $(BUILD_DIR)/*.deb
 	cd $(BUILD_DIR) && cpack -G DEB
 
 test-package: package
 	tools/test-package.sh $(BUILD_DIR)
 
+# Every build folder: those above and the ones the tools make (build-fuzz, ...).
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(WINDOWS_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(WINDOWS_DIR) $(BENCH_DIR) build-*/
 
 # The reader's fuzz target under libFuzzer for FUZZ_SECONDS seconds.
 fuzz:
@@ -60,6 +67,6 @@ memcheck: build
 bench:
 	@tools/install-deps.sh core window bench
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTUNEWRIGHT_BUILD_TESTS=OFF \
-		-DTUNEWRIGHT_BUILD_BENCH=ON
+		-DTUNEWRIGHT_BUILD_BENCH=ON -DTUNEWRIGHT_WERROR=$(WERROR)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target tunewright-bench
 	$(BENCH_DIR)/bench/tunewright-bench $(BENCH_ARGS)

@@ -6,6 +6,7 @@
 // Usage: tunewright-bench-window --first-id N --files-from LIST --time-file PATH
 // Exits 0 when the batch ran to its end, 3 when an error ended it.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "window/tmain.h"
 
@@ -25,24 +25,31 @@ int main(int argc, char** argv) {
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
         QSettings::setPath(format, QSettings::UserScope, settings.path());
     }
-    QString firstId = QStringLiteral("100");
-    QString listPath;
-    QString timePath;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QString value = QString::fromLocal8Bit(argv[i + 1]);
-        if (std::strcmp(argv[i], "--first-id") == 0) {
-            firstId = value;
-        } else if (std::strcmp(argv[i], "--files-from") == 0) {
-            listPath = value;
-        } else if (std::strcmp(argv[i], "--time-file") == 0) {
-            timePath = value;
-        }
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The window's Convert RTTL to RE on the paths of a list, timed"));
+    parser.addHelpOption();
+    const QCommandLineOption firstIdOption(QStringLiteral("first-id"),
+                                           QStringLiteral("The First ID field's text."),
+                                           QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption listOption(QStringLiteral("files-from"),
+                                        QStringLiteral("The sources, one path a line."),
+                                        QStringLiteral("LIST"));
+    const QCommandLineOption timeOption(QStringLiteral("time-file"),
+                                        QStringLiteral("Where to write the click's seconds."),
+                                        QStringLiteral("PATH"));
+    parser.addOptions({firstIdOption, listOption, timeOption});
+    parser.process(application);
+    const QString listPath = parser.value(listOption);
+    const QString timePath = parser.value(timeOption);
     QFile list(listPath);
-    if (listPath.isEmpty() || timePath.isEmpty() || !list.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr,
-                     "usage: tunewright-bench-window --first-id N --files-from LIST "
-                     "--time-file PATH\n");
+    if (listPath.isEmpty() || timePath.isEmpty()) {
+        std::fprintf(stderr, "tunewright-bench-window: --files-from and --time-file are needed\n");
+        return 2;
+    }
+    if (!list.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "tunewright-bench-window: cannot read %s\n",
+                     listPath.toLocal8Bit().constData());
         return 2;
     }
     QStringList paths;
@@ -55,7 +62,7 @@ int main(int argc, char** argv) {
 
     Tmain window;
     window.show();
-    window.EID->setText(firstId);
+    window.EID->setText(parser.value(firstIdOption));
     window.SetDialogRunner([&paths](QFileDialog&, QStringList& picked) {
         picked = paths;
         return true;

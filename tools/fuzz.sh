@@ -13,7 +13,17 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-fuzz
 jobs=${JOBS:-2}
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+# The newest clang with libFuzzer that is installed, from 19 down to 14, or plain clang++.
+compiler=
+for version in 19 18 17 16 15 14 ""; do
+    if command -v "clang++${version:+-$version}" >/dev/null; then
+        compiler=clang++${version:+-$version}
+        break
+    fi
+done
+[[ -n $compiler ]] || { echo "fuzz: no clang++ (14 to 19) found" >&2; exit 2; }
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
     -DTUNEWRIGHT_FUZZ=ON -DTUNEWRIGHT_SANITIZE=ON -DTUNEWRIGHT_BUILD_TESTS=OFF \
     -DTUNEWRIGHT_BUILD_WINDOW=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target rttl_fuzzer re_fuzzer tunewright-cli

@@ -1,31 +1,60 @@
 #!/usr/bin/env bash
-# Unpacks the .deb that `make package` built into a scratch root, checks what it declares and
-# holds, and runs the installed command-line tool on a tune; its RE file must be the one the
-# build's own tool writes. Usage: tools/test-package.sh BUILD_DIR
+# Checks the two packages that `make package` built: what each declares (tunewright-cli needs only
+# the C and C++ runtime; tunewright needs tunewright-cli of the same version and Qt), installs both
+# into a scratch root with dpkg, runs the installed tool on a tune (its RE file must be the one the
+# build's own tool writes), and runs lintian --pedantic on both, failing on any error or warning.
+# Usage: tools/test-package.sh BUILD_DIR
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
-deb=$(ls -t "$build"/tunewright_*.deb | head -n 1)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 fail() {
     echo "test-package: $*" >&2
     exit 1
 }
+newest() {
+    ls -t "$build"/$1 2>/dev/null | head -n 1
+}
+cliDeb=$(newest 'tunewright-cli_*.deb')
+windowDeb=$(newest 'tunewright_*.deb')
+[[ -n $cliDeb ]] || fail "no tunewright-cli package in $build"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-depends=$(dpkg-deb -f "$deb" Depends)
+version=$(dpkg-deb -f "$cliDeb" Version)
+cliDepends=$(dpkg-deb -f "$cliDeb" Depends)
 for library in libc6 libstdc++6; do
-    [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
+    [[ $cliDepends == *"$library"* ]] || fail "tunewright-cli's Depends lacks $library: $cliDepends"
 done
+[[ ${cliDepends,,} != *qt* ]] || fail "tunewright-cli depends on Qt: $cliDepends"
+if [[ -n $windowDeb ]]; then
+    windowDepends=$(dpkg-deb -f "$windowDeb" Depends)
+    [[ $windowDepends == *"tunewright-cli (= $version)"* ]] ||
+        fail "tunewright does not depend on tunewright-cli $version: $windowDepends"
+    [[ $windowDepends == *libqt6widgets6* ]] || fail "tunewright does not depend on Qt: $windowDepends"
+fi
 
+# Installed as dpkg installs them, into a root of their own; the libraries they depend on are
+# the running system's, so dpkg is told not to look for them in the scratch root.
 root=$work/root
-dpkg-deb -x "$deb" "$root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$cliDeb" ${windowDeb:+"$windowDeb"} \
+    >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg could not install the packages"; }
+
 cli=$root/usr/bin/tunewright-cli
-[[ -x $cli ]] || fail "no /usr/bin/tunewright-cli in $deb"
-zcat "$root/usr/share/man/man1/tunewright-cli.1.gz" | grep -q '^\.TH TUNEWRIGHT-CLI 1' ||
-    fail "no man page for tunewright-cli"
-desktop-file-validate "$top/data/tunewright.desktop"
-if [[ -e $root/usr/bin/tunewright ]]; then
+[[ -x $cli ]] || fail "no /usr/bin/tunewright-cli installed"
+programVersion=$("$cli" --version)
+for package in tunewright-cli ${windowDeb:+tunewright}; do
+    doc=$root/usr/share/doc/$package
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        "$doc/copyright" || fail "$package has no machine-readable copyright file"
+    zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -qF "($version)" ||
+        fail "$package's changelog does not start at $version"
+    program=$package
+    zcat "$root/usr/share/man/man1/$program.1.gz" |
+        grep -qF ".TH ${program^^} 1 \"2026\" \"Tunewright ${programVersion#tunewright-cli }\"" ||
+        fail "no man page $program(1) for ${programVersion#tunewright-cli }"
+done
+if [[ -n $windowDeb ]]; then
     entry=$root/usr/share/applications/tunewright.desktop
     [[ -f $entry ]] || fail "the window is installed without its desktop entry"
     desktop-file-validate "$entry"
@@ -44,4 +73,13 @@ log=$(cd "$work/installed" && "$cli" convert --first-id 7 song.txt)
 cmp "$work/installed/song.re" "$work/built/song.re" || fail "the installed tool writes other bytes"
 [[ $(head -c 4 "$work/installed/song.re" | od -A n -t x1 | tr -d ' ') == 00000007 ]] ||
     fail "song.re does not carry the identifier 7"
-echo "test-package: $(basename "$deb") installs and its tunewright-cli converts a tune; Depends: $depends"
+
+# lintian refuses nothing as root but says it would rather not; that note is not a finding.
+status=0
+lintian --pedantic --fail-on error,warning "$cliDeb" ${windowDeb:+"$windowDeb"} \
+    >"$work/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian.log" || true
+[[ $status -eq 0 ]] || fail "lintian found errors or warnings"
+echo "test-package: $(basename "$cliDeb") and $(basename "${windowDeb:-none}") install with dpkg," \
+    "the installed $programVersion converts a tune, lintian --pedantic finds nothing;" \
+    "tunewright-cli Depends: $cliDepends"

@@ -3,7 +3,10 @@
 namespace tunewright {
 
 std::string Describe(const ReadFailure& failure) {
-    std::string text = failure.reason + " at byte " + std::to_string(failure.offset);
+    if (!failure.offset) {
+        return failure.reason;
+    }
+    std::string text = failure.reason + " at byte " + std::to_string(*failure.offset);
     if (failure.line > 1) {
         text += " (line " + std::to_string(failure.line) + ", column " +
                 std::to_string(failure.column) + ")";

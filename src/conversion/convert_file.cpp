@@ -37,7 +37,7 @@ bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, Read
     bool read = false;
     // A source named like its RE file, or reached through a link from it, would be lost.
     if (output.IsSameFileAs(source)) {
-        failure = {"the RE file would replace its own source", 0};
+        failure = {"the RE file would replace its own source", std::nullopt};
     } else {
         read = ReadRttl(source, tune, failure);
     }

@@ -18,10 +18,10 @@ struct NoteName {
 };
 
 constexpr NoteName kNoteNames[] = {
-    {'c', false, 0}, {'c', true, 1},   {'d', false, 2},  {'d', true, 3}, {'e', false, 4},
-    {'f', false, 5}, {'f', true, 6},   {'g', false, 7},  {'g', true, 8}, {'a', false, 9},
-    {'a', true, 10}, {'b', false, 11}, {'h', false, 11}, {'e', true, 5},  {'b', true, 12},
-    {'h', true, 12},
+    {'c', false, 0},  {'c', true, 1},  {'d', false, 2}, {'d', true, 3},
+    {'e', false, 4},  {'f', false, 5}, {'f', true, 6},  {'g', false, 7},
+    {'g', true, 8},   {'a', false, 9}, {'a', true, 10}, {'b', false, 11},
+    {'h', false, 11}, {'e', true, 5},  {'b', true, 12}, {'h', true, 12},
 };
 
 constexpr int kNoSemitone = -1;
@@ -76,6 +76,10 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
+// What is left of the source after a reading helper's step. The helpers answer this, while the
+// Read... steps and the checks answer success.
+enum class Remaining { More, None };
+
 class RttlReader {
 public:
     RttlReader(ByteSource& source, Tune& tune, ReadFailure& failure)
@@ -88,15 +92,15 @@ public:
     }
 
 private:
-    // Reads one byte into the current character unless the source is at its end; answers
-    // whether it was at the end. Letters are folded so that "C" reads as "c".
-    bool NextChar() {
+    // Reads one byte into the current character unless the source is at its end, where the
+    // current character stays as it was. Letters are folded so that "C" reads as "c".
+    Remaining NextChar() {
         if (source_.AtEnd()) {
-            return true;
+            return Remaining::None;
         }
         current_ = FoldCase(source_.ReadByte());
         CountLineEnd(current_);
-        return false;
+        return Remaining::More;
     }
 
     // Keeps count of the lines read, so that a failure can say on which line it lies.
@@ -108,23 +112,21 @@ private:
         }
     }
 
-    // Reads up to and including the next `wanted` byte; answers false only when it was found
-    // and more bytes follow it.
-    bool SkipPast(std::uint8_t wanted) {
-        if (source_.AtEnd()) {
-            return true;
-        }
-        std::uint8_t byte = 0;
-        do {
-            byte = source_.ReadByte();
+    // Reads up to and including the next `wanted` byte. Remaining::More means that it was found
+    // and more bytes follow it; otherwise the source is used up, the byte found last or not.
+    Remaining SkipPast(std::uint8_t wanted) {
+        bool found = false;
+        while (!found && !source_.AtEnd()) {
+            const std::uint8_t byte = source_.ReadByte();
             CountLineEnd(byte);
-        } while (byte != wanted && !source_.AtEnd());
-        return byte != wanted || source_.AtEnd();
+            found = byte == wanted;
+        }
+        return found && !source_.AtEnd() ? Remaining::More : Remaining::None;
     }
 
     // Reads decimal digits into `value`, wrapping like a signed 32-bit integer; the character
-    // that ends the number is consumed. Answers whether the source is at its end.
-    bool ReadNumber(std::int32_t& value) {
+    // that ends the number is consumed.
+    Remaining ReadNumber(std::int32_t& value) {
         std::uint32_t number = 0;
         for (;;) {
             NextChar();
@@ -137,7 +139,7 @@ private:
             }
         }
         value = static_cast<std::int32_t>(number);
-        return source_.AtEnd();
+        return source_.AtEnd() ? Remaining::None : Remaining::More;
     }
 
     bool Fail(std::string reason, std::uint64_t offset) {
@@ -207,10 +209,10 @@ private:
             "the header stops after its second value (o=); the b= value is missing"};
         std::int32_t* const values[] = {&defaultDuration_, &defaultOctave_, &tempo_};
         for (int i = 0; i < 3; ++i) {
-            if (SkipPast('=')) {
+            if (SkipPast('=') == Remaining::None) {
                 return FailAtEnd(kMissing[i]);
             }
-            if (ReadNumber(*values[i]) && i == 2) {
+            if (ReadNumber(*values[i]) == Remaining::None && i == 2) {
                 return FailAtEnd(IsDigit(current_)
                                      ? "the file ends right after the b= value; a ':' and the "
                                        "notes should follow it"
@@ -222,8 +224,11 @@ private:
         return true;
     }
 
-    // Reads after a duration digit; the prefix may not be the last thing in the file.
-    bool NextInPrefix(std::string_view prefix) { return !NextChar() || FailInPrefix(prefix); }
+    // Reads after a duration digit; the prefix may not be the last thing in the file. Answers
+    // success, as the Read... steps do.
+    bool NextInPrefix(std::string_view prefix) {
+        return NextChar() == Remaining::More || FailInPrefix(prefix);
+    }
 
     // Out of line, so that the reading path stays small enough to be inlined.
     [[gnu::noinline]] bool FailInPrefix(std::string_view prefix) {
@@ -375,7 +380,7 @@ private:
     bool ReadNotes() {
         for (;;) {
             while (!StartsNote(current_)) {
-                if (NextChar()) {
+                if (NextChar() == Remaining::None) {
                     return true;
                 }
             }
@@ -393,16 +398,16 @@ private:
             bool sharp = false;
             bool dotted = false;
             std::int32_t octave = defaultOctave_;
-            bool atEnd = NextChar();
-            if (!atEnd && current_ == '#') {
+            Remaining after = NextChar();
+            if (after == Remaining::More && current_ == '#') {
                 sharp = true;
-                atEnd = NextChar();
+                after = NextChar();
             }
-            if (!atEnd && current_ == '.') {
+            if (after == Remaining::More && current_ == '.') {
                 dotted = true;
-                atEnd = NextChar();
+                after = NextChar();
             }
-            if (!atEnd && current_ >= '4' && current_ <= '8') {
+            if (after == Remaining::More && current_ >= '4' && current_ <= '8') {
                 octave = static_cast<std::int32_t>(current_ - '0');
                 NextChar();
             }

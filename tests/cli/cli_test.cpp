@@ -186,8 +186,8 @@ TEST_F(Cli, FileSystemErrorStopsTheBatchWithExitThree) {
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.re", "a.txt", "c.txt"}));
 }
 
-// --keep-going: a file that cannot be opened is reported and skipped, with no line and no
-// identifier; the others are numbered as if it had not been named; the exit status says that
+// --keep-going: a file that cannot be opened (or stamped) is reported and skipped, with no line and
+// no identifier; the others are numbered as if it had not been named; the exit status says that
 // something was skipped even when a conversion also failed.
 TEST_F(Cli, KeepGoingSkipsFilesTheSystemRefuses) {
     WriteFile(dir_ / "a.txt", kGoodTune);
@@ -210,9 +210,16 @@ TEST_F(Cli, KeepGoingSkipsFilesTheSystemRefuses) {
         EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
     }
 
-    const ChildResult stamped = Run({"stamp", "-k", "--first-id", "7", "c.re", "x.re", "a.re"});
+    // A file that is not an RE file is skipped untouched as well (":d=4" is no length).
+    const ChildResult stamped =
+        Run({"stamp", "-k", "--first-id", "7", "c.re", "x.re", "a.txt", "a.re"});
     EXPECT_EQ(stamped.exitCode, 3);
     EXPECT_EQ(stamped.out, "c.re -> OK\na.re -> OK\n");
+    EXPECT_EQ(stamped.err,
+              "tunewright-cli: cannot open x.re: No such file or directory\n"
+              "tunewright-cli: a.txt: not an RE file: its length field says 979647796 but it "
+              "holds 26 bytes\n");
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), testing::ToBytes(kGoodTune));
     EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 7);
     EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 8);
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.re", "a.txt", "b.txt", "c.re", "c.txt"}));

@@ -272,8 +272,8 @@ TEST(HostileFiles, SourceThatIsItsOwnOutput) {
               "soft.txt -> Convertion FAILED\nhard.txt -> Convertion FAILED\n"
               "plain.txt -> Converted OK\n");
     EXPECT_EQ(result.err,
-              "soft.txt: the RE file would replace its own source at byte 0\n"
-              "hard.txt: the RE file would replace its own source at byte 0\n");
+              "soft.txt: the RE file would replace its own source\n"
+              "hard.txt: the RE file would replace its own source\n");
     EXPECT_EQ(testing::ReadFile(folder / "soft.re"), testing::ToBytes(kTune));
     EXPECT_EQ(testing::ReadFile(folder / "hard.re"), testing::ToBytes(kTune));
     EXPECT_TRUE(fs::is_symlink(folder / "soft.txt"));
@@ -382,6 +382,8 @@ TEST(HostileFiles, HugeSourcesKeepMemoryFlat) {
     ASSERT_EQ(small.exitCode, 0) << small.err;
     const ChildResult result = testing::RunCli(folder, {"convert", "separators.txt", "digits.txt"});
     EXPECT_FALSE(result.timedOut);
+    // The tempo of nines wraps to an odd number, and an odd tempo times the duration 4 is never
+    // 0 modulo 2^32: the note has a length, so both files convert.
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "separators.txt -> Converted OK\ndigits.txt -> Converted OK\n");
     EXPECT_LT(result.peakRssKib, kPeakBoundKib);

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/test_files.h"
+#include "cli/run_cli.h"
 
 namespace tunewright {
 namespace {
@@ -16,12 +15,7 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-testing::ChildResult RunCli(const TempDir& dir, const std::vector<std::string>& arguments,
-                            const std::string& input = {}) {
-    std::vector<std::string> argv = {TUNEWRIGHT_CLI};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return testing::RunChild(argv, {.workingDirectory = dir.Path().string(), .input = input});
-}
+using testing::RunCli;
 
 // Converts `tunes` (name, RTTL source) into NAME.re with identifiers from `firstId`.
 void Convert(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& tunes,

@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"StampSizeQuery", &kStampScenario, {Call::kSizeQuery, EIO, true}},
         FaultCase{"StampClose", &kStampScenario, {Call::kClose, EIO, true}},
         FaultCase{"StampWriteInterrupted", &kStampScenario, {Call::kWrite, EINTR, false}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // The seam's own bookkeeping: the chosen call fails once, with the chosen errno, and the calls
 // after it run normally.
@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase{"OnceItHasItsTemporaryName", Call::kLink, 2, false},
                       InterruptCase{"WhileANamedTemporaryFileIsWritten", Call::kWrite, 2, true},
                       InterruptCase{"OnceANamedTemporaryFileIsFlushed", Call::kSync, 1, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // A read-only file being stamped was made writable for the write: the signal sets its
 // permissions back before the process ends.

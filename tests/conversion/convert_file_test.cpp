@@ -133,6 +133,9 @@ TEST_F(ConvertFile, SourceNamedLikeItsOutputIsNotConverted) {
     const std::string source = dir_ / "tune.re";
     WriteFile(source, kGoodTune);
     EXPECT_FALSE(Convert(source));
+    // No byte of the source is at fault: the failure has no offset.
+    EXPECT_EQ(failure_.offset, std::nullopt);
+    EXPECT_EQ(Describe(failure_), "the RE file would replace its own source");
     EXPECT_EQ(ReadFile(source), ToBytes(kGoodTune));
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"tune.re"}));
 }

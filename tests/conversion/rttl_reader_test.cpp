@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotesCase{"TempoWrapsNegative", "T:d=1,o=5,b=4294967295:c", {{126, 208}}},
         NotesCase{"DefaultOctaveOnlyOverridden", "T:d=4,o=3,b=120:c5", {{126, 62}}},
         NotesCase{"HeaderRunsIntoNotes", "T:d=4,o=5,b=112b6,p", {{149, 66}, {64, 66}}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // Sources that do not fit the notation, and what a user reads about each: the reason, then the
 // byte offset, and the line and column when the place lies after a line end.
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EndAfterALineEnd", "T:\nd=4,o=5\n",
                     "the header stops after its second value (o=); the b= value is missing at "
                     "byte 11"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(RttlReader, TitleGivesNameAndMaskedCode) {
     struct Case {

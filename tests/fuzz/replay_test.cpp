@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     std::vector<fs::path> files;
     if (fs::is_directory(folder)) {
         for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.is_regular_file()) {
+            if (entry.is_regular_file() && entry.path().filename() != "README.md") {
                 files.push_back(entry.path());
             }
         }
@@ -147,13 +148,14 @@ TEST(FuzzReplay, EveryConvertedTuneDecodesToRttlThatConvertsBackExactly) {
     EXPECT_GT(files, 1600);
 }
 
-// The checks accept the layout's own worked example: six entries of 75 units, where the marks
-// open and close stretches in both orders.
-TEST(FuzzReplay, CheckReFileAcceptsTheWorkedExample) {
+// The checks accept a hand-computed example: six entries of 75 units, where the marks open and
+// close stretches in both orders.
+TEST(FuzzReplay, CheckReFileAcceptsAHandComputedExample) {
     Tune tune;
     tune.name = "Six";
     tune.code = {'S', 'I', 'X', ' '};
-    for (const std::uint8_t pitch : {126, 128, 130, 131, 133, 135}) {
+    for (const std::uint8_t pitch :
+         std::initializer_list<std::uint8_t>{126, 128, 130, 131, 133, 135}) {
         ASSERT_TRUE(tune.notes.Append({pitch, 75}));
     }
     const Bytes example = {

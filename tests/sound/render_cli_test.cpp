@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "support/child_process.h"
-#include "support/test_files.h"
+#include "cli/run_cli.h"
 
 namespace tunewright {
 namespace {
@@ -24,9 +23,7 @@ constexpr std::string_view kBadTune = "abc:d=4,o=5,b=100:";
 class RenderCli : public ::testing::Test {
 protected:
     ChildResult Run(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {TUNEWRIGHT_CLI};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return testing::RunChild(argv, {.workingDirectory = dir_.Path().string()});
+        return testing::RunCli(dir_, arguments);
     }
 
     TempDir dir_;

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace tunewright::testing {
 
@@ -26,8 +29,8 @@ std::string ReadAll(std::FILE* file) {
 }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void StartChild(char* const* argv, const ChildOptions& options, int inFd, int outFd,
-                             int errFd) {
+[[noreturn]] void StartChild(char* const* argv, char* const* environment,
+                             const ChildOptions& options, int inFd, int outFd, int errFd) {
     if (!options.standardOutput.empty()) {
         outFd = ::open(options.standardOutput.c_str(), O_WRONLY);
     }
@@ -43,7 +46,7 @@ std::string ReadAll(std::FILE* file) {
             ::_exit(126);
         }
     }
-    ::execv(argv[0], argv);
+    ::execve(argv[0], argv, environment);
     static const char kMessage[] = "cannot exec the program\n";
     [[maybe_unused]] const ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
     ::_exit(127);
@@ -69,26 +72,40 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         arguments.push_back(const_cast<char*>(argument.c_str()));
     }
     arguments.push_back(nullptr);
+    std::vector<char*> environment;
+    for (const std::string& entry : options.environment) {
+        environment.push_back(const_cast<char*>(entry.c_str()));
+    }
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
 
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        StartChild(arguments.data(), options, ::fileno(in), ::fileno(out), ::fileno(err));
+        StartChild(arguments.data(), environment.data(), options, ::fileno(in), ::fileno(out),
+                   ::fileno(err));
     }
 
     ChildResult result;
     int status = 0;
     rusage usage{};
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    const bool patient = options.timeout.count() == 0;
+    const auto deadline = start + options.timeout;
     for (;;) {
-        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+        const pid_t done = ::wait4(pid, &status, patient ? 0 : WNOHANG, &usage);
         if (done == pid) {
             break;
         }
-        if (done < 0) {
+        if (done < 0 && errno != EINTR) {
             throw std::runtime_error("wait4 failed");
+        }
+        if (patient) {
+            continue;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             result.timedOut = true;
@@ -104,6 +121,12 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto toSeconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
+    result.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     result.peakRssKib = usage.ru_maxrss;
     result.out = ReadAll(out);
     result.err = ReadAll(err);

@@ -1,5 +1,6 @@
 // Runs a program as a child process and collects what it did: exit code, standard output and
-// error, peak memory, and whether it had to be killed for taking too long.
+// error, peak memory, wall and CPU time, and whether it had to be killed for taking too long.
+// The tests and the benchmarks (bench/) share it.
 #pragma once
 
 #include <sys/types.h>
@@ -14,9 +15,12 @@ namespace tunewright::testing {
 struct ChildOptions {
     std::string workingDirectory;  // empty: the test's own
     std::optional<uid_t> runAs;    // a user to switch to before running (needs root)
-    std::chrono::seconds timeout{30};
-    std::string standardOutput;  // a file to write standard output to; empty: captured
-    std::string input;           // what the child reads on standard input
+    // A child still running after this long is killed; zero waits however long it takes, and
+    // sees the child's end at once (the benchmarks time it).
+    std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+    std::string standardOutput;            // a file to write standard output to; empty: captured
+    std::string input;                     // what the child reads on standard input
+    std::vector<std::string> environment;  // NAME=VALUE entries added to this process's own
 };
 
 struct ChildResult {
@@ -25,11 +29,12 @@ struct ChildResult {
     bool timedOut = false;
     std::string out;
     std::string err;
-    long peakRssKib = 0;  // the child's peak resident set size
+    long peakRssKib = 0;    // the child's peak resident set size
+    double seconds = 0;     // wall time from the start to the end
+    double cpuSeconds = 0;  // user and system time
 };
 
-// Runs argv[0] (a path) with the arguments argv[1...] and `options.input` on standard input. A
-// child still running after the timeout is killed.
+// Runs argv[0] (a path) with the arguments argv[1...] and `options.input` on standard input.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 }  // namespace tunewright::testing

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,8 +27,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "common/byte_source.h"
 #include "conversion/rttl_reader.h"
@@ -297,12 +298,45 @@ private slots:
         settingsDir_.reset();
     }
 
-    void opensWithItsCaptionsAndEmptyLog() {
+    // Each caption is on the control a user expects behind it: the button reading "Convert RTTL
+    // to RE" asks for RTTL files, the one reading "Corect RE IDs" for RE files, and "First ID:"
+    // stands right above the field that numbering starts from. The title carries the build's
+    // version.
+    void captionsLeadToTheirCommands() {
         Tmain& w = *window_;
-        QCOMPARE(w.windowTitle(), QStringLiteral("Tunewright 1.0b"));
-        QCOMPARE(w.Button1->text(), QStringLiteral("Convert RTTL to RE"));
-        QCOMPARE(w.Button2->text(), QStringLiteral("Corect RE IDs"));
-        QCOMPARE(w.Label1->text(), QStringLiteral("First ID:"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tunewright " TUNEWRIGHT_VERSION_TEXT));
+        const struct {
+            QString caption;
+            QString dialog;
+        } buttons[] = {{QStringLiteral("Convert RTTL to RE"), QStringLiteral("Opend")},
+                       {QStringLiteral("Corect RE IDs"), QStringLiteral("Openre")}};
+        for (const auto& [caption, dialog] : buttons) {
+            QList<QPushButton*> found;
+            for (QPushButton* button : w.findChildren<QPushButton*>()) {
+                if (button->text() == caption && button->isVisibleTo(&w)) {
+                    found.append(button);
+                }
+            }
+            QVERIFY2(found.size() == 1, qPrintable(caption));
+            shownDialog_.clear();
+            Click(found.front());
+            QVERIFY2(shownDialog_ == dialog, qPrintable(caption));
+        }
+        QLabel* label = nullptr;
+        for (QLabel* candidate : w.findChildren<QLabel*>()) {
+            if (candidate->text() == QStringLiteral("First ID:")) {
+                label = candidate;
+            }
+        }
+        QVERIFY(label != nullptr);
+        const QRect caption = label->geometry();
+        const QRect field = w.EID->geometry();
+        QVERIFY(caption.bottom() < field.top());
+        QVERIFY(caption.left() < field.right() && field.left() < caption.right());
+    }
+
+    void opensWithAnEmptyLog() {
+        Tmain& w = *window_;
         QVERIFY(w.Label1->font().bold());
         QVERIFY(!w.Button1->font().bold());
         QCOMPARE(w.EID->text(), QStringLiteral("100"));
@@ -646,7 +680,7 @@ private slots:
         const auto data = DroppedFiles({"b.rttl", "x.re", "a.TXT"});
         QVERIFY(DropOnLog(*data));
         QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
-                                               QStringLiteral("a.TXT -> Converted OK")}));
+                                                QStringLiteral("a.TXT -> Converted OK")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(IdOf(*dir_ / "a.re"), 101);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
@@ -750,7 +784,6 @@ private slots:
 
     void eachDialogRunStartsClean() {
         QFETCH(QByteArray, button);
-        Tmain& w = *window_;
         const bool convert = button == "convert";
         for (const char* name : {"a.txt", "b.txt"}) {
             WriteFile(*dir_ / name, kGoodTune);
@@ -785,8 +818,9 @@ private slots:
             QVERIFY(details != nullptr);
             const QHeaderView* header = details->header();
             const QFontMetrics metrics(details->font());
-            QVERIFY2(header->sectionSize(1) > metrics.horizontalAdvance(QStringLiteral("1023 bytes")),
-                     "the Size column clips its numbers");
+            QVERIFY2(
+                header->sectionSize(1) > metrics.horizontalAdvance(QStringLiteral("1023 bytes")),
+                "the Size column clips its numbers");
             const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
                                                     QLocale::ShortFormat);
             QVERIFY2(header->sectionSize(3) > metrics.horizontalAdvance(date),
@@ -801,9 +835,9 @@ private slots:
     void keysStartTheFocusedCommandOnce_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QByteArray>("button");
-        for (const auto& [key, keyName] : {std::pair{Qt::Key_Return, "Return"},
-                                           std::pair{Qt::Key_Enter, "Enter"},
-                                           std::pair{Qt::Key_Space, "Space"}}) {
+        for (const auto& [key, keyName] :
+             {std::pair{Qt::Key_Return, "Return"}, std::pair{Qt::Key_Enter, "Enter"},
+              std::pair{Qt::Key_Space, "Space"}}) {
             for (const char* button : {"convert", "stamp"}) {
                 QTest::addRow("%s on %s", keyName, button) << int(key) << QByteArray(button);
             }
@@ -894,8 +928,8 @@ private slots:
         QTemporaryDir bad;
         WriteFile(good.filePath(QStringLiteral("a.txt")).toStdString(), kGoodTune);
         WriteFile(bad.filePath(QStringLiteral("b.txt")).toStdString(), kBadTune);
-        window_->ConvertFiles({good.filePath(QStringLiteral("a.txt")),
-                               bad.filePath(QStringLiteral("b.txt"))});
+        window_->ConvertFiles(
+            {good.filePath(QStringLiteral("a.txt")), bad.filePath(QStringLiteral("b.txt"))});
         Click(window_->Button2);
         QCOMPARE(folderAtOpen_, good.path());
     }
@@ -906,7 +940,7 @@ private slots:
         WriteFile(*dir_ / "a.txt", kBadTune);
         w.ConvertFiles({Q(*dir_ / "b.rttl"), Q(*dir_ / "a.txt")});
         QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
-                                               QStringLiteral("a.txt -> Convertion FAILED")}));
+                                                QStringLiteral("a.txt -> Convertion FAILED")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(dialogRuns_, 0);
     }
@@ -920,8 +954,7 @@ private slots:
         Answer({"a.txt", "b.txt", "a.txt"});
         Click(w.Button1);
         const QString ok = QStringLiteral("a.txt -> Converted OK");
-        const QString failed =
-            QStringLiteral("b.txt -> Convertion FAILED\t") + ReasonFor(kBadTune);
+        const QString failed = QStringLiteral("b.txt -> Convertion FAILED\t") + ReasonFor(kBadTune);
         QClipboard* clipboard = QGuiApplication::clipboard();
 
         QVERIFY(TriggerLogMenu(PointOnLine(1), QStringLiteral("Copy")));

@@ -1,0 +1,95 @@
+// tunewright-bench's parts: the options, the table's rows, the batch folder on disk and one
+// function per measure (one source file each).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace tunewright::bench {
+
+struct Options {
+    std::size_t files = 10'000;
+    std::size_t bigFiles = 100'000;
+    int runs = 11;
+    std::string corpus;
+    std::string tmp;
+    std::string cli;
+};
+
+// One line of the printed table.
+struct Row {
+    std::string measure;
+    std::string value;
+    std::string target;
+    std::string verdict;
+};
+
+std::string Format(const char* format, double value);
+std::string Verdict(bool met);
+double Median(std::vector<double> values);
+std::string Microseconds(double seconds, std::size_t files);
+std::span<const std::uint8_t> BytesOf(std::string_view text);
+std::string FirstLineOf(const std::string& path);
+
+// The corpus's tunes, one per non-empty line, each with its line end.
+std::vector<std::string> LoadCorpus(const std::string& path);
+
+// The batch's folder: N sources cycled from the corpus, the list for the CLI and the list with
+// the expected RE sizes for the floor program.
+class Batch {
+public:
+    Batch(std::filesystem::path folder, const std::vector<std::string>& tunes);
+
+    // Adds sources until the folder holds `count`, and writes the two lists for the first
+    // `count`.
+    void Grow(std::size_t count);
+    void RemoveOutputs() const;
+    // Every RE file that should be there is there, with the size the floor program writes.
+    void CheckOutputs() const;
+
+    // Runs a program over the batch from a clean start (no RE files); anything but a finished
+    // batch (0, or 1 for the corpus's tunes that do not convert) stops the benchmark.
+    testing::ChildResult Run(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment = {}) const;
+
+    [[nodiscard]] std::string CliList() const { return (folder_ / "paths.txt").string(); }
+    [[nodiscard]] std::string FloorList() const { return (folder_ / "floor.txt").string(); }
+    [[nodiscard]] const std::filesystem::path& Folder() const noexcept { return folder_; }
+    [[nodiscard]] std::size_t Count() const noexcept { return count_; }
+
+private:
+    struct Source {
+        std::string path;
+        long reSize;
+    };
+
+    std::filesystem::path folder_;
+    const std::vector<std::string>& tunes_;
+    std::vector<long> reSizes_;
+    std::vector<std::size_t> usable_;
+    std::vector<Source> sources_;
+    std::size_t count_ = 0;
+};
+
+// tunewright-cli's command line for converting the batch.
+std::vector<std::string> CliConvert(const Options& options, const Batch& batch);
+
+// The measures, each adding its rows.
+void MeasureInMemory(const std::vector<std::string>& tunes, std::vector<Row>& rows);
+void MeasureCliAgainstFloor(const Options& options, const Batch& batch, std::vector<Row>& rows);
+void MeasureWindowAgainstCli(const Options& options, const Batch& batch, std::vector<Row>& rows);
+void MeasurePeakMemory(const Options& options, Batch& batch, std::vector<Row>& rows);
+
+// The machine, for the table's heading.
+std::string CpuModel();
+std::string FileSystemOf(const std::filesystem::path& folder);
+void PrintTable(const std::vector<Row>& rows);
+
+}  // namespace tunewright::bench

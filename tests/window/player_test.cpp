@@ -34,13 +34,13 @@ QString Q(const std::string& text) {
 
 class FakeOutput final : public tunewright::AudioOutput {
 public:
-    bool Start(QIODevice& source, const QAudioFormat& format) override {
+    bool Start(QIODevice& source, const QAudioFormat& sourceFormat) override {
         ++starts;
         if (!available) {
             return false;
         }
         source_ = &source;
-        this->format = format;
+        format = sourceFormat;
         return true;
     }
 

@@ -200,6 +200,9 @@ std::unique_ptr<QMenu> LogPane::CreateContextMenu(const QPoint& viewportPos) {
     };
     addCopy(QStringLiteral("Copy"), CopyTextAt(viewportPos));
     addCopy(QStringLiteral("Copy all"), AllText());
+    if (lineCommands_) {
+        lineCommands_(*menu, LineAt(viewportPos));
+    }
     return menu;
 }
 

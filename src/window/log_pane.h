@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,9 @@ public:
     // The right-click menu for a point of the viewport: "Copy" and "Copy all". Commands for the
     // line under the point are added to this menu.
     [[nodiscard]] std::unique_ptr<QMenu> CreateContextMenu(const QPoint& viewportPos);
+    // Adds the commands for a line (its number, or -1 off the lines) to the right-click menu.
+    using LineCommands = std::function<void(QMenu& menu, int line)>;
+    void SetLineCommands(LineCommands commands) { lineCommands_ = std::move(commands); }
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -81,6 +85,7 @@ private:
     bool empty_ = false;
     // Lines added and not shown yet.
     QStringList pending_;
+    LineCommands lineCommands_;
 };
 
 }  // namespace tunewright

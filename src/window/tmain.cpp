@@ -23,6 +23,7 @@
 
 #include "batch/batch.h"
 #include "window/core_text.h"
+#include "window/player.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent), runDialog_(RunModally) {
     setAcceptDrops(true);
 
     CreateControls();
+    new tunewright::Player(*this);  // plays the log's RE files; a child of the window
 }
 
 void Tmain::CreateControls() {

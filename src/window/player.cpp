@@ -1,0 +1,298 @@
+#include "window/player.h"
+
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMediaDevices>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+
+#include "batch/batch.h"
+#include "common/errors.h"
+#include "conversion/convert_file.h"
+#include "sound/audio_export.h"
+#include "sound/tune_file.h"
+#include "window/core_text.h"
+#include "window/tmain.h"
+
+namespace tunewright {
+
+namespace {
+
+constexpr std::size_t kSampleBytes = sizeof(std::int16_t);
+
+bool RunSaveDialogModally(QFileDialog& dialog, QString& picked) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    picked = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+// The save dialog's filters, in the order of the formats' table.
+const AudioFormat kSaveFormats[] = {AudioFormat::kWav, AudioFormat::kFlac, AudioFormat::kOgg};
+const char* const kSaveFilters[] = {"WAV audio (*.wav)", "FLAC audio (*.flac)",
+                                    "Ogg Vorbis audio (*.ogg)"};
+
+}  // namespace
+
+RenderDevice::RenderDevice(std::unique_ptr<ToneRenderer> renderer, QObject* parent)
+    : QIODevice(parent), renderer_(std::move(renderer)) {}
+
+qint64 RenderDevice::bytesAvailable() const {
+    const std::uint64_t samplesLeft = renderer_->TotalSamples() - renderer_->SamplesDone();
+    return static_cast<qint64>(samplesLeft * kSampleBytes) + QIODevice::bytesAvailable();
+}
+
+bool RenderDevice::atEnd() const {
+    return renderer_->SamplesDone() == renderer_->TotalSamples() && QIODevice::atEnd();
+}
+
+qint64 RenderDevice::readData(char* data, qint64 maxSize) {
+    // The sink's buffer is not promised to be aligned for samples: rendered through a block of
+    // our own.
+    std::array<std::int16_t, 2048> block;
+    qint64 written = 0;
+    while (maxSize - written >= static_cast<qint64>(kSampleBytes)) {
+        const auto wanted = std::min<std::size_t>(
+            block.size(), static_cast<std::size_t>(maxSize - written) / kSampleBytes);
+        const std::size_t count = renderer_->Render(std::span(block).first(wanted));
+        if (count == 0) {
+            break;
+        }
+        std::memcpy(data + written, block.data(), count * kSampleBytes);
+        written += static_cast<qint64>(count * kSampleBytes);
+    }
+    return written;
+}
+
+SystemAudioOutput::~SystemAudioOutput() {
+    Stop();
+}
+
+int SystemAudioOutput::SampleRateFor(int wanted) const {
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull() ||
+        (wanted >= device.minimumSampleRate() && wanted <= device.maximumSampleRate())) {
+        return wanted;
+    }
+    return std::clamp(device.preferredFormat().sampleRate(), kLowestSampleRate, kHighestSampleRate);
+}
+
+bool SystemAudioOutput::Start(QIODevice& source, const QAudioFormat& format) {
+    Stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        return false;
+    }
+    sink_ = new QAudioSink(device, format, this);
+    connect(sink_, &QAudioSink::stateChanged, this, &SystemAudioOutput::StateChanged);
+    sink_->start(&source);
+    if (sink_->error() == QAudio::OpenError) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void SystemAudioOutput::Stop() {
+    if (sink_ == nullptr) {
+        return;
+    }
+    QAudioSink* sink = std::exchange(sink_, nullptr);
+    sink->disconnect(this);
+    sink->stop();
+    sink->deleteLater();
+}
+
+void SystemAudioOutput::StateChanged() {
+    // Idle: the source has nothing more and the device has played what it had.
+    if (sink_ != nullptr &&
+        (sink_->state() == QAudio::IdleState ||
+         (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError))) {
+        emit Finished();
+    }
+}
+
+Player::Player(Tmain& window)
+    : QObject(&window),
+      window_(window),
+      stopKey_(new QShortcut(QKeySequence(Qt::Key_Escape), &window)) {
+    setObjectName(QStringLiteral("player"));
+    SetAudioOutput(std::make_unique<SystemAudioOutput>());
+    report_ = [this](const QString& message) {
+        QMessageBox::warning(&window_, QGuiApplication::applicationDisplayName(), message);
+    };
+    runSaveDialog_ = RunSaveDialogModally;
+    // Escape means something only while a tune plays.
+    stopKey_->setEnabled(false);
+    connect(stopKey_, &QShortcut::activated, this, &Player::Stop);
+    window_.Memo->viewport()->installEventFilter(this);
+    window_.Memo->SetLineCommands([this](QMenu& menu, int line) { AddMenuCommands(menu, line); });
+}
+
+void Player::SetAudioOutput(std::unique_ptr<AudioOutput> output) {
+    Stop();
+    output_ = std::move(output);
+    connect(output_.get(), &AudioOutput::Finished, this, &Player::Finished);
+}
+
+QString Player::PlayablePath(int line) const {
+    const QTextDocument& log = *window_.Memo->document();
+    if (line < 0 || line >= log.blockCount() || line >= window_.List->count()) {
+        return {};
+    }
+    // The log has one line per path of the batch, in the order of List.
+    const QString text = log.findBlockByNumber(line).text();
+    const QString source = window_.List->item(line)->text();
+    const std::string sourcePath = ToCoreText(source);
+    const QString name = FromCoreText(LogName(sourcePath));
+    if (text == name + FromCoreText(kConvertedOk)) {
+        return FromCoreText(OutputPathFor(sourcePath));
+    }
+    if (text == name + FromCoreText(kStampedOk)) {
+        return source;
+    }
+    return {};
+}
+
+void Player::Play(const QString& path) {
+    Stop();
+    Tune tune;
+    ReadFailure failure;
+    try {
+        if (!ReadTuneFile(ToCoreText(path), tune, failure)) {
+            ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
+                        FromCoreText(Describe(failure)));
+            return;
+        }
+    } catch (const std::exception& error) {
+        ShowMessage(FromCoreText(error.what()));
+        return;
+    }
+    RenderOptions options;
+    options.sampleRate = output_->SampleRateFor(kDefaultSampleRate);
+    auto* device =
+        new RenderDevice(std::make_unique<ToneRenderer>(tune.notes.Entries(), options), this);
+    device->open(QIODevice::ReadOnly);
+    QAudioFormat format;
+    format.setSampleRate(options.sampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (!output_->Start(*device, format)) {
+        delete device;
+        // Said once: a window without a device is still good for everything else.
+        if (!toldNoDevice_) {
+            toldNoDevice_ = true;
+            ShowMessage(QString::fromLatin1(kNoDevice));
+        }
+        return;
+    }
+    device_ = device;
+    playingPath_ = path;
+    stopKey_->setEnabled(true);
+    emit PlayingChanged(true);
+}
+
+void Player::Stop() {
+    if (device_ == nullptr) {
+        return;
+    }
+    output_->Stop();
+    device_->deleteLater();
+    device_ = nullptr;
+    playingPath_.clear();
+    stopKey_->setEnabled(false);
+    emit PlayingChanged(false);
+}
+
+void Player::Toggle(const QString& path) {
+    if (IsPlaying() && playingPath_ == path) {
+        Stop();
+    } else {
+        Play(path);
+    }
+}
+
+void Player::Finished() {
+    Stop();
+}
+
+void Player::SaveAs(const QString& path) {
+    QFileDialog dialog(&window_, QStringLiteral("Save as audio"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const char* filter : kSaveFilters) {
+        filters.append(QString::fromLatin1(filter));
+    }
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("wav"));
+    dialog.selectFile(FromCoreText(AudioPathFor(ToCoreText(path), AudioFormat::kWav)));
+    QString picked;
+    if (!runSaveDialog_(dialog, picked)) {
+        return;
+    }
+    // The name's own extension decides; a name without one takes the chosen filter's.
+    const std::string audioPath = ToCoreText(picked);
+    std::optional<AudioFormat> format = AudioFormatOfPath(audioPath);
+    if (!format) {
+        const auto filter = static_cast<std::size_t>(
+            std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
+        format = kSaveFormats[filter];
+    }
+    try {
+        ReadFailure failure;
+        if (!RenderTuneFile(ToCoreText(path), audioPath, *format, {}, failure)) {
+            ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
+                        FromCoreText(Describe(failure)));
+        }
+    } catch (const std::exception& error) {
+        ShowMessage(FromCoreText(error.what()));
+    }
+}
+
+void Player::AddMenuCommands(QMenu& menu, int line) {
+    const QString path = PlayablePath(line);
+    menu.addSeparator();
+    QAction* play = menu.addAction(QStringLiteral("Play"));
+    QAction* stop = menu.addAction(QStringLiteral("Stop"));
+    QAction* save = menu.addAction(QStringLiteral("Save as audio…"));
+    play->setEnabled(!path.isEmpty());
+    stop->setEnabled(IsPlaying());
+    save->setEnabled(!path.isEmpty());
+    connect(play, &QAction::triggered, this, [this, path] { Play(path); });
+    connect(stop, &QAction::triggered, this, &Player::Stop);
+    connect(save, &QAction::triggered, this, [this, path] { SaveAs(path); });
+}
+
+bool Player::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonDblClick || watched != window_.Memo->viewport()) {
+        return QObject::eventFilter(watched, event);
+    }
+    const auto* click = static_cast<QMouseEvent*>(event);
+    const QPoint at = click->position().toPoint();
+    const QString path = PlayablePath(window_.Memo->LineAt(at));
+    if (path.isEmpty()) {
+        return QObject::eventFilter(watched, event);
+    }
+    Toggle(path);
+    return true;
+}
+
+void Player::ShowMessage(const QString& message) {
+    report_(message);
+}
+
+}  // namespace tunewright

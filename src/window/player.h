@@ -1,0 +1,140 @@
+// Playing tunes from the log pane: double-clicking a " -> Converted OK" or " -> OK" line plays
+// that RE file, double-clicking again or Escape stops it, and the pane's right-click menu offers
+// "Play", "Stop" and "Save as audio…". The sound is rendered as the audio device asks for it;
+// nothing is written to disk to play a tune.
+#pragma once
+
+#include <QAudioFormat>
+#include <QIODevice>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "sound/renderer.h"
+
+class QAudioSink;
+class QFileDialog;
+class QMenu;
+class QShortcut;
+class Tmain;
+
+namespace tunewright {
+
+// The rendered tune as a device that an audio sink pulls its bytes from: native 16-bit samples,
+// made on request, one request's worth at a time.
+class RenderDevice final : public QIODevice {
+    Q_OBJECT
+
+public:
+    RenderDevice(std::unique_ptr<ToneRenderer> renderer, QObject* parent = nullptr);
+
+    [[nodiscard]] bool isSequential() const override { return true; }
+    [[nodiscard]] qint64 bytesAvailable() const override;
+    [[nodiscard]] bool atEnd() const override;
+    [[nodiscard]] const ToneRenderer& Renderer() const noexcept { return *renderer_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<ToneRenderer> renderer_;
+};
+
+// The seam around the audio device: the window's tests put a recording fake in its place.
+class AudioOutput : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Starts pulling samples of `format` from `source`. Answers false, starting nothing, when
+    // there is no audio output device.
+    virtual bool Start(QIODevice& source, const QAudioFormat& format) = 0;
+    virtual void Stop() = 0;
+    // The rate to render at: the one asked for when the device takes it, else the device's own.
+    [[nodiscard]] virtual int SampleRateFor(int wanted) const { return wanted; }
+
+signals:
+    // The source ran dry and its last sample has been played, or the device failed.
+    void Finished();
+};
+
+// The default audio output device through Qt Multimedia.
+class SystemAudioOutput final : public AudioOutput {
+    Q_OBJECT
+
+public:
+    using AudioOutput::AudioOutput;
+    ~SystemAudioOutput() override;
+
+    bool Start(QIODevice& source, const QAudioFormat& format) override;
+    void Stop() override;
+    [[nodiscard]] int SampleRateFor(int wanted) const override;
+
+private:
+    void StateChanged();
+
+    QAudioSink* sink_ = nullptr;
+};
+
+class Player final : public QObject {
+    Q_OBJECT
+
+public:
+    // Shows a message to the user.
+    using MessageReporter = std::function<void(const QString& message)>;
+    // Runs the save dialog modally; answers true with the picked path, false when cancelled.
+    using SaveDialogRunner = std::function<bool(QFileDialog& dialog, QString& picked)>;
+
+    static constexpr const char* kNoDevice = "No audio output device is available";
+
+    // Attaches to the window's log pane and list of paths; a child of `window`.
+    explicit Player(Tmain& window);
+
+    void SetAudioOutput(std::unique_ptr<AudioOutput> output);
+    void SetMessageReporter(MessageReporter reporter) { report_ = std::move(reporter); }
+    void SetSaveDialogRunner(SaveDialogRunner runner) { runSaveDialog_ = std::move(runner); }
+
+    // The RE file that log line `line` stands for, or an empty text when the line is not a
+    // converted or renumbered file of the last batch.
+    [[nodiscard]] QString PlayablePath(int line) const;
+
+    // Plays the RE file at `path` from its start, stopping whatever played before.
+    void Play(const QString& path);
+    void Stop();
+    // Plays `path`, or stops it when it is the one playing.
+    void Toggle(const QString& path);
+    // Asks where to save `path`'s tune as audio and writes it there.
+    void SaveAs(const QString& path);
+
+    [[nodiscard]] bool IsPlaying() const noexcept { return device_ != nullptr; }
+    [[nodiscard]] const QString& PlayingPath() const noexcept { return playingPath_; }
+
+    // Adds "Play", "Stop" and "Save as audio…" for log line `line` to the pane's menu.
+    void AddMenuCommands(QMenu& menu, int line);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void PlayingChanged(bool playing);
+
+private:
+    void Finished();
+    void ShowMessage(const QString& message);
+
+    Tmain& window_;
+    std::unique_ptr<AudioOutput> output_;
+    QPointer<RenderDevice> device_;
+    QString playingPath_;
+    QShortcut* stopKey_;
+    bool toldNoDevice_ = false;
+    MessageReporter report_;
+    SaveDialogRunner runSaveDialog_;
+};
+
+}  // namespace tunewright

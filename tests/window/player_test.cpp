@@ -1,0 +1,275 @@
+// Playing from the log pane, on the offscreen platform, with the audio device replaced by a fake
+// that records what it was given: which file streams, when it stops, and the one message when
+// there is no device.
+#include <QAudioFormat>
+#include <QMenu>
+#include <QTest>
+#include <QTextBlock>
+
+#include <sndfile.hh>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sound/renderer.h"
+#include "sound/tune_file.h"
+#include "support/test_files.h"
+#include "window/player.h"
+#include "window/tmain.h"
+
+using tunewright::testing::TempDir;
+using tunewright::testing::WriteFile;
+
+namespace {
+
+constexpr std::string_view kGoodTune = "Good:d=4,o=5,b=140:8d,8d#,c6,p,2c.6";
+constexpr std::string_view kOtherTune = "Other:d=8,o=6,b=100:c,c,d,e";
+constexpr std::string_view kBadTune = "Bad:d=4,o=5,b=100:";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+class FakeOutput final : public tunewright::AudioOutput {
+public:
+    bool Start(QIODevice& source, const QAudioFormat& sourceFormat) override {
+        ++starts;
+        if (!available) {
+            return false;
+        }
+        source_ = &source;
+        format = sourceFormat;
+        return true;
+    }
+
+    void Stop() override {
+        ++stops;
+        source_ = nullptr;
+    }
+
+    // Everything the source gives, as a device would pull it, in requests of odd sizes.
+    std::vector<std::int16_t> PullAll() {
+        QByteArray bytes;
+        for (QByteArray piece = source_->read(4093); !piece.isEmpty();
+             piece = source_->read(4093)) {
+            bytes += piece;
+        }
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+
+    void Finish() { emit Finished(); }
+
+    bool available = true;
+    int starts = 0;
+    int stops = 0;
+    QAudioFormat format;
+    QIODevice* source_ = nullptr;
+};
+
+// The samples of the tune file at `path` at 44.1 kHz, as the renderer makes them.
+std::vector<std::int16_t> Expected(const std::string& path) {
+    tunewright::Tune tune;
+    tunewright::ReadFailure failure;
+    if (!tunewright::ReadTuneFile(path, tune, failure)) {
+        return {};
+    }
+    tunewright::ToneRenderer renderer(tune.notes.Entries(), {});
+    std::vector<std::int16_t> samples(renderer.TotalSamples());
+    renderer.Render(samples);
+    return samples;
+}
+
+}  // namespace
+
+class PlayerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Tmain> window_;
+    std::unique_ptr<TempDir> dir_;
+    tunewright::Player* player_ = nullptr;
+    FakeOutput* output_ = nullptr;
+    QStringList answer_;
+    QStringList messages_;
+    std::optional<QString> saveAnswer_;
+
+    // Converts (or renumbers) the named files of the folder through the window's buttons.
+    void RunBatch(QPushButton* button, std::initializer_list<std::string> names) {
+        answer_.clear();
+        for (const std::string& name : names) {
+            answer_.append(Q(*dir_ / name));
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QPoint PointOnLine(int line) {
+        const QTextBlock block = window_->Memo->document()->findBlockByNumber(line);
+        const QRect area = window_->Memo->cursorRect(QTextCursor(block));
+        return {area.left() + 10, area.center().y()};
+    }
+
+    void DoubleClickLine(int line) {
+        QTest::mouseDClick(window_->Memo->viewport(), Qt::LeftButton, {}, PointOnLine(line));
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<TempDir>();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        WriteFile(*dir_ / "c.txt", kOtherTune);
+        window_ = std::make_unique<Tmain>();
+        window_->SetDialogRunner([this](QFileDialog&, QStringList& picked) {
+            picked = answer_;
+            return true;
+        });
+        window_->SetErrorReporter([this](const QString& message) { messages_.append(message); });
+        player_ = window_->findChild<tunewright::Player*>(QStringLiteral("player"));
+        QVERIFY(player_ != nullptr);
+        auto output = std::make_unique<FakeOutput>();
+        output_ = output.get();
+        player_->SetAudioOutput(std::move(output));
+        player_->SetMessageReporter([this](const QString& message) { messages_.append(message); });
+        player_->SetSaveDialogRunner([this](QFileDialog&, QString& picked) {
+            if (!saveAnswer_) {
+                return false;
+            }
+            picked = *saveAnswer_;
+            return true;
+        });
+        messages_.clear();
+        saveAnswer_.reset();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void cleanup() {
+        window_.reset();
+        dir_.reset();
+    }
+
+    void doubleClickStreamsTheConvertedFileAndAgainStops() {
+        RunBatch(window_->Button1, {"a.txt", "b.txt", "c.txt"});
+        QCOMPARE(window_->Memo->toPlainText().split(QLatin1Char('\n')).value(2),
+                 QStringLiteral("c.txt -> Converted OK"));
+
+        DoubleClickLine(2);
+        QCOMPARE(output_->starts, 1);
+        QVERIFY(player_->IsPlaying());
+        QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.re"));
+        QCOMPARE(output_->format.sampleRate(), tunewright::kDefaultSampleRate);
+        QCOMPARE(output_->format.channelCount(), 1);
+        QCOMPARE(output_->format.sampleFormat(), QAudioFormat::Int16);
+        QVERIFY(output_->PullAll() == Expected(*dir_ / "c.re"));
+
+        DoubleClickLine(2);
+        QVERIFY(!player_->IsPlaying());
+        QCOMPARE(output_->stops, 1);
+        QCOMPARE(output_->starts, 1);
+        // The log is as it was: a double-click plays, it does not select.
+        QVERIFY(!window_->Memo->textCursor().hasSelection());
+        QVERIFY(messages_.isEmpty());
+    }
+
+    void anotherLineSwitchesToItsFile() {
+        RunBatch(window_->Button1, {"a.txt", "c.txt"});
+        DoubleClickLine(0);
+        DoubleClickLine(1);
+        QCOMPARE(output_->starts, 2);
+        QCOMPARE(output_->stops, 1);
+        QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.re"));
+        QVERIFY(output_->PullAll() == Expected(*dir_ / "c.re"));
+    }
+
+    void failedLinesAndEmptyRoomPlayNothing() {
+        RunBatch(window_->Button1, {"a.txt", "b.txt"});
+        DoubleClickLine(1);
+        QTest::mouseDClick(window_->Memo->viewport(), Qt::LeftButton, {},
+                           QPoint(20, window_->Memo->viewport()->height() - 5));
+        QCOMPARE(output_->starts, 0);
+        QCOMPARE(player_->PlayablePath(1), QString());
+        QCOMPARE(player_->PlayablePath(2), QString());
+    }
+
+    void renumberedFilesPlayToo() {
+        RunBatch(window_->Button1, {"a.txt", "c.txt"});
+        RunBatch(window_->Button2, {"c.re", "a.re"});
+        QCOMPARE(window_->Memo->toPlainText().split(QLatin1Char('\n')).value(0),
+                 QStringLiteral("c.re -> OK"));
+        DoubleClickLine(0);
+        QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.re"));
+    }
+
+    void escapeStopsAndTheEndOfTheTuneStops() {
+        RunBatch(window_->Button1, {"a.txt"});
+        DoubleClickLine(0);
+        QVERIFY(player_->IsPlaying());
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QVERIFY(!player_->IsPlaying());
+        QCOMPARE(output_->stops, 1);
+
+        DoubleClickLine(0);
+        output_->PullAll();
+        output_->Finish();
+        QVERIFY(!player_->IsPlaying());
+        // Escape with nothing playing is not taken.
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        QCOMPARE(output_->stops, 2);
+    }
+
+    void withoutADeviceTheMessageShowsOnceAndTheWindowWorksOn() {
+        output_->available = false;
+        RunBatch(window_->Button1, {"a.txt", "c.txt"});
+        DoubleClickLine(0);
+        DoubleClickLine(1);
+        QCOMPARE(output_->starts, 2);
+        QCOMPARE(messages_, QStringList{QStringLiteral("No audio output device is available")});
+        QVERIFY(!player_->IsPlaying());
+
+        RunBatch(window_->Button1, {"c.txt"});
+        QCOMPARE(window_->Memo->toPlainText(), QStringLiteral("c.txt -> Converted OK"));
+    }
+
+    void menuPlaysStopsAndSavesAsAudio() {
+        RunBatch(window_->Button1, {"a.txt", "b.txt"});
+        QMenu menu;
+        player_->AddMenuCommands(menu, 0);
+        QStringList captions;
+        QList<QAction*> actions;
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator()) {
+                captions.append(action->text());
+                actions.append(action);
+            }
+        }
+        QCOMPARE(captions, (QStringList{QStringLiteral("Play"), QStringLiteral("Stop"),
+                                        QStringLiteral("Save as audio…")}));
+        QVERIFY(actions[0]->isEnabled());
+        QVERIFY(!actions[1]->isEnabled());
+        actions[0]->trigger();
+        QCOMPARE(player_->PlayingPath(), Q(*dir_ / "a.re"));
+
+        saveAnswer_ = Q(*dir_ / "a.flac");
+        actions[2]->trigger();
+        SndfileHandle saved(*dir_ / "a.flac");
+        QCOMPARE(saved.format() & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+        QCOMPARE(static_cast<std::size_t>(saved.frames()), Expected(*dir_ / "a.re").size());
+
+        QMenu failedLine;
+        player_->AddMenuCommands(failedLine, 1);
+        const QList<QAction*> failedActions = failedLine.actions();
+        QVERIFY(!failedActions[1]->isEnabled());  // Play
+        QVERIFY(failedActions[2]->isEnabled());   // Stop: a tune plays
+        QVERIFY(!failedActions[3]->isEnabled());  // Save as audio…
+        failedActions[2]->trigger();
+        QVERIFY(!player_->IsPlaying());
+        QVERIFY(messages_.isEmpty());
+    }
+};
+
+QTEST_MAIN(PlayerTest)
+#include "player_test.moc"

@@ -28,6 +28,7 @@ screenshot: build
 	tools/screenshot.sh $(BUILD_DIR) docs/window.png
 
 test: deps
+	@tools/install-deps.sh test
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTUNEWRIGHT_SANITIZE=ON \
 		-DTUNEWRIGHT_WERROR=$(WERROR)
 	cmake --build $(TEST_DIR) -j $(JOBS)

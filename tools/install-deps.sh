@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs and that are missing; does nothing when all
 # are there. Usage: tools/install-deps.sh [GROUP...], groups: core (default), window, windows,
-# package, fuzz, memcheck, bench.
+# package, fuzz, memcheck, bench, test.
 set -euo pipefail
 
 declare -A groups=(
@@ -12,6 +12,8 @@ declare -A groups=(
     [fuzz]="clang-14 libclang-rt-14-dev"
     [memcheck]="valgrind"
     [bench]="libbenchmark-dev"
+    # A sound server with a null sink, so that a test can record what the window plays.
+    [test]="pulseaudio pulseaudio-utils"
 )
 
 wanted=()

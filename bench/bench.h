@@ -86,6 +86,8 @@ void MeasureInMemory(const std::vector<std::string>& tunes, std::vector<Row>& ro
 void MeasureCliAgainstFloor(const Options& options, const Batch& batch, std::vector<Row>& rows);
 void MeasureWindowAgainstCli(const Options& options, const Batch& batch, std::vector<Row>& rows);
 void MeasurePeakMemory(const Options& options, Batch& batch, std::vector<Row>& rows);
+void MeasureRendering(const Options& options, const std::filesystem::path& folder,
+                      std::vector<Row>& rows);
 
 // The machine, for the table's heading.
 std::string CpuModel();

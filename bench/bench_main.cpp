@@ -1,7 +1,7 @@
 // tunewright-bench: how close a conversion comes to the file system's own cost. Prints one table:
 // the core in memory (Google Benchmark), a batch on disk by tunewright-cli against the floor
-// program, the window's batch against the CLI's, and the CLI's peak memory for a short and a long
-// batch. Timings on a shared machine are noisy, so batches are compared as the median of
+// program, the window's batch against the CLI's, the CLI's peak memory for a short and a long
+// batch, and the renderer's speed and memory. Timings on a shared machine are noisy, so batches are compared as the median of
 // alternating runs and reported as ratios. Each measure is in a source file of its own.
 //
 // Usage: tunewright-bench [--files=N] [--big-files=N] [--runs=N] [--corpus=PATH] [--tmp=DIR]
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         MeasureCliAgainstFloor(options, batch, rows);
         MeasureWindowAgainstCli(options, batch, rows);
         MeasurePeakMemory(options, batch, rows);
+        MeasureRendering(options, folder, rows);
         batch.RemoveOutputs();
 
         std::printf("\nMachine: %ld CPUs online, %s; batches in %s (%s)\n\n",

@@ -322,7 +322,7 @@ TEST_F(Cli, HelpAndVersion) {
              {"--version"}, {"convert", "--version"}, {"stamp", "--first-id", "5", "--version"}}) {
         const ChildResult version = Run(arguments);
         EXPECT_EQ(version.exitCode, 0);
-        EXPECT_EQ(version.out, "tunewright-cli 1.0b\n");
+        EXPECT_EQ(version.out, "tunewright-cli " TUNEWRIGHT_VERSION_TEXT "\n");
         EXPECT_EQ(version.err, "");
     }
 

@@ -63,10 +63,9 @@ TEST(FuzzReplay, EveryRealTuneKeepsEveryProperty) {
     EXPECT_GT(tunes, 1000);
 }
 
-// The RE reader's checks on every RE file the converter writes from the seeds, the former
-// failures and the corpus (each read back into its tune and written again unchanged), and on
-// those files cut short or with one byte changed at every offset.
-TEST(FuzzReplay, RereadingKeepsEveryProperty) {
+// The RTTL inputs worth replaying: the fuzz seeds, the former failures and every corpus tune
+// with its line end.
+std::vector<Bytes> SeedsFailuresAndCorpus() {
     std::vector<Bytes> sources;
     for (const char* folder : {TUNEWRIGHT_FUZZ_SEEDS, TUNEWRIGHT_FUZZ_REGRESSIONS}) {
         for (const fs::path& input : FilesIn(folder)) {
@@ -78,6 +77,14 @@ TEST(FuzzReplay, RereadingKeepsEveryProperty) {
         line += '\n';
         sources.emplace_back(line.begin(), line.end());
     }
+    return sources;
+}
+
+// The RE reader's checks on every RE file the converter writes from the seeds, the former
+// failures and the corpus (each read back into its tune and written again unchanged), and on
+// those files cut short or with one byte changed at every offset.
+TEST(FuzzReplay, RereadingKeepsEveryProperty) {
+    const std::vector<Bytes> sources = SeedsFailuresAndCorpus();
     ASSERT_GT(sources.size(), 1000U);
     auto tune = std::make_unique<Tune>();
     int files = 0;
@@ -118,17 +125,7 @@ TEST(FuzzReplay, FormerRereadingFailuresKeepEveryProperty) {
 // RTTL -> RE -> RTTL -> RE gives the same RE bytes for every tune that converts: the corpus,
 // the seeds and the former failures.
 TEST(FuzzReplay, EveryConvertedTuneDecodesToRttlThatConvertsBackExactly) {
-    std::vector<Bytes> sources;
-    for (const char* folder : {TUNEWRIGHT_FUZZ_SEEDS, TUNEWRIGHT_FUZZ_REGRESSIONS}) {
-        for (const fs::path& input : FilesIn(folder)) {
-            sources.push_back(testing::ReadFile(input.string()));
-        }
-    }
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    for (std::string line; std::getline(corpus, line);) {
-        line += '\n';
-        sources.emplace_back(line.begin(), line.end());
-    }
+    const std::vector<Bytes> sources = SeedsFailuresAndCorpus();
     auto tune = std::make_unique<Tune>();
     int files = 0;
     for (const Bytes& source : sources) {

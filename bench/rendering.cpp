@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -77,10 +77,10 @@ void MeasureRendering(const Options& options, const std::filesystem::path& folde
         testing::ChildOptions child;
         child.timeout = {};
         child.standardOutput = "/dev/null";
-        const testing::ChildResult result = testing::RunChild(
-            {TUNEWRIGHT_BENCH_PEAK_RSS, peakFile, options.cli, "render", source, "--out",
-             (folder / "tune.wav").string()},
-            child);
+        const testing::ChildResult result =
+            testing::RunChild({TUNEWRIGHT_BENCH_PEAK_RSS, peakFile, options.cli, "render", source,
+                               "--out", (folder / "tune.wav").string()},
+                              child);
         if (result.exitCode != 0) {
             throw std::runtime_error("tunewright-cli render ended with " +
                                      std::to_string(result.exitCode) + ": " + result.err);
@@ -89,8 +89,8 @@ void MeasureRendering(const Options& options, const std::filesystem::path& folde
     };
     const double peakShort = peakMegabytes(25);
     const double peakLong = peakMegabytes(kMaxNoteEntries);
-    rows.push_back({"Peak RSS of tunewright-cli render, 25 notes", Format("%.2f MB", peakShort),
-                    "", ""});
+    rows.push_back(
+        {"Peak RSS of tunewright-cli render, 25 notes", Format("%.2f MB", peakShort), "", ""});
     rows.push_back({"Peak RSS of tunewright-cli render, 2500 notes",
                     Format("%.2f MB", peakLong) + Format(" (%+.2f MB)", peakLong - peakShort),
                     "within 1 MB of 25 notes", Verdict(peakLong - peakShort <= 1)});

@@ -68,8 +68,7 @@ TEST(Interrupt, TheLinesOfFinishedFilesSurviveASignal) {
         }
         ::close(list[0]);
         const std::string paths = "a.txt\nb.txt\n";
-        ASSERT_EQ(::write(list[1], paths.data(), paths.size()),
-                  static_cast<ssize_t>(paths.size()));
+        ASSERT_EQ(::write(list[1], paths.data(), paths.size()), static_cast<ssize_t>(paths.size()));
 
         const std::string expected = "a.txt -> Converted OK\nb.txt -> Converted OK\n";
         const bool logged =
@@ -82,8 +81,8 @@ TEST(Interrupt, TheLinesOfFinishedFilesSurviveASignal) {
         EXPECT_TRUE(logged) << "signal " << signal << ": the log holds '" << Text(log) << "'";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
             << "signal " << signal << ": status " << status;
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.re", "a.txt", "b.re", "b.txt",
-                                                             "log"}));
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{"a.re", "a.txt", "b.re", "b.txt", "log"}));
     }
 }
 

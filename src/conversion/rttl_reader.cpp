@@ -338,9 +338,10 @@ private:
             return Fail("the tempo b=0 gives the notes no length", noteStart);
         }
         if (duration == 0) {
-            return Fail("the default duration d=0 gives a note without a duration of its own no "
-                        "length",
-                        noteStart);
+            return Fail(
+                "the default duration d=0 gives a note without a duration of its own no "
+                "length",
+                noteStart);
         }
         return Fail("the tempo b=" + std::to_string(tempo_) + " is too large: times the duration " +
                         std::to_string(duration) + " it leaves the note no length",

@@ -167,8 +167,8 @@ QString LogPane::CopyTextAt(const QPoint& viewportPos) const {
         first = document()->findBlock(selection.selectionStart()).blockNumber();
         const QTextBlock end = document()->findBlock(selection.selectionEnd());
         // A selection that ends at the start of a line leaves that line out.
-        last = end.position() == selection.selectionEnd() ? end.blockNumber() - 1
-                                                          : end.blockNumber();
+        last =
+            end.position() == selection.selectionEnd() ? end.blockNumber() - 1 : end.blockNumber();
     }
     if (first < 0) {
         return {};
@@ -208,9 +208,8 @@ std::unique_ptr<QMenu> LogPane::CreateContextMenu(const QPoint& viewportPos) {
 
 void LogPane::contextMenuEvent(QContextMenuEvent* event) {
     // From the keyboard, the menu is for the line of the caret.
-    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
-                          ? cursorRect().center()
-                          : event->pos();
+    const QPoint at =
+        event->reason() == QContextMenuEvent::Keyboard ? cursorRect().center() : event->pos();
     const std::unique_ptr<QMenu> menu = CreateContextMenu(at);
     menu->exec(event->reason() == QContextMenuEvent::Keyboard ? viewport()->mapToGlobal(at)
                                                               : event->globalPos());

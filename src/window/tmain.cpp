@@ -7,13 +7,13 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QLocale>
-#include <QTreeView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QSettings>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -144,8 +144,8 @@ void FitDetailColumns(QFileDialog& dialog) {
     }
     const QFontMetrics metrics(details->font());
     const int padding = 3 * metrics.averageCharWidth();
-    const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)),
-                                            QLocale::ShortFormat);
+    const QString date =
+        QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
     const QString samples[] = {QStringLiteral("1023 bytes"), QStringLiteral("plain text"), date};
     QHeaderView* header = details->header();
     int taken = 0;
@@ -156,8 +156,8 @@ void FitDetailColumns(QFileDialog& dialog) {
     }
     // The list's share of the dialog's width, less its places pane.
     constexpr int kPlacesAndMargins = 150;
-    header->resizeSection(0, std::max(dialog.width() - kPlacesAndMargins - taken,
-                                      20 * metrics.averageCharWidth()));
+    header->resizeSection(
+        0, std::max(dialog.width() - kPlacesAndMargins - taken, 20 * metrics.averageCharWidth()));
 }
 
 bool RunModally(QFileDialog& dialog, QStringList& picked) {
@@ -231,9 +231,8 @@ void Tmain::CreateControls() {
 
 QFileDialog* Tmain::NewDialog(Command command) {
     const bool convert = command == Command::kConvert;
-    auto* dialog =
-        new QFileDialog(this, convert ? QStringLiteral("Select RTTL files to convert")
-                                      : QStringLiteral("Select RE files to corect IDs"));
+    auto* dialog = new QFileDialog(this, convert ? QStringLiteral("Select RTTL files to convert")
+                                                 : QStringLiteral("Select RE files to corect IDs"));
     dialog->setNameFilter(convert ? QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")
                                   : QStringLiteral("RE Files (*.re)"));
     dialog->setFileMode(QFileDialog::ExistingFiles);

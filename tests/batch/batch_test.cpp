@@ -71,9 +71,10 @@ TEST_F(Batch, ConvertNumbersOnlyConvertedFiles) {
 
     EXPECT_EQ(log_.lines, (Lines{"a.txt -> Converted OK", "b.txt -> Convertion FAILED",
                                  "c.txt -> Converted OK"}));
-    EXPECT_EQ(log_.failures,
-              (Lines{dir_ / "b.txt: '3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 "
-                            "to 8) at byte 16"}));
+    EXPECT_EQ(
+        log_.failures,
+        (Lines{dir_ / "b.txt: '3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 "
+                      "to 8) at byte 16"}));
     EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 100);
     EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "b.re"));

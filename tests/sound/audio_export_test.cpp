@@ -183,9 +183,9 @@ TEST(TuneFiles, AnReFileGivesBackTheEntriesOfItsTune) {
     TempDir dir;
     Tune written;
     written.name = "Six";
-    for (const NoteEntry entry : {NoteEntry{126, 75}, NoteEntry{64, 1}, NoteEntry{128, 220},
-                                  NoteEntry{130, 75}, NoteEntry{131, 200}, NoteEntry{64, 5},
-                                  NoteEntry{64, 9}}) {
+    for (const NoteEntry entry :
+         {NoteEntry{126, 75}, NoteEntry{64, 1}, NoteEntry{128, 220}, NoteEntry{130, 75},
+          NoteEntry{131, 200}, NoteEntry{64, 5}, NoteEntry{64, 9}}) {
         written.notes.Append(entry);
     }
     MemoryFile image;

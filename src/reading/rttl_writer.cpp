@@ -388,6 +388,21 @@ RttlLine WriteRttl(const Tune& tune, const ReFileDetails& details) {
         }
     }
 
+    // A file that no converter wrote may hold two equal notes with no pause between them.
+    // Reading puts one there, so its text could read into more entries than a tune may hold:
+    // the closest tune that reads is then cut short at the end.
+    std::size_t entries = details.pauseAdded ? 1 : 0;
+    std::size_t fitting = 0;
+    for (; fitting < notes.size(); ++fitting) {
+        const bool split = fitting > 0 && notes[fitting].pitch != kPausePitch &&
+                           notes[fitting - 1].pitch == notes[fitting].pitch;
+        entries += split ? 2 : 1;
+        if (entries > kMaxNoteEntries) {
+            break;
+        }
+    }
+    notes.resize(fitting);
+
     const Choice choice = ChooseTempo(notes);
     const TempoTable table(choice.tempo);
 

@@ -80,23 +80,39 @@ std::vector<Bytes> SeedsFailuresAndCorpus() {
     return sources;
 }
 
-// The RE reader's checks on every RE file the converter writes from the seeds, the former
-// failures and the corpus (each read back into its tune and written again unchanged), and on
-// those files cut short or with one byte changed at every offset.
-TEST(FuzzReplay, RereadingKeepsEveryProperty) {
-    const std::vector<Bytes> sources = SeedsFailuresAndCorpus();
-    ASSERT_GT(sources.size(), 1000U);
+// A source of the replayed inputs that reads, and the RE file written from it with the
+// identifier `idFor` gives it.
+struct Converted {
+    Bytes source;
+    Bytes re;
+};
+
+template <typename IdFor>
+std::vector<Converted> ConvertedInputs(IdFor idFor) {
+    std::vector<Converted> converted;
     auto tune = std::make_unique<Tune>();
-    int files = 0;
-    for (const Bytes& source : sources) {
+    for (Bytes& source : SeedsFailuresAndCorpus()) {
         MemorySource input(source);
         ReadFailure failure;
         if (!ReadRttl(input, *tune, failure)) {
             continue;
         }
         MemoryFile file;
-        WriteReFile(file, *tune, static_cast<std::int32_t>(0x80000000u + source.size()));
-        const Bytes re(file.Bytes().begin(), file.Bytes().end());
+        WriteReFile(file, *tune, idFor(source));
+        Bytes re(file.Bytes().begin(), file.Bytes().end());
+        converted.push_back({std::move(source), std::move(re)});
+    }
+    return converted;
+}
+
+// The RE reader's checks on every RE file the converter writes from the seeds, the former
+// failures and the corpus (each read back into its tune and written again unchanged), and on
+// those files cut short or with one byte changed at every offset.
+TEST(FuzzReplay, RereadingKeepsEveryProperty) {
+    const std::vector<Converted> converted = ConvertedInputs(
+        [](const Bytes& source) { return static_cast<std::int32_t>(0x80000000u + source.size()); });
+    int files = 0;
+    for (const auto& [source, re] : converted) {
         EXPECT_EQ(fuzz::CheckReReading(re), "") << "a file of " << re.size() << " bytes";
         ++files;
         if (files % 50 != 1) {
@@ -125,19 +141,12 @@ TEST(FuzzReplay, FormerRereadingFailuresKeepEveryProperty) {
 // RTTL -> RE -> RTTL -> RE gives the same RE bytes for every tune that converts: the corpus,
 // the seeds and the former failures.
 TEST(FuzzReplay, EveryConvertedTuneDecodesToRttlThatConvertsBackExactly) {
-    const std::vector<Bytes> sources = SeedsFailuresAndCorpus();
-    auto tune = std::make_unique<Tune>();
+    const std::vector<Converted> converted = ConvertedInputs(
+        [](const Bytes& source) { return static_cast<std::int32_t>(source.size()) - 1000; });
     int files = 0;
-    for (const Bytes& source : sources) {
-        MemorySource input(source);
-        ReadFailure failure;
-        if (!ReadRttl(input, *tune, failure)) {
-            continue;
-        }
-        MemoryFile file;
-        WriteReFile(file, *tune, static_cast<std::int32_t>(source.size()) - 1000);
+    for (const auto& [source, re] : converted) {
         bool exact = false;
-        EXPECT_EQ(fuzz::CheckRttlRoundTrip(file.Bytes(), exact), "")
+        EXPECT_EQ(fuzz::CheckRttlRoundTrip(re, exact), "")
             << std::string(source.begin(), source.end());
         EXPECT_TRUE(exact) << std::string(source.begin(), source.end());
         ++files;

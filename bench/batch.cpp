@@ -8,12 +8,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "batch/convert_file.h"
 #include "bench/bench.h"
-#include "common/byte_source.h"
-#include "common/memory_file.h"
-#include "conversion/convert_file.h"
-#include "conversion/re_writer.h"
-#include "conversion/rttl_reader.h"
+#include "files/byte_source.h"
+#include "files/memory_file.h"
+#include "re/re_writer.h"
+#include "rttl/rttl_reader.h"
 
 namespace tunewright::bench {
 

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "bench/bench.h"
-#include "common/byte_source.h"
-#include "common/memory_file.h"
-#include "conversion/re_writer.h"
-#include "conversion/rttl_reader.h"
+#include "files/byte_source.h"
+#include "files/memory_file.h"
+#include "re/re_writer.h"
+#include "rttl/rttl_reader.h"
 
 namespace tunewright::bench {
 

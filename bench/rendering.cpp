@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "common/types.h"
 #include "sound/renderer.h"
+#include "tune/tune.h"
 
 namespace tunewright::bench {
 namespace {

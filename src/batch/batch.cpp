@@ -3,10 +3,10 @@
 #include <charconv>
 #include <system_error>
 
+#include "batch/convert_file.h"
 #include "common/errors.h"
 #include "common/paths.h"
-#include "conversion/convert_file.h"
-#include "stamping/stamp_re_id.h"
+#include "re/stamp_re_id.h"
 
 namespace tunewright {
 

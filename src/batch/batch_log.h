@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/errors.h"
-#include "conversion/rttl_reader.h"
+#include "common/read_failure.h"
 
 namespace tunewright {
 

@@ -16,7 +16,7 @@
 #include "cli/commands.h"
 #include "cli/path_lists.h"
 #include "common/errors.h"
-#include "common/file.h"
+#include "files/file.h"
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>

@@ -10,12 +10,13 @@
 #include <optional>
 
 #include "batch/batch.h"
+#include "batch/render_file.h"
+#include "batch/tune_file.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "common/errors.h"
-#include "common/file.h"
+#include "files/file.h"
 #include "sound/audio_export.h"
-#include "sound/tune_file.h"
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>

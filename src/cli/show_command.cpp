@@ -14,9 +14,9 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "common/errors.h"
-#include "reading/file_bytes.h"
-#include "reading/re_reader.h"
-#include "reading/rttl_writer.h"
+#include "files/file_bytes.h"
+#include "re/re_reader.h"
+#include "rttl/rttl_writer.h"
 
 namespace tunewright::cli {
 
@@ -163,7 +163,7 @@ private:
         }
         const std::span<const NoteEntry> entries = StreamEntries(*tune_, details);
         if (options_.rtttl) {
-            const RttlLine line = WriteRttl(*tune_, details);
+            const RttlLine line = WriteRttl(*tune_, details.pauseAdded);
             Print(line.text);
             ReportInexact(path, line, details);
         } else if (options_.json) {

@@ -11,10 +11,10 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "common/errors.h"
-#include "common/file.h"
 #include "common/paths.h"
-#include "reading/collection.h"
-#include "reading/file_bytes.h"
+#include "files/file.h"
+#include "files/file_bytes.h"
+#include "rttl/collection.h"
 
 namespace tunewright::cli {
 

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/file.h"
 #include "common/paths.h"
-#include "sound/tune_file.h"
+#include "files/file.h"
 
 namespace tunewright {
 
@@ -260,36 +259,16 @@ std::string AudioPathFor(std::string_view sourcePath, AudioFormat format) {
 }
 
 void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& path) {
-    const int sampleRate = renderer.Options().sampleRate;
-    OutputFile(path).Replace([&](ReplacementWriter& writer) {
-        ReplacementFile file(writer);
-        Encode(RenderedSamples(renderer), sampleRate, RowOf(format).sndfileFormat, file, path);
-    });
+    ExportAudio(renderer, format, OutputFile(path));
 }
 
-bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath, AudioFormat format,
-                    const RenderOptions& options, ReadFailure& failure) {
-    Tune tune;
-    SourceFile source(sourcePath);
-    const OutputFile output(audioPath);
-    bool read = false;
-    // A source named like its audio file, or reached through a link from it, would be lost.
-    if (output.IsSameFileAs(source)) {
-        failure = {"the audio file would replace its own source", 0};
-    } else {
-        read = ReadTune(source, IsReFilePath(sourcePath), tune, failure);
-    }
-    source.Close();
-    if (!read) {
-        return false;
-    }
-    ToneRenderer renderer(tune.notes.Entries(), options);
-    const int sampleRate = options.sampleRate;
+void ExportAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& output) {
+    const int sampleRate = renderer.Options().sampleRate;
     output.Replace([&](ReplacementWriter& writer) {
         ReplacementFile file(writer);
-        Encode(RenderedSamples(renderer), sampleRate, RowOf(format).sndfileFormat, file, audioPath);
+        Encode(RenderedSamples(renderer), sampleRate, RowOf(format).sndfileFormat, file,
+               output.Path());
     });
-    return true;
 }
 
 void StreamWav(ToneRenderer& renderer,

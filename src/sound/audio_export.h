@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/rttl_reader.h"
+#include "files/file.h"
 #include "sound/renderer.h"
 
 namespace tunewright {
@@ -34,12 +34,8 @@ std::string AudioPathFor(std::string_view sourcePath, AudioFormat format);
 // system and of the encoder raise IoError naming `path`, and leave the file as it was.
 void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& path);
 
-// Reads the tune file at `sourcePath` (an RE file or an RTTL source, see ReadTuneFile) and
-// renders it into the audio file at `audioPath`. Answers true when the audio file was written;
-// false, with `failure` saying why, when the source does not fit its kind or is the audio file
-// itself, in which case nothing is written. Faults raise IoError and leave no partial file.
-bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath, AudioFormat format,
-                    const RenderOptions& options, ReadFailure& failure);
+// The same into `output`.
+void ExportAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& output);
 
 // Renders the whole tune as WAV into `sink`, in order and without going back: for a pipe such
 // as standard output. `name` names the stream in errors; what `sink` raises passes through.

@@ -17,9 +17,9 @@
 #include <span>
 #include <vector>
 
-#include "conversion/convert_file.h"
-#include "reading/file_bytes.h"
-#include "reading/re_reader.h"
+#include "batch/convert_file.h"
+#include "files/file_bytes.h"
+#include "re/re_reader.h"
 #include "window/core_text.h"
 
 namespace tunewright {

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "common/file.h"
+#include "files/file.h"
 #include "window/application.h"
 #include "window/tmain.h"
 

@@ -20,10 +20,11 @@
 #include <exception>
 
 #include "batch/batch.h"
+#include "batch/convert_file.h"
+#include "batch/render_file.h"
+#include "batch/tune_file.h"
 #include "common/errors.h"
-#include "conversion/convert_file.h"
 #include "sound/audio_export.h"
-#include "sound/tune_file.h"
 #include "window/core_text.h"
 #include "window/tmain.h"
 

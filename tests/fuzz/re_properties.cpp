@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/byte_source.h"
-#include "common/memory_file.h"
-#include "conversion/re_writer.h"
-#include "conversion/rttl_reader.h"
-#include "reading/re_reader.h"
-#include "reading/rttl_writer.h"
+#include "files/byte_source.h"
+#include "files/memory_file.h"
+#include "re/re_reader.h"
+#include "re/re_writer.h"
+#include "rttl/rttl_reader.h"
+#include "rttl/rttl_writer.h"
 
 namespace tunewright::fuzz {
 
@@ -292,7 +292,7 @@ std::string CheckRttlRoundTrip(std::span<const std::uint8_t> input, bool& exact)
     if (!ReadReFile(input, *tune, id, failure, details)) {
         return "";
     }
-    const RttlLine line = WriteRttl(*tune, details);
+    const RttlLine line = WriteRttl(*tune, details.pauseAdded);
     MemorySource source(
         {reinterpret_cast<const std::uint8_t*>(line.text.data()), line.text.size()});
     if (!ReadRttl(source, *tune, failure)) {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "common/types.h"
+#include "tune/tune.h"
 
 namespace tunewright::fuzz {
 

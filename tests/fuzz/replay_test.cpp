@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_source.h"
-#include "common/memory_file.h"
-#include "conversion/re_writer.h"
-#include "conversion/rttl_reader.h"
+#include "files/byte_source.h"
+#include "files/memory_file.h"
 #include "fuzz/re_properties.h"
+#include "re/re_writer.h"
+#include "rttl/rttl_reader.h"
 #include "support/test_files.h"
 
 namespace tunewright {

@@ -1,5 +1,7 @@
 // Audio files written through libsndfile and read back with it; the tune files they come from.
 #include "sound/audio_export.h"
+#include "batch/render_file.h"
+#include "rttl/rttl_reader.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.hh>
@@ -7,11 +9,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/byte_source.h"
+#include "batch/tune_file.h"
 #include "common/errors.h"
-#include "common/memory_file.h"
-#include "conversion/re_writer.h"
-#include "sound/tune_file.h"
+#include "files/byte_source.h"
+#include "files/memory_file.h"
+#include "re/re_writer.h"
 #include "support/test_files.h"
 
 namespace tunewright {

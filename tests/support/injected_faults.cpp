@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "common/system_calls.h"
+#include "files/system_calls.h"
 
 namespace tunewright::sys {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/byte_source.h"
-#include "common/memory_file.h"
-#include "conversion/re_writer.h"
-#include "conversion/rttl_reader.h"
+#include "files/byte_source.h"
+#include "files/memory_file.h"
+#include "re/re_writer.h"
+#include "rttl/rttl_reader.h"
 #include "support/test_files.h"
 
 namespace tunewright::testing {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "batch/tune_file.h"
 #include "sound/renderer.h"
-#include "sound/tune_file.h"
 #include "support/test_files.h"
 #include "window/player.h"
 #include "window/tmain.h"

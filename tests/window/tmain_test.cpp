@@ -30,8 +30,8 @@
 #include <string>
 #include <utility>
 
-#include "common/byte_source.h"
-#include "conversion/rttl_reader.h"
+#include "files/byte_source.h"
+#include "rttl/rttl_reader.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 #include "window/application.h"

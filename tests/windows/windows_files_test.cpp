@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/convert_file.h"
 #include "common/errors.h"
-#include "common/file.h"
 #include "common/win32_text.h"
-#include "conversion/convert_file.h"
-#include "stamping/stamp_re_id.h"
+#include "files/file.h"
+#include "re/stamp_re_id.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 

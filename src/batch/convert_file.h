@@ -1,0 +1,25 @@
+// Converting one RTTL source into the RE file beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rttl/rttl_reader.h"
+
+namespace tunewright {
+
+// The RE file's path for a source: the extension of the file name replaced by ".re", or ".re"
+// appended when the file name has none. A dot in a folder name is never taken for one. With an
+// `outputFolder`, the RE file goes there under the same name instead of beside the source.
+std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFolder = {});
+
+// Converts the source at `sourcePath` into the RE file at OutputPathFor(sourcePath,
+// outputFolder), numbered `currentId`. Answers true when the RE file was written; false, with
+// `failure` saying why, when the source does not fit the notation, in which case any earlier RE
+// file is left exactly as it was. Faults of the file system raise IoError and leave no partial file
+// behind. The source is opened for reading only and never changed.
+bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,
+                     std::string_view outputFolder = {});
+
+}  // namespace tunewright

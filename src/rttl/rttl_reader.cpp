@@ -1,0 +1,457 @@
+#include "rttl/rttl_reader.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace tunewright {
+
+namespace {
+
+// The name of a note and its semitone index above c; "h" is the German name of b. "e#" and
+// "b#" (or "h#") read as they sound, f and the c above, so "b#5" is c6 and "b#8" is out of range.
+struct NoteName {
+    char letter;
+    bool sharp;
+    int semitone;
+};
+
+constexpr NoteName kNoteNames[] = {
+    {'c', false, 0},  {'c', true, 1},  {'d', false, 2}, {'d', true, 3},
+    {'e', false, 4},  {'f', false, 5}, {'f', true, 6},  {'g', false, 7},
+    {'g', true, 8},   {'a', false, 9}, {'a', true, 10}, {'b', false, 11},
+    {'h', false, 11}, {'e', true, 5},  {'b', true, 12}, {'h', true, 12},
+};
+
+constexpr int kNoSemitone = -1;
+
+// The table above by letter ('a' to 'h') and sharpness, so that a note costs one look-up.
+constexpr auto kSemitoneByLetter = [] {
+    std::array<std::array<int, 2>, 8> byLetter{};
+    for (auto& row : byLetter) {
+        row = {kNoSemitone, kNoSemitone};
+    }
+    for (const NoteName& name : kNoteNames) {
+        byLetter[static_cast<std::size_t>(name.letter - 'a')][name.sharp ? 1 : 0] = name.semitone;
+    }
+    return byLetter;
+}();
+
+int SemitoneOf(char letter, bool sharp) {
+    if (letter < 'a' || letter > 'h') {
+        return kNoSemitone;
+    }
+    return kSemitoneByLetter[static_cast<std::size_t>(letter - 'a')][sharp ? 1 : 0];
+}
+
+// Characters that may begin a note: a duration digit or a note letter. Upper-case letters have
+// already been folded to lower case when they get here.
+bool StartsNote(unsigned c) {
+    return c == '1' || c == '2' || c == '3' || c == '4' || c == '8' || (c >= 'a' && c <= 'h') ||
+           c == 'p';
+}
+
+bool IsDigit(unsigned c) {
+    return c >= '0' && c <= '9';
+}
+
+std::uint8_t FoldCase(std::uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? c | 0x20 : c;
+}
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            quoted += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            quoted += escaped;
+        }
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+// What is left of the source after a reading helper's step. The helpers answer this, while the
+// Read... steps and the checks answer success.
+enum class Remaining { More, None };
+
+class RttlReader {
+public:
+    RttlReader(ByteSource& source, Tune& tune, ReadFailure& failure)
+        : source_(source), tune_(tune), failure_(failure) {}
+
+    bool Read() {
+        tune_.name.clear();
+        tune_.notes.Clear();
+        return ReadTitle() && ReadHeader() && ReadNotes();
+    }
+
+private:
+    // Reads one byte into the current character unless the source is at its end, where the
+    // current character stays as it was. Letters are folded so that "C" reads as "c".
+    Remaining NextChar() {
+        if (source_.AtEnd()) {
+            return Remaining::None;
+        }
+        current_ = FoldCase(source_.ReadByte());
+        CountLineEnd(current_);
+        return Remaining::More;
+    }
+
+    // Keeps count of the lines read, so that a failure can say on which line it lies.
+    void CountLineEnd(unsigned byte) {
+        if (byte == '\n') [[unlikely]] {
+            ++line_;
+            previousLineStart_ = lineStart_;
+            lineStart_ = source_.Position();
+        }
+    }
+
+    // Reads up to and including the next `wanted` byte. Remaining::More means that it was found
+    // and more bytes follow it; otherwise the source is used up, the byte found last or not.
+    Remaining SkipPast(std::uint8_t wanted) {
+        bool found = false;
+        while (!found && !source_.AtEnd()) {
+            const std::uint8_t byte = source_.ReadByte();
+            CountLineEnd(byte);
+            found = byte == wanted;
+        }
+        return found && !source_.AtEnd() ? Remaining::More : Remaining::None;
+    }
+
+    // Reads decimal digits into `value`, wrapping like a signed 32-bit integer; the character
+    // that ends the number is consumed.
+    Remaining ReadNumber(std::int32_t& value) {
+        std::uint32_t number = 0;
+        for (;;) {
+            NextChar();
+            if (!IsDigit(current_)) {
+                break;
+            }
+            number = number * 10u + static_cast<std::uint32_t>(current_ - '0');
+            if (source_.AtEnd()) {
+                break;
+            }
+        }
+        value = static_cast<std::int32_t>(number);
+        return source_.AtEnd() ? Remaining::None : Remaining::More;
+    }
+
+    bool Fail(std::string reason, std::uint64_t offset) {
+        failure_.reason = std::move(reason);
+        failure_.offset = offset;
+        // The place lies on the line being read, or on the one before when the line end that
+        // closed its note has been read since.
+        const bool onThisLine = offset >= lineStart_;
+        const std::uint64_t line = onThisLine ? line_ : line_ - 1;
+        const std::uint64_t lineStart = onThisLine ? lineStart_ : previousLineStart_;
+        failure_.line = line > 1 ? line : 0;
+        failure_.column = line > 1 ? offset - lineStart + 1 : 0;
+        return false;
+    }
+
+    // A failure because the file ends: the end is the place, and its line adds nothing.
+    bool FailAtEnd(std::string reason) {
+        failure_.reason = std::move(reason);
+        failure_.offset = source_.Position();
+        failure_.line = 0;
+        failure_.column = 0;
+        return false;
+    }
+
+    // Offset of the current character, the byte read last.
+    std::uint64_t Here() const { return source_.Position() - 1; }
+
+    bool ReadTitle() {
+        if (source_.AtEnd()) {
+            return FailAtEnd("the file is empty");
+        }
+        std::size_t codeLength = 0;
+        for (;;) {
+            current_ = source_.ReadByte();
+            CountLineEnd(current_);
+            if (source_.AtEnd()) {
+                return FailAtEnd(current_ == ':'
+                                     ? "the file ends right after the title's ':'; the d=, o= and "
+                                       "b= values and the notes are missing"
+                                     : "the file has no ':' after the title, so it holds no d=, "
+                                       "o= and b= values and no notes");
+            }
+            if (current_ == ':') {
+                break;
+            }
+            if (current_ >= 0x20 && current_ <= 0x7F) {
+                if (codeLength < kCodeLength) {
+                    tune_.code[codeLength++] = static_cast<std::uint8_t>(current_ & 0xDF);
+                }
+                if (tune_.name.size() < kMaxNameLength) {
+                    tune_.name += static_cast<char>(current_);
+                }
+            }
+        }
+        while (codeLength < kCodeLength) {
+            tune_.code[codeLength++] = ' ';
+        }
+        return true;
+    }
+
+    bool ReadHeader() {
+        // The keys are not looked at: the first three values are the default duration, the
+        // default octave and the tempo, in that order.
+        static constexpr const char* kMissing[] = {
+            "the header has no d=, o= and b= values",
+            "the header stops after its first value (d=); the o= and b= values are missing",
+            "the header stops after its second value (o=); the b= value is missing"};
+        std::int32_t* const values[] = {&defaultDuration_, &defaultOctave_, &tempo_};
+        for (int i = 0; i < 3; ++i) {
+            if (SkipPast('=') == Remaining::None) {
+                return FailAtEnd(kMissing[i]);
+            }
+            if (ReadNumber(*values[i]) == Remaining::None && i == 2) {
+                return FailAtEnd(IsDigit(current_)
+                                     ? "the file ends right after the b= value; a ':' and the "
+                                       "notes should follow it"
+                                     : "the file ends right after the header's " +
+                                           Quoted(std::string(1, static_cast<char>(current_))) +
+                                           "; the notes are missing");
+            }
+        }
+        return true;
+    }
+
+    // Reads after a duration digit; the prefix may not be the last thing in the file. Answers
+    // success, as the Read... steps do.
+    bool NextInPrefix(std::string_view prefix) {
+        return NextChar() == Remaining::More || FailInPrefix(prefix);
+    }
+
+    // Out of line, so that the reading path stays small enough to be inlined.
+    [[gnu::noinline]] bool FailInPrefix(std::string_view prefix) {
+        return FailAtEnd("the file ends after the duration " + Quoted(prefix) +
+                         ", before the note's name");
+    }
+
+    // Points at the '3' itself, the byte before the current one.
+    [[gnu::noinline]] bool FailThree() {
+        return Fail("'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8)",
+                    Here() - 1);
+    }
+
+    // The optional duration prefix ("1", "16", "2", "4", "8", "32") before a note's letter.
+    // The five tests run one after the other on whatever character is current, so a malformed
+    // prefix such as "12" passes more than one; the last one passed sets the duration.
+    bool ReadDurationPrefix(std::int32_t& duration) {
+        if (current_ == '1') {
+            if (!NextInPrefix("1")) {
+                return false;
+            }
+            if (current_ == '6') {
+                if (!NextInPrefix("16")) {
+                    return false;
+                }
+                duration = 16;
+            } else {
+                duration = 1;
+            }
+        }
+        for (const char digit : {'2', '4', '8'}) {
+            if (current_ == static_cast<unsigned>(digit)) {
+                if (!NextInPrefix(std::string_view(&digit, 1))) {
+                    return false;
+                }
+                duration = digit - '0';
+            }
+        }
+        if (current_ == '3') {
+            if (!NextInPrefix("3")) {
+                return false;
+            }
+            if (current_ != '2') {
+                return FailThree();
+            }
+            if (!NextInPrefix("32")) {
+                return false;
+            }
+            duration = 32;
+        }
+        return true;
+    }
+
+    bool PitchOf(std::uint8_t letter, bool sharp, std::int32_t octave, std::uint64_t nameOffset,
+                 std::uint8_t& pitch) {
+        if (letter == 'p' && !sharp) {
+            pitch = kPausePitch;
+            return true;
+        }
+        const int semitone = SemitoneOf(static_cast<char>(letter), sharp);
+        if (semitone == kNoSemitone) {
+            return FailUnknownName(letter, sharp, nameOffset);
+        }
+        pitch = static_cast<std::uint8_t>(semitone + 12 * (octave - 4) + 114);
+        if (pitch < kLowestPitch || pitch > kHighestPitch) {
+            return FailOutOfRange(letter, sharp, octave, pitch < kLowestPitch, nameOffset);
+        }
+        return true;
+    }
+
+    // The failures below are out of line, so that building their messages costs the reading
+    // path nothing.
+    [[gnu::noinline]] bool FailUnknownName(std::uint8_t letter, bool sharp, std::uint64_t offset) {
+        if (letter == 'p') {
+            return Fail("'p#' is not a note name: a pause 'p' takes no '#'", offset);
+        }
+        if (letter < 'a' || letter > 'z') {
+            return Fail(QuotedName(letter, sharp) +
+                            " stands where the note's name should follow its duration",
+                        offset);
+        }
+        return Fail(QuotedName(letter, sharp) +
+                        " is not a note name; notes are c, d, e, f, g, a and b (or h), each with "
+                        "or without '#', and p is a pause",
+                    offset);
+    }
+
+    [[gnu::noinline]] bool FailOutOfRange(std::uint8_t letter, bool sharp, std::int32_t octave,
+                                          bool tooLow, std::uint64_t offset) {
+        std::string note(1, static_cast<char>(letter));
+        if (sharp) {
+            note += '#';
+        }
+        note += std::to_string(octave);
+        return Fail("the note " + note + (tooLow ? " is too low" : " is too high") +
+                        ": notes go from f4 up to d8",
+                    offset);
+    }
+
+    static std::string QuotedName(std::uint8_t letter, bool sharp) {
+        const char name[] = {static_cast<char>(letter), '#'};
+        return Quoted(std::string_view(name, sharp ? 2 : 1));
+    }
+
+    [[gnu::noinline]] bool FailNoLength(std::int32_t duration, std::uint64_t noteStart) {
+        if (tempo_ == 0) {
+            return Fail("the tempo b=0 gives the notes no length", noteStart);
+        }
+        if (duration == 0) {
+            return Fail(
+                "the default duration d=0 gives a note without a duration of its own no "
+                "length",
+                noteStart);
+        }
+        return Fail("the tempo b=" + std::to_string(tempo_) + " is too large: times the duration " +
+                        std::to_string(duration) + " it leaves the note no length",
+                    noteStart);
+    }
+
+    // The note's length in units of 8 ms: a quarter note at tempo 120 is 62 units.
+    bool UnitsOf(std::int32_t duration, bool dotted, std::uint64_t noteStart, std::uint8_t& units) {
+        // Tempo and duration multiply like signed 32-bit integers, wrapping on overflow.
+        const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo_) *
+                                                       static_cast<std::uint32_t>(duration));
+        if (product == 0) {
+            return FailNoLength(duration, noteStart);
+        }
+        const double quotient = (dotted ? 45000.0 : 30000.0) / product;
+        // The low 8 bits of the truncated quotient, as two's complement; no clamping to 255.
+        units = static_cast<std::uint8_t>(static_cast<std::int32_t>(std::trunc(quotient)));
+        if (units == 0) {
+            units = 1;
+        }
+        return true;
+    }
+
+    bool Append(NoteEntry entry, std::uint64_t noteStart) {
+        // Two equal notes in a row are split by a pause of one unit; pauses are not.
+        const bool split = entry.pitch != kPausePitch && !tune_.notes.Empty() &&
+                           tune_.notes.Back().pitch == entry.pitch;
+        if ((split && !tune_.notes.Append({kPausePitch, 1})) || !tune_.notes.Append(entry)) {
+            return Fail("the tune is longer than " + std::to_string(kMaxNoteEntries) +
+                            " notes and pauses (two equal notes in a row take a short pause "
+                            "between them)",
+                        noteStart);
+        }
+        return true;
+    }
+
+    bool ReadNotes() {
+        for (;;) {
+            while (!StartsNote(current_)) {
+                if (NextChar() == Remaining::None) {
+                    return true;
+                }
+            }
+            const std::uint64_t noteStart = Here();
+
+            std::int32_t duration = defaultDuration_;
+            if (!ReadDurationPrefix(duration)) {
+                return false;
+            }
+            const auto letter = static_cast<std::uint8_t>(current_);
+            const std::uint64_t nameOffset = Here();
+
+            // After the letter: an optional "#", an optional "." and an optional octave digit,
+            // in this order; the file may end after any of them.
+            bool sharp = false;
+            bool dotted = false;
+            std::int32_t octave = defaultOctave_;
+            Remaining after = NextChar();
+            if (after == Remaining::More && current_ == '#') {
+                sharp = true;
+                after = NextChar();
+            }
+            if (after == Remaining::More && current_ == '.') {
+                dotted = true;
+                after = NextChar();
+            }
+            if (after == Remaining::More && current_ >= '4' && current_ <= '8') {
+                octave = static_cast<std::int32_t>(current_ - '0');
+                NextChar();
+            }
+
+            // The octave in force is checked for every note, pauses included.
+            // Only the default can be outside: a digit outside 4..8 is not read as an octave.
+            if (octave < 4 || octave > 8) {
+                return Fail("the default octave o=" + std::to_string(octave) +
+                                " is outside 4 to 8, and the note has no octave of its own",
+                            noteStart);
+            }
+            std::uint8_t pitch = 0;
+            std::uint8_t units = 0;
+            if (!PitchOf(letter, sharp, octave, nameOffset, pitch) ||
+                !UnitsOf(duration, dotted, noteStart, units) ||
+                !Append({pitch, units}, noteStart)) {
+                return false;
+            }
+            if (source_.AtEnd()) {
+                return true;
+            }
+        }
+    }
+
+    ByteSource& source_;
+    Tune& tune_;
+    ReadFailure& failure_;
+    // Wider than a byte on purpose: a store to a byte-sized member may alias any object, so the
+    // compiler would reload the source's read position after every character.
+    unsigned current_ = 0;
+    std::int32_t defaultDuration_ = 0;
+    std::int32_t defaultOctave_ = 0;
+    std::int32_t tempo_ = 0;
+    // The line being read, counted from 1, and where it and the line before it start.
+    std::uint64_t line_ = 1;
+    std::uint64_t lineStart_ = 0;
+    std::uint64_t previousLineStart_ = 0;
+};
+
+}  // namespace
+
+bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure) {
+    return RttlReader(source, tune, failure).Read();
+}
+
+}  // namespace tunewright

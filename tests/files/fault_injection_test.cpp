@@ -1,0 +1,502 @@
+// Every system call of the file layer, one at a time, made to fail in the middle of a real batch:
+// the batch must stop at the file concerned with the system's reason, keep the log and the
+// identifier counter as they were at that file, and leave every file either as it was or
+// completely done, with no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "batch/convert_file.h"
+#include "common/errors.h"
+#include "files/file.h"
+#include "files/system_calls.h"
+#include "re/stamp_re_id.h"
+#include "support/re_files.h"
+#include "support/test_files.h"
+
+namespace tunewright {
+namespace {
+
+using sys::Call;
+using testing::Bytes;
+using testing::TempDir;
+
+const char* NameOf(Call call) {
+    switch (call) {
+        case Call::kOpen:
+            return "open";
+        case Call::kRead:
+            return "read";
+        case Call::kWrite:
+            return "write";
+        case Call::kSizeQuery:
+            return "size query";
+        case Call::kClose:
+            return "close";
+        case Call::kRename:
+            return "rename";
+        case Call::kChangeMode:
+            return "change of mode";
+        case Call::kSync:
+            return "flush to disk";
+        case Call::kLink:
+            return "link";
+    }
+    return "?";
+}
+
+class MemoryLog final : public BatchLog {
+public:
+    void Clear() override { lines.clear(); }
+    void AddLine(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// One file of a scenario as it is laid out before the batch runs.
+struct FileSetup {
+    std::string name;
+    std::string contents;
+    unsigned permissions;
+};
+
+// A file's bytes and permission bits.
+struct FileState {
+    Bytes bytes;
+    unsigned permissions = 0;
+
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+using Folder = std::map<std::string, FileState>;
+
+void PrintTo(const FileState& state, std::ostream* out) {
+    *out << state.bytes.size() << " bytes, mode " << std::oct << state.permissions << std::dec;
+}
+
+// What one batch run left behind.
+struct Outcome {
+    bool stopped = false;
+    std::string errorName;  // the file the error names, relative to the folder
+    std::string errorReason;
+    std::vector<std::string> log;
+    std::int32_t currentId = 0;
+    Folder files;   // every file in the folder afterwards
+    int calls = 0;  // the calls of the kind chosen for the fault
+};
+
+enum class Command { kConvert, kStamp };
+
+struct Scenario {
+    Command command;
+    std::vector<FileSetup> setup;
+    std::vector<std::string> batch;
+    // The files each batch entry reads or writes.
+    std::vector<std::vector<std::string>> filesOfEntry;
+    std::int32_t firstId;
+    // Whether the file of the entry that stopped the batch may be found done: a stamp whose
+    // close failed has already written its four bytes in place.
+    bool stoppedEntryMayBeDone;
+};
+
+void LayOut(const Scenario& scenario, const TempDir& folder) {
+    for (const FileSetup& file : scenario.setup) {
+        testing::WriteFile(folder / file.name, file.contents);
+        testing::SetPermissions(folder / file.name, file.permissions);
+    }
+}
+
+Folder Snapshot(const TempDir& folder) {
+    Folder files;
+    for (const std::string& name : folder.Names()) {
+        files[name] = {testing::ReadFile(folder / name), testing::PermissionsOf(folder / name)};
+    }
+    return files;
+}
+
+// Runs the scenario's batch in a fresh folder, with the `nth` call of kind `call` failing with
+// `error` when `nth` is not 0, and every write taking at most `writeLimit` bytes when that is
+// not 0.
+Outcome RunBatch(const Scenario& scenario, Call call, int nth, int error,
+                 std::size_t writeLimit = 0) {
+    TempDir folder;
+    LayOut(scenario, folder);
+    std::vector<std::string> batch;
+    for (const std::string& name : scenario.batch) {
+        batch.push_back(folder / name);
+    }
+
+    Outcome outcome;
+    MemoryLog log;
+    log.lines.emplace_back("a line from the previous command");
+    outcome.currentId = -1;
+    sys::FailNthCall(call, nth, error);
+    sys::LimitWrites(writeLimit);
+    try {
+        const std::string firstId = std::to_string(scenario.firstId);
+        if (scenario.command == Command::kConvert) {
+            RunConvertBatch(batch, firstId, log, outcome.currentId);
+        } else {
+            RunStampBatch(batch, firstId, log, outcome.currentId);
+        }
+    } catch (const IoError& raised) {
+        outcome.stopped = true;
+        const std::string prefix = folder.Path().string() + "/";
+        EXPECT_EQ(raised.Path().rfind(prefix, 0), 0u) << raised.what();
+        EXPECT_NE(std::string(raised.what()).find(raised.Path()), std::string::npos);
+        EXPECT_NE(std::string(raised.what()).find(raised.Reason()), std::string::npos);
+        outcome.errorName = raised.Path().substr(prefix.size());
+        outcome.errorReason = raised.Reason();
+    }
+    outcome.calls = sys::CallCount(call);
+    sys::ResetFaults();
+
+    outcome.log = log.lines;
+    outcome.files = Snapshot(folder);
+    return outcome;
+}
+
+// A batch that stopped at entry `stopped` (or ran to its end when `stopped` is the batch's size)
+// must have left: the log lines and identifiers of the entries before it, their files done as
+// in the fault-free run, and every other file exactly as laid out, permissions included.
+void ExpectStoppedCleanly(const Scenario& scenario, const Outcome& faulty, const Outcome& clean,
+                          const Folder& before, std::size_t stopped) {
+    ASSERT_LE(stopped, clean.log.size());
+    const std::vector<std::string> linesBefore(clean.log.begin(), clean.log.begin() + stopped);
+    EXPECT_EQ(faulty.log, linesBefore);
+    std::int32_t idsUsed = 0;
+    for (const std::string& line : linesBefore) {
+        idsUsed += line.ends_with(kConvertionFailed) ? 0 : 1;
+    }
+    EXPECT_EQ(faulty.currentId, scenario.firstId + idsUsed);
+
+    Folder expected = before;
+    for (std::size_t i = 0; i < stopped; ++i) {
+        for (const std::string& name : scenario.filesOfEntry[i]) {
+            if (clean.files.count(name) != 0) {
+                expected[name] = clean.files.at(name);
+            } else {
+                expected.erase(name);
+            }
+        }
+    }
+    if (stopped < scenario.batch.size() && scenario.stoppedEntryMayBeDone) {
+        for (const std::string& name : scenario.filesOfEntry[stopped]) {
+            if (faulty.files.count(name) != 0 && clean.files.count(name) != 0 &&
+                faulty.files.at(name) == clean.files.at(name)) {
+                expected[name] = clean.files.at(name);
+            }
+        }
+    }
+    // Equal folders also mean that no temporary or partial file remains.
+    EXPECT_EQ(faulty.files, expected);
+}
+
+struct FaultKind {
+    Call call;
+    int error;
+    // False where some calls of the kind are made on a way that has already given up on the
+    // file, such as the quiet close of a source that did not fit.
+    bool everyFaultStops;
+    // When not 0, every write takes at most this many bytes, so that a file fails half written.
+    std::size_t writeLimit = 0;
+};
+
+const Scenario kConvertScenario{
+    Command::kConvert,
+    {
+        {"a.txt", "Alpha:d=4,o=5,b=120:c,d,e,f\n", 0644},
+        // A read-only source, and an RE file from earlier that only a success may replace.
+        {"b.txt", "Beta:d=8,o=6,b=100:c,c,p,p,g#5,32a.\n", 0444},
+        {"b.re", std::string("an RE file from an earlier conversion"), 0640},
+        {"bad.txt", "Bad:d=4,o=3,b=100:c\n", 0644},
+        {"c.txt", "Gamma:d=4,o=5,b=63:1c,2d,4c,8d,16c,32d\n", 0600},
+    },
+    {"a.txt", "b.txt", "bad.txt", "c.txt"},
+    {{"a.txt", "a.re"}, {"b.txt", "b.re"}, {"bad.txt", "bad.re"}, {"c.txt", "c.re"}},
+    100,
+    false,
+};
+
+// An RE file as text, for a scenario's setup.
+std::string ReText(std::string_view rttl, std::int32_t id) {
+    const Bytes bytes = testing::ReFileOf(rttl, id);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const Scenario kStampScenario{
+    Command::kStamp,
+    {
+        {"x.re", ReText("X:d=4,o=5,b=120:c,d\n", 1), 0644},
+        {"y.re", ReText("Read-only Y:d=4,o=5,b=120:e,f,g\n", 2), 0444},
+        {"z.re", ReText(":d=4,o=5,b=120:a\n", 3), 0600},
+    },
+    {"x.re", "y.re", "z.re"},
+    {{"x.re"}, {"y.re"}, {"z.re"}},
+    5,
+    true,
+};
+
+struct FaultCase {
+    const char* label;
+    const Scenario* scenario;
+    FaultKind kind;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class InjectedFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(InjectedFault, StopsTheBatchAndLeavesEveryFileWhole) {
+    const Scenario& scenario = *GetParam().scenario;
+    const FaultKind kind = GetParam().kind;
+
+    const Folder before = [&] {
+        TempDir folder;
+        LayOut(scenario, folder);
+        return Snapshot(folder);
+    }();
+    const Outcome clean = RunBatch(scenario, kind.call, 0, 0, kind.writeLimit);
+    ASSERT_FALSE(clean.stopped) << clean.errorName << ": " << clean.errorReason;
+    ASSERT_EQ(clean.log.size(), scenario.batch.size());
+    if (kind.writeLimit != 0) {
+        const Outcome whole = RunBatch(scenario, kind.call, 0, 0);
+        EXPECT_EQ(clean.files, whole.files) << "short writes must still write every byte";
+    }
+    ASSERT_GT(clean.calls, 0) << "the batch makes no " << NameOf(kind.call) << " call";
+
+    int stops = 0;
+    for (int nth = 1; nth <= clean.calls; ++nth) {
+        SCOPED_TRACE(std::string(NameOf(kind.call)) + " call " + std::to_string(nth) + " of " +
+                     std::to_string(clean.calls) + " fails with " + std::strerror(kind.error));
+        const Outcome faulty = RunBatch(scenario, kind.call, nth, kind.error, kind.writeLimit);
+        std::size_t stopped = scenario.batch.size();
+        if (faulty.stopped) {
+            ++stops;
+            EXPECT_EQ(faulty.errorReason, std::strerror(kind.error));
+            for (std::size_t i = 0; i < scenario.batch.size(); ++i) {
+                for (const std::string& name : scenario.filesOfEntry[i]) {
+                    if (faulty.errorName == name) {
+                        stopped = i;
+                    }
+                }
+            }
+            ASSERT_LT(stopped, scenario.batch.size())
+                << "the error names no file of the batch: " << faulty.errorName;
+        } else {
+            EXPECT_FALSE(kind.everyFaultStops) << "the fault went unnoticed";
+        }
+        ExpectStoppedCleanly(scenario, faulty, clean, before, stopped);
+    }
+    if (kind.error == EINTR) {
+        EXPECT_EQ(stops, 0) << "an interrupted call is retried or done, never reported";
+    } else {
+        EXPECT_GT(stops, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileLayer, InjectedFault,
+    ::testing::Values(
+        FaultCase{"ConvertOpen", &kConvertScenario, {Call::kOpen, EACCES, true}},
+        FaultCase{"ConvertRead", &kConvertScenario, {Call::kRead, EIO, true}},
+        FaultCase{"ConvertWrite", &kConvertScenario, {Call::kWrite, ENOSPC, true}},
+        FaultCase{
+            "ConvertWriteAfterShortWrites", &kConvertScenario, {Call::kWrite, ENOSPC, true, 5}},
+        FaultCase{"ConvertSizeQuery", &kConvertScenario, {Call::kSizeQuery, EIO, true}},
+        // The source that does not fit is closed quietly: its reading has already failed.
+        FaultCase{"ConvertClose", &kConvertScenario, {Call::kClose, EIO, false}},
+        FaultCase{"ConvertRename", &kConvertScenario, {Call::kRename, EXDEV, true}},
+        FaultCase{"ConvertChangeMode", &kConvertScenario, {Call::kChangeMode, EPERM, true}},
+        FaultCase{"ConvertSync", &kConvertScenario, {Call::kSync, EIO, true}},
+        FaultCase{"ConvertLink", &kConvertScenario, {Call::kLink, EMLINK, true}},
+        FaultCase{"ConvertReadInterrupted", &kConvertScenario, {Call::kRead, EINTR, false}},
+        FaultCase{"ConvertWriteInterrupted", &kConvertScenario, {Call::kWrite, EINTR, false}},
+        FaultCase{"ConvertCloseInterrupted", &kConvertScenario, {Call::kClose, EINTR, false}},
+        // A file refused for writing is opened for reading and made writable when it is
+        // read-only; the others stop the batch.
+        FaultCase{"StampOpenRefused", &kStampScenario, {Call::kOpen, EACCES, false}},
+        FaultCase{"StampOpen", &kStampScenario, {Call::kOpen, EMFILE, true}},
+        FaultCase{"StampRead", &kStampScenario, {Call::kRead, EIO, true}},
+        FaultCase{"StampWrite", &kStampScenario, {Call::kWrite, EIO, true}},
+        FaultCase{"StampSizeQuery", &kStampScenario, {Call::kSizeQuery, EIO, true}},
+        FaultCase{"StampClose", &kStampScenario, {Call::kClose, EIO, true}},
+        FaultCase{"StampWriteInterrupted", &kStampScenario, {Call::kWrite, EINTR, false}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// The seam's own bookkeeping: the chosen call fails once, with the chosen errno, and the calls
+// after it run normally.
+TEST(InjectedFault, FailsOnlyTheChosenCall) {
+    TempDir folder;
+    const std::string source = folder / "song.txt";
+    testing::WriteFile(source, "Song:d=4,o=5,b=120:c\n");
+    ReadFailure failure;
+
+    sys::FailNthCall(Call::kOpen, 2, ENAMETOOLONG);
+    try {
+        ConvertRttlFile(source, 1, failure);
+        ADD_FAILURE() << "the second open, of the temporary file, did not fail";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Path(), folder / "song.re");
+        EXPECT_EQ(error.Reason(), std::strerror(ENAMETOOLONG));
+    }
+    EXPECT_EQ(sys::CallCount(Call::kOpen), 2);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"song.txt"});
+
+    EXPECT_TRUE(ConvertRttlFile(source, 1, failure));
+    EXPECT_EQ(sys::CallCount(Call::kOpen), 4);
+    sys::ResetFaults();
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
+}
+
+// Another user who may write the folder swaps the name of the file being stamped for a link to
+// a victim file of theirs choosing, right after the stamp has opened it: the victim keeps its
+// bytes and its permissions, and either the file first opened is stamped or nothing is.
+struct SwapCase {
+    const char* label;
+    unsigned permissions;
+    bool refusedForWriting;  // as for a user who may not write the file until it is made writable
+    int swapAfterOpen;
+};
+
+TEST(SwappedName, TheStampNeverReachesTheFileTheLinkLeadsTo) {
+    const SwapCase cases[] = {
+        {"writable file", 0644, false, 1},
+        {"read-only file", 0444, false, 1},
+        {"read-only file opened a second time to write it", 0444, true, 2},
+        {"read-only file, no write access at all", 0400, true, 2},
+    };
+    const Bytes original = testing::ReFileOf("Tune:d=4,o=5,b=120:c,d,e\n", 100);
+    const Bytes victimBytes = testing::ToBytes("the victim's own bytes, not an RE file at all");
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir folder;
+        const std::string path = folder / "x.re";
+        const std::string moved = folder / "original.re";
+        const std::string victim = folder / "victim";
+        testing::WriteFile(path, original);
+        testing::SetPermissions(path, c.permissions);
+        testing::WriteFile(victim, victimBytes);
+        testing::SetPermissions(victim, 0700);
+
+        sys::ResetFaults();
+        if (c.refusedForWriting) {
+            sys::FailNthCall(Call::kOpen, 1, EACCES);
+        }
+        sys::AfterNthCall(Call::kOpen, c.swapAfterOpen, [&] {
+            ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+            ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        });
+        bool stamped = false;
+        try {
+            StampReId(path, 0x01020304);
+            stamped = true;
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.Path(), path);
+            EXPECT_EQ(error.what(), "cannot open " + path + ": " + error.Reason());
+        }
+        const int opens = sys::CallCount(Call::kOpen);
+        sys::ResetFaults();
+        ASSERT_GE(opens, c.swapAfterOpen) << "the name was never swapped";
+
+        EXPECT_EQ(testing::ReadFile(victim), victimBytes);
+        EXPECT_EQ(testing::PermissionsOf(victim), 0700u);
+        Bytes expected = original;
+        if (stamped) {
+            expected[0] = 1, expected[1] = 2, expected[2] = 3, expected[3] = 4;
+        }
+        EXPECT_EQ(testing::ReadFile(moved), expected);
+        EXPECT_EQ(testing::PermissionsOf(moved), c.permissions);
+        // A second open by the name finds another file: it must give up, not write.
+        EXPECT_EQ(stamped, c.swapAfterOpen == 1);
+    }
+}
+
+// SIGTERM in the middle of a batch: the process ends with the signal, every RE file is either
+// as it was or complete, and no temporary file is left, wherever the signal falls.
+struct InterruptCase {
+    const char* label;
+    Call call;
+    int nth;
+    bool unnamedUnsupported;  // the file system has no unnamed files
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class Interrupted : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(Interrupted, ASignalLeavesNoTemporaryFile) {
+    const InterruptCase c = GetParam();
+    TempDir folder;
+    testing::WriteFile(folder / "a.txt", "Alpha:d=4,o=5,b=120:c,d,e,f\n");
+    testing::WriteFile(folder / "b.txt", "Beta:d=8,o=6,b=100:c,c,p,p,g#5,32a.\n");
+    testing::WriteFile(folder / "b.re", "an RE file from an earlier conversion");
+    const std::vector<std::string> batch = {folder / "a.txt", folder / "b.txt"};
+
+    EXPECT_EXIT(
+        {
+            InstallInterruptCleanup();
+            if (c.unnamedUnsupported) {
+                // The second file's: a.txt, its unnamed file, b.txt, then this one.
+                sys::FailNthCall(Call::kOpen, 4, EOPNOTSUPP);
+            }
+            // Stops the process where another process would stop it: from outside, between two
+            // calls of the file layer.
+            sys::AfterNthCall(c.call, c.nth, [] { ::kill(::getpid(), SIGTERM); });
+            MemoryLog log;
+            std::int32_t currentId = 0;
+            RunConvertBatch(batch, "1", log, currentId);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+
+    const std::vector<std::string> names = folder.Names();
+    for (const std::string& name : names) {
+        EXPECT_TRUE(name == "a.txt" || name == "b.txt" || name == "a.re" || name == "b.re")
+            << "left behind: " << name;
+    }
+    EXPECT_EQ(testing::ReadFile(folder / "b.re"),
+              testing::ToBytes("an RE file from an earlier conversion"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileLayer, Interrupted,
+    ::testing::Values(InterruptCase{"WhileTheUnnamedFileIsWritten", Call::kWrite, 2, false},
+                      InterruptCase{"OnceItHasItsTemporaryName", Call::kLink, 2, false},
+                      InterruptCase{"WhileANamedTemporaryFileIsWritten", Call::kWrite, 2, true},
+                      InterruptCase{"OnceANamedTemporaryFileIsFlushed", Call::kSync, 1, true}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// A read-only file being stamped was made writable for the write: the signal sets its
+// permissions back before the process ends.
+TEST(Interrupted, AStampSetsBackThePermissionsItChanged) {
+    TempDir folder;
+    const std::string path = folder / "x.re";
+    testing::WriteFile(path, testing::ReFileOf("Tune:d=4,o=5,b=120:c,d,e\n", 100));
+    testing::SetPermissions(path, 0444);
+    EXPECT_EXIT(
+        {
+            InstallInterruptCleanup();
+            sys::FailNthCall(Call::kOpen, 1, EACCES);
+            sys::AfterNthCall(Call::kWrite, 1, [] { ::kill(::getpid(), SIGTERM); });
+            StampReId(path, 7);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(testing::PermissionsOf(path), 0444u);
+    EXPECT_EQ(testing::IdentifierOf(path), 7);
+}
+
+}  // namespace
+}  // namespace tunewright

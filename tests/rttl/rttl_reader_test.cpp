@@ -1,0 +1,271 @@
+#include "rttl/rttl_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errors.h"
+#include "files/byte_source.h"
+
+namespace tunewright {
+namespace {
+
+using Entries = std::vector<NoteEntry>;
+
+struct ReadResult {
+    bool ok = false;
+    Tune tune;
+    ReadFailure failure;
+};
+
+ReadResult Read(std::string_view text) {
+    MemorySource source({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    ReadResult result;
+    result.ok = ReadRttl(source, result.tune, result.failure);
+    return result;
+}
+
+Entries EntriesOf(const Tune& tune) {
+    const auto entries = tune.notes.Entries();
+    return {entries.begin(), entries.end()};
+}
+
+// Sources that read successfully, and the note table each gives.
+struct NotesCase {
+    const char* label;
+    std::string_view source;
+    Entries entries;
+};
+
+void PrintTo(const NotesCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ReadsNotes : public ::testing::TestWithParam<NotesCase> {};
+
+TEST_P(ReadsNotes, GivesTheEntries) {
+    const ReadResult result = Read(GetParam().source);
+    ASSERT_TRUE(result.ok) << Describe(result.failure);
+    EXPECT_EQ(EntriesOf(result.tune), GetParam().entries);
+}
+
+const Entries kCdefAt120 = {{126, 62}, {128, 62}, {130, 62}, {131, 62}};
+
+INSTANTIATE_TEST_SUITE_P(
+    RttlReader, ReadsNotes,
+    ::testing::Values(
+        NotesCase{"LineEndAfterLastNote", "Test:d=4,o=5,b=120:c,d,e,f\n", kCdefAt120},
+        NotesCase{"NoLineEnd", "Test:d=4,o=5,b=120:c,d,e,f", kCdefAt120},
+        NotesCase{"RepeatsSplitByPausesPausesNot",
+                  "R:d=8,o=5,b=100:c,c,c,d,d,p,p,e",
+                  {{126, 37},
+                   {64, 1},
+                   {126, 37},
+                   {64, 1},
+                   {126, 37},
+                   {128, 37},
+                   {64, 1},
+                   {128, 37},
+                   {64, 37},
+                   {64, 37},
+                   {130, 37}}},
+        NotesCase{"HeaderValuesByPosition", "Sw:o=6,d=8,b=100:c", {{162, 50}}},
+        NotesCase{"DurationsAtTempo63",
+                  "T:d=4,o=5,b=63:1c,2d,4c,8d,16c,32d",
+                  {{126, 220}, {128, 238}, {126, 119}, {128, 59}, {126, 29}, {128, 14}}},
+        NotesCase{"LowestAndHighestPitch", "T:d=4,o=5,b=120:f4,d8", {{119, 62}, {164, 62}}},
+        NotesCase{"SharpsAndSemitones",
+                  "T:d=4,o=5,b=120:c#,d#,f#,g#,a#,b",
+                  {{127, 62}, {129, 62}, {132, 62}, {134, 62}, {136, 62}, {137, 62}}},
+        NotesCase{"DotBeforeOctaveOnly",
+                  "T:d=4,o=5,b=100:4c.,4d5.,e",
+                  {{126, 112}, {128, 75}, {130, 75}}},
+        NotesCase{"DottedSharpWithOctave", "T:d=4,o=5,b=100:8c#.6", {{139, 56}}},
+        NotesCase{"DigitOutside4To8IsSkipped", "T:d=4,o=5,b=120:c9,d", {{126, 62}, {128, 62}}},
+        NotesCase{"PrefixTestsInOrder", "T:d=4,o=5,b=120:12c,24d", {{126, 125}, {128, 62}}},
+        NotesCase{"NoSeparatorNeeded", "T:d=4,o=5,b=120:cd,e", {{126, 62}, {128, 62}, {130, 62}}},
+        // The end is tested after each note, so a letter that ends a note as the last byte is
+        // never read as a note of its own.
+        NotesCase{"LastByteEndingANoteIsNotANote", "T:d=4,o=5,b=120:cd", {{126, 62}}},
+        NotesCase{"OnlySeparatorsAfterTempo", "abc:d=4,o=5,b=100:\n", {}},
+        NotesCase{"NoNotesWithTempoZero", "Z:d=4,o=5,b=0:\r\n", {}},
+        NotesCase{"UpperCaseNotesReadAsLowerCase",
+                  "X:d=4,o=5,b=100:C,D#6,P,8E\n",
+                  {{126, 75}, {141, 75}, {64, 75}, {130, 37}}},
+        NotesCase{"HIsTheGermanB", "T:d=4,o=5,b=120:h,b", {{137, 62}, {64, 1}, {137, 62}}},
+        // e# is f, b# and h# the c of the next octave: a repeat of the same sound is split.
+        NotesCase{"SharpsReadAsTheySound",
+                  "T:d=4,o=5,b=120:e#,f,b#,c6,8H#.4,b#7,e#4",
+                  {{131, 62},
+                   {64, 1},
+                   {131, 62},
+                   {138, 62},
+                   {64, 1},
+                   {138, 62},
+                   {126, 46},
+                   {162, 62},
+                   {119, 62}}},
+        NotesCase{"QuotientPast255KeepsLowByte", "T:d=4,o=5,b=63:1c.", {{126, 202}}},
+        NotesCase{"TinyQuotientBecomesOne", "T:d=4,o=5,b=2000:32c", {{126, 1}}},
+        NotesCase{"TempoWrapsNegative", "T:d=1,o=5,b=4294967295:c", {{126, 208}}},
+        NotesCase{"DefaultOctaveOnlyOverridden", "T:d=4,o=3,b=120:c5", {{126, 62}}},
+        NotesCase{"HeaderRunsIntoNotes", "T:d=4,o=5,b=112b6,p", {{149, 66}, {64, 66}}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// Sources that do not fit the notation, and what a user reads about each: the reason, then the
+// byte offset, and the line and column when the place lies after a line end.
+struct FailureCase {
+    const char* label;
+    std::string_view source;
+    std::string described;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class RejectsSource : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RejectsSource, SaysWhyAndWhere) {
+    const ReadResult result = Read(GetParam().source);
+    ASSERT_FALSE(result.ok);
+    EXPECT_EQ(Describe(result.failure), GetParam().described);
+}
+
+constexpr std::string_view kNoteNames =
+    "notes are c, d, e, f, g, a and b (or h), each with or without '#', and p is a pause";
+
+INSTANTIATE_TEST_SUITE_P(
+    RttlReader, RejectsSource,
+    ::testing::Values(
+        FailureCase{"Empty", "", "the file is empty at byte 0"},
+        FailureCase{"NoColon", "Title",
+                    "the file has no ':' after the title, so it holds no d=, o= and b= values "
+                    "and no notes at byte 5"},
+        FailureCase{"EndsAtTitleColon", "Title:",
+                    "the file ends right after the title's ':'; the d=, o= and b= values and the "
+                    "notes are missing at byte 6"},
+        FailureCase{"NoEquals", "T:DGA+CBA", "the header has no d=, o= and b= values at byte 9"},
+        FailureCase{"EqualsLast", "T:d=4,o=",
+                    "the header stops after its first value (d=); the o= and b= values are "
+                    "missing at byte 8"},
+        FailureCase{"NoTempo", "T:d=4,o=5:c",
+                    "the header stops after its second value (o=); the b= value is missing at "
+                    "byte 11"},
+        FailureCase{"EndsAfterTempo", "abc:d=4,o=5,b=100",
+                    "the file ends right after the b= value; a ':' and the notes should follow it "
+                    "at byte 17"},
+        FailureCase{"EndsAfterHeader", "abc:d=4,o=5,b=100:",
+                    "the file ends right after the header's ':'; the notes are missing at byte 18"},
+        FailureCase{"EndsInPrefix16", "T:d=4,o=5,b=100:16",
+                    "the file ends after the duration '16', before the note's name at byte 18"},
+        FailureCase{"EightLast", "T:d=4,o=5,b=100:c,8",
+                    "the file ends after the duration '8', before the note's name at byte 19"},
+        FailureCase{"ThreeWithoutTwo", "T:d=4,o=5,b=100:3c",
+                    "'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at "
+                    "byte 16"},
+        FailureCase{"ThreeInsideNote", "T:d=4,o=5,b=100:c3,",
+                    "'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at "
+                    "byte 17"},
+        FailureCase{"OctaveTooHigh", "T:d=4,o=9,b=100:c5,d",
+                    "the default octave o=9 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 19"},
+        FailureCase{"DefaultOctaveForPause", "T:d=4,o=3,b=100:p",
+                    "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 16"},
+        FailureCase{"LaterNoteOnBadDefault", "T:d=4,o=3,b=100:c5,d",
+                    "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 19"},
+        FailureCase{"BelowF4", "T:d=4,o=4,b=100:e",
+                    "the note e4 is too low: notes go from f4 up to d8 at byte 16"},
+        FailureCase{"CAtOctave4", "T:d=4,o=4,b=100:8c",
+                    "the note c4 is too low: notes go from f4 up to d8 at byte 17"},
+        FailureCase{"AboveD8", "T:d=4,o=5,b=100:d#8",
+                    "the note d#8 is too high: notes go from f4 up to d8 at byte 16"},
+        FailureCase{"BSharpAboveD8", "T:d=4,o=5,b=100:b#8",
+                    "the note b#8 is too high: notes go from f4 up to d8 at byte 16"},
+        FailureCase{"LetterAfterPrefix", "T:d=4,o=5,b=100:8x",
+                    "'x' is not a note name; " + std::string(kNoteNames) + " at byte 17"},
+        FailureCase{"PauseSharp", "T:d=4,o=5,b=100:p#",
+                    "'p#' is not a note name: a pause 'p' takes no '#' at byte 16"},
+        FailureCase{"PrefixWithoutName", "T:d=4,o=5,b=100:8,c",
+                    "',' stands where the note's name should follow its duration at byte 17"},
+        FailureCase{"TempoZero", "T:d=4,o=5,b=0:c",
+                    "the tempo b=0 gives the notes no length at byte 14"},
+        FailureCase{"DefaultDurationZero", "T:d=0,o=5,b=100:8c,d",
+                    "the default duration d=0 gives a note without a duration of its own no "
+                    "length at byte 19"},
+        FailureCase{"ProductWrapsToZero", "T:d=4,o=5,b=1073741824:c",
+                    "the tempo b=1073741824 is too large: times the duration 4 it leaves the note "
+                    "no length at byte 23"},
+        // Places after a line end also give their line and column; the end of the file does not.
+        FailureCase{"SecondLine", "T:d=4,o=5,b=100:\nc,8x",
+                    "'x' is not a note name; " + std::string(kNoteNames) +
+                        " at byte 20 (line 2, column 4)"},
+        FailureCase{"NoteEndedByItsLineEnd", "T:d=4,o=3,b=100:\r\nc5,\r\nd\n",
+                    "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 23 (line 3, column 1)"},
+        FailureCase{"ThreeBeforeALineEnd", "T:d=4,o=5,b=100:\nc,e,3\nc",
+                    "'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at "
+                    "byte 21 (line 2, column 5)"},
+        FailureCase{"HeaderOnItsOwnLine", "T:\nd=4,\no=5,\nb=0:\nc",
+                    "the tempo b=0 gives the notes no length at byte 18 (line 5, column 1)"},
+        FailureCase{"EndAfterALineEnd", "T:\nd=4,o=5\n",
+                    "the header stops after its second value (o=); the b= value is missing at "
+                    "byte 11"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST(RttlReader, TitleGivesNameAndMaskedCode) {
+    struct Case {
+        std::string_view source;
+        std::string_view name;
+        std::array<std::uint8_t, 4> code;
+    };
+    const Case cases[] = {
+        {"Test:d=4,o=5,b=120:\n", "Test", {'T', 'E', 'S', 'T'}},
+        {"ab:d=4,o=5,b=120:\n", "ab", {'A', 'B', ' ', ' '}},
+        {":d=4,o=5,b=120:\n", "", {' ', ' ', ' ', ' '}},
+        {"1 a9:d=4,o=5,b=120:\n", "1 a9", {0x11, 0x00, 0x41, 0x19}},
+        {"abcdefghijklmnopqrstuvwxyz0123:d=4,o=5,b=120:\n", "abcdefghijkl", {'A', 'B', 'C', 'D'}},
+        {"\xE9t\x01\xE9\r\n\x7F:d=4,o=5,b=120:\n", "t\x7F", {'T', 0x5F, ' ', ' '}},
+    };
+    for (const Case& c : cases) {
+        const ReadResult result = Read(c.source);
+        ASSERT_TRUE(result.ok) << c.source;
+        EXPECT_EQ(result.tune.name, c.name);
+        EXPECT_EQ(result.tune.code, c.code) << c.source;
+    }
+}
+
+TEST(RttlReader, RefusesATuneLongerThanTheTable) {
+    // 1250 notes of c alternating with d need 2500 entries; one more repeat needs a pause too.
+    std::string fits = "T:d=4,o=5,b=120:";
+    for (int i = 0; i < 1250; ++i) {
+        fits += "c,d,";
+    }
+    const ReadResult full = Read(fits);
+    ASSERT_TRUE(full.ok) << Describe(full.failure);
+    EXPECT_EQ(full.tune.notes.Size(), kMaxNoteEntries);
+
+    const ReadResult over = Read(fits + "e");
+    ASSERT_FALSE(over.ok);
+    EXPECT_EQ(over.failure.reason,
+              "the tune is longer than 2500 notes and pauses (two equal notes in a row take a "
+              "short pause between them)");
+
+    std::string repeats = "T:d=4,o=5,b=120:";
+    for (int i = 0; i < 1251; ++i) {
+        repeats += "c,";  // every repeat takes a separating pause: 2501 entries
+    }
+    EXPECT_FALSE(Read(repeats).ok);
+}
+
+TEST(RttlReader, ReadingPastTheEndIsAnIoError) {
+    MemorySource source({});
+    EXPECT_THROW(source.ReadByte(), IoError);
+}
+
+}  // namespace
+}  // namespace tunewright

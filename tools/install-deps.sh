@@ -12,8 +12,9 @@ declare -A groups=(
     [fuzz]="clang-14 libclang-rt-14-dev"
     [memcheck]="valgrind"
     [bench]="libbenchmark-dev"
-    # A sound server with a null sink, so that a test can record what the window plays.
-    [test]="pulseaudio pulseaudio-utils"
+    # A sound server with a null sink, so that a test can record what the window plays, and an X
+    # server, so that a test can start the window as a user does.
+    [test]="pulseaudio pulseaudio-utils xvfb xdotool"
 )
 
 wanted=()

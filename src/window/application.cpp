@@ -10,11 +10,14 @@ static void AddIconResources() {
 
 namespace tunewright {
 
-void SetUpApplication() {
+void SetUpNames() {
     QCoreApplication::setOrganizationName(QStringLiteral("Tunewright"));
     QCoreApplication::setApplicationName(QStringLiteral("tunewright"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TUNEWRIGHT_VERSION_TEXT));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tunewright"));
+}
+
+void SetUpApplication() {
+    SetUpNames();
     // The desktop entry's name, so that a desktop shows the installed icon with the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("tunewright"));
     AddIconResources();

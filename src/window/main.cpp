@@ -3,16 +3,18 @@
 // the window is open, as if dropped on it.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "files/file.h"
 #include "window/application.h"
 #include "window/tmain.h"
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    tunewright::SetUpApplication();
+namespace {
 
-    QCommandLineParser options;
+void DescribeOptions(QCommandLineParser& options) {
     options.setApplicationDescription(
         QStringLiteral("Converts RTTL ringtones into RE files and renumbers RE files."));
     options.addHelpOption();
@@ -20,6 +22,62 @@ int main(int argc, char** argv) {
     options.addPositionalArgument(QStringLiteral("FILE"),
                                   QStringLiteral("RTTL files to convert once the window is open."),
                                   QStringLiteral("[FILE...]"));
+}
+
+// --help and --version answer without a display. They are looked for before the window's
+// application object exists, since making that one without a display ends the program; Qt's
+// own options (-platform, ...) are not known yet, so nothing else is judged here.
+void AnswerHelpOrVersion(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
+    tunewright::SetUpNames();
+    QCommandLineParser options;
+    DescribeOptions(options);
+    if (!options.parse(QCoreApplication::arguments())) {
+        return;
+    }
+    if (options.isSet(QStringLiteral("help"))) {
+        options.showHelp(EXIT_SUCCESS);
+    }
+    if (options.isSet(QStringLiteral("version"))) {
+        options.showVersion();
+    }
+}
+
+// Whether the window can have a display: a platform named on the command line or in
+// QT_QPA_PLATFORM is taken at its word; otherwise an X or Wayland display must be named.
+bool HasDisplay(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QLatin1String argument(argv[i]);
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform")) {
+            return true;
+        }
+    }
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AnswerHelpOrVersion(argc, argv);
+    if (!HasDisplay(argc, argv)) {
+        std::fputs(
+            "tunewright: no display to open the window on (neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set); tunewright-cli converts and renumbers without one\n",
+            stderr);
+        return EXIT_FAILURE;
+    }
+
+    QApplication application(argc, argv);
+    tunewright::SetUpApplication();
+
+    QCommandLineParser options;
+    DescribeOptions(options);
     options.process(application);
     const QStringList files = options.positionalArguments();
     // Ended by a signal, a batch leaves no temporary file behind.

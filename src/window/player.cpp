@@ -25,6 +25,7 @@
 #include "batch/tune_file.h"
 #include "common/errors.h"
 #include "sound/audio_export.h"
+#include "window/application.h"
 #include "window/core_text.h"
 #include "window/tmain.h"
 
@@ -134,7 +135,7 @@ Player::Player(Tmain& window)
     setObjectName(QStringLiteral("player"));
     SetAudioOutput(std::make_unique<SystemAudioOutput>());
     report_ = [this](const QString& message) {
-        QMessageBox::warning(&window_, QGuiApplication::applicationDisplayName(), message);
+        QMessageBox::warning(&window_, tunewright::MessageTitle(), message);
     };
     runSaveDialog_ = RunSaveDialogModally;
     // Escape means something only while a tune plays.

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "batch/batch.h"
+#include "window/application.h"
 #include "window/core_text.h"
 #include "window/player.h"
 
@@ -168,6 +169,13 @@ bool RunModally(QFileDialog& dialog, QStringList& picked) {
     return true;
 }
 
+// Where a dialog opens before it has a folder of its own: where the program was started (a
+// terminal's folder), unless that is the root, as it is for a program a desktop starts.
+QString StartFolder() {
+    const QString current = QDir::currentPath();
+    return QDir(current).isRoot() ? QDir::homePath() : current;
+}
+
 }  // namespace
 
 Tmain::Tmain(QWidget* parent) : QWidget(parent), runDialog_(RunModally) {
@@ -233,8 +241,13 @@ QFileDialog* Tmain::NewDialog(Command command) {
     const bool convert = command == Command::kConvert;
     auto* dialog = new QFileDialog(this, convert ? QStringLiteral("Select RTTL files to convert")
                                                  : QStringLiteral("Select RE files to corect IDs"));
-    dialog->setNameFilter(convert ? QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")
-                                  : QStringLiteral("RE Files (*.re)"));
+    // The first entry is the one the dialog shows; "All files" lets a tune under another name
+    // be picked too.
+    dialog->setNameFilters(
+        convert
+            ? QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"),
+                          QStringLiteral("RTTTL files (*.rtttl)"), QStringLiteral("All files (*)")}
+            : QStringList{QStringLiteral("RE Files (*.re)"), QStringLiteral("All files (*)")});
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setSizeGripEnabled(true);
@@ -253,21 +266,19 @@ QFileDialog* Tmain::NewDialog(Command command) {
         const QString driveD = QStringLiteral("d:\\");
         dialog->setDirectory(QDir(driveD).exists() ? driveD : QDir::homePath());
 #else
-        dialog->setDirectory(QDir::homePath());
+        dialog->setDirectory(StartFolder());
 #endif
     } else {
         // Renumbering usually follows a conversion: start where its RE files went.
         const QString output = settings.value(QLatin1String(kOutputFolderKey)).toString();
-        if (!output.isEmpty() && QDir(output).exists()) {
-            dialog->setDirectory(output);
-        }
+        dialog->setDirectory(!output.isEmpty() && QDir(output).exists() ? output : StartFolder());
     }
     return dialog;
 }
 
 bool Tmain::IsRttlPath(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
-    for (const char* rttl : {"txt", "rttl", "rtx"}) {
+    for (const char* rttl : {"txt", "rttl", "rtx", "rtttl"}) {
         if (suffix.compare(QLatin1String(rttl), Qt::CaseInsensitive) == 0) {
             return true;
         }
@@ -352,8 +363,8 @@ void Tmain::ShowError(const QString& message) {
         reportError_(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message,
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, tunewright::MessageTitle(), message, QMessageBox::Ok,
+                    this);
     box.exec();
 }
 

@@ -408,14 +408,14 @@ private slots:
         Click(w.Button1);
         QCOMPARE(shownDialog_, QStringLiteral("Opend"));
         QCOMPARE(titleAtOpen_, QStringLiteral("Select RTTL files to convert"));
-        QCOMPARE(filters, QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")});
-#ifndef Q_OS_WIN
-        QCOMPARE(folder, QDir::homePath());
-#endif
+        QCOMPARE(filters, (QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"),
+                                       QStringLiteral("RTTTL files (*.rtttl)"),
+                                       QStringLiteral("All files (*)")}));
         Click(w.Button2);
         QCOMPARE(shownDialog_, QStringLiteral("Openre"));
         QCOMPARE(titleAtOpen_, QStringLiteral("Select RE files to corect IDs"));
-        QCOMPARE(filters, QStringList{QStringLiteral("RE Files (*.re)")});
+        QCOMPARE(filters,
+                 (QStringList{QStringLiteral("RE Files (*.re)"), QStringLiteral("All files (*)")}));
         QCOMPARE(dialogRuns_, 2);
         // Once answered, a dialog is gone: it keeps no list of the batch's folder up to date
         // while the batch writes there.
@@ -893,12 +893,23 @@ private slots:
         WriteFile(tune.toStdString(), kGoodTune);
         WriteFile(reFile.toStdString(), SomeReFile());
 
-        // Nothing remembered yet: home for RTTL files, and a sensible size for both.
+        // Nothing remembered yet: both dialogs open where the program was started, or at home
+        // when that is the root (a program that a desktop starts), and at a sensible size.
+#ifndef Q_OS_WIN
+        const QString started = QDir::currentPath();
+        for (const auto& [workingFolder, expected] :
+             {std::pair{tunes.path(), tunes.path()},
+              std::pair{QStringLiteral("/"), QDir::homePath()}}) {
+            QVERIFY(QDir::setCurrent(workingFolder));
+            for (QPushButton* button : {window_->Button1, window_->Button2}) {
+                Click(button);
+                QCOMPARE(folderAtOpen_, expected);
+            }
+        }
+        QVERIFY(QDir::setCurrent(started));
+#endif
         Click(window_->Button1);
         QCOMPARE(sizeAtOpen_, QSize(700, 450));
-#ifndef Q_OS_WIN
-        QCOMPARE(folderAtOpen_, QDir::homePath());
-#endif
         answer_ = QStringList{tune};
         resizeTo_ = QSize(820, 530);
         Click(window_->Button1);
@@ -1061,7 +1072,7 @@ private slots:
     }
 
     void applicationIsNamedAndHasItsIcon() {
-        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Tunewright"));
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Tunewright " TUNEWRIGHT_VERSION_TEXT));
         QVERIFY(!QApplication::windowIcon().isNull());
         QVERIFY(!window_->windowIcon().isNull());
         QCOMPARE(QApplication::windowIcon().availableSizes().size(), 2);

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
@@ -161,6 +163,26 @@ void FitDetailColumns(QFileDialog& dialog) {
         0, std::max(dialog.width() - kPlacesAndMargins - taken, 20 * metrics.averageCharWidth()));
 }
 
+// Qt's own dialog selects the folder it lists whenever its file name field is emptied, as it is
+// after a folder typed there is entered with Return. The folder stays selected out of sight, files
+// picked with Ctrl join it, and Open then enters that folder again instead of taking the files.
+// The listed folder is never something to pick: it leaves the selection as soon as it enters it.
+void KeepListedFolderUnselected(QFileDialog& dialog) {
+    auto* files = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (files == nullptr || files->selectionModel() == nullptr) {
+        return;
+    }
+    QItemSelectionModel* selection = files->selectionModel();
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, &dialog,
+                     [files, selection] {
+                         const QModelIndex folder = files->rootIndex();
+                         if (folder.isValid() && selection->isSelected(folder)) {
+                             selection->select(
+                                 folder, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+                         }
+                     });
+}
+
 bool RunModally(QFileDialog& dialog, QStringList& picked) {
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -257,6 +279,7 @@ QFileDialog* Tmain::NewDialog(Command command) {
     settings.beginGroup(dialog->objectName());
     dialog->resize(settings.value(QLatin1String(kSizeKey), kDialogSize).toSize());
     FitDetailColumns(*dialog);
+    KeepListedFolderUnselected(*dialog);
     const QString remembered = settings.value(QLatin1String(kFolderKey)).toString();
     settings.endGroup();
     if (!remembered.isEmpty() && QDir(remembered).exists()) {

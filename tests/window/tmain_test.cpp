@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -830,6 +831,78 @@ private slots:
         Click(window_->Button1);
         Click(window_->Button2);
         QCOMPARE(inspected, 2);
+    }
+
+    // Qt's own dialog driven as a user drives it: a folder typed into the file name field and
+    // entered with Return, then its tunes picked one by one with Ctrl held. Open takes exactly
+    // those tunes, and the batch converts them.
+    void openTakesTheFilesPickedAfterATypedFolder() {
+        const QString folder = Q(*dir_ / "tunes");
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"),
+                                QStringLiteral("c.txt")};
+        const int count = static_cast<int>(names.size());
+        for (const QString& name : names) {
+            WriteFile((folder + QLatin1Char('/') + name).toStdString(), kGoodTune);
+        }
+        bool listed = false;
+        QString nameFieldAtOpen;
+        bool openEnabled = false;
+        bool leftOpen = false;
+        window_->SetDialogRunner([&](QFileDialog& dialog, QStringList& picked) {
+            QTimer::singleShot(0, &dialog, [&] {
+                QApplication::setActiveWindow(&dialog);
+                if (QTest::qWaitForWindowActive(&dialog)) {
+                    QLineEdit* nameField = NameField(dialog);
+                    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+                    nameField->setFocus(Qt::OtherFocusReason);
+                    QTest::keyClicks(nameField, folder);
+                    QTest::keyClick(nameField, Qt::Key_Return);
+                    const auto rowAt = [details](int row) {
+                        return details->model()->index(row, 0, details->rootIndex());
+                    };
+                    listed = QTest::qWaitFor([&] {
+                        return dialog.directory().absolutePath() == folder &&
+                               details->model()->rowCount(details->rootIndex()) == count &&
+                               !details->visualRect(rowAt(count - 1)).isEmpty();
+                    });
+                    for (int i = 0; listed && i < count; ++i) {
+                        QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                          details->visualRect(rowAt(i)).center());
+                    }
+                    nameFieldAtOpen = nameField->text();
+                    QPushButton* open =
+                        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+                    openEnabled = open->isEnabled();
+                    QTest::mouseClick(open, Qt::LeftButton);
+                }
+                if (dialog.isVisible()) {
+                    leftOpen = true;
+                    dialog.reject();
+                }
+            });
+            if (dialog.exec() != QDialog::Accepted) {
+                return false;
+            }
+            picked = dialog.selectedFiles();
+            return true;
+        });
+        Click(window_->Button1);
+        QVERIFY2(listed, "the typed folder's tunes were not listed");
+        // The field names every tune picked, each in quotes, in the selection's order.
+        QCOMPARE(nameFieldAtOpen.count(QLatin1Char('"')), 2 * count);
+        for (const QString& name : names) {
+            QVERIFY2(nameFieldAtOpen.contains(QLatin1Char('"') + name + QLatin1Char('"')),
+                     qPrintable(nameFieldAtOpen));
+        }
+        QVERIFY(openEnabled);
+        QVERIFY2(!leftOpen, "Open did not take the picked tunes");
+        // The batch runs in the selection's order.
+        QStringList lines = LinesOf(*window_->Memo);
+        lines.sort();
+        QCOMPARE(lines, (QStringList{QStringLiteral("a.txt -> Converted OK"),
+                                     QStringLiteral("b.txt -> Converted OK"),
+                                     QStringLiteral("c.txt -> Converted OK")}));
     }
 
     void keysStartTheFocusedCommandOnce_data() {

@@ -3,21 +3,13 @@
 // RE file from any other file before it writes a byte, without reading the note stream.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "common/read_failure.h"
-#include "tune/tune.h"
+#include "re/layout.h"
 
 namespace tunewright {
-
-// The smallest RE file: an empty name, the mark 0x0A 0xFE, the closing bytes and the fill.
-inline constexpr std::uint64_t kReMinFileSize = 36;
-// How many bytes of each end the check looks at: the head with the longest name, and the
-// closing bytes with the longest fill.
-inline constexpr std::size_t kReHeadBytes = 24 + kMaxNameLength;
-inline constexpr std::size_t kReTailBytes = 10;
 
 // Checks the frame of a file of `size` bytes whose first min(size, kReHeadBytes) bytes are
 // `head` and whose last min(size, kReTailBytes) bytes are `tail`. Answers true when the length
@@ -27,11 +19,5 @@ inline constexpr std::size_t kReTailBytes = 10;
 // what is wrong and where.
 bool CheckReFrame(std::uint64_t size, std::span<const std::uint8_t> head,
                   std::span<const std::uint8_t> tail, ReadFailure& failure);
-
-// The name length N that the head's byte 16 gives (N + 1 is stored); only meaningful once the
-// frame checked out.
-inline std::size_t ReNameLength(std::span<const std::uint8_t> head) noexcept {
-    return static_cast<std::size_t>(head[16]) - 1;
-}
 
 }  // namespace tunewright

@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "re/layout.h"
 #include "re/re_frame.h"
 
 namespace tunewright {
 
 namespace {
-
-constexpr std::uint8_t kMark = 0x0A;
-constexpr std::uint8_t kStretchMark = 0x01;  // 0A 01: a new stretch of the stream begins
-constexpr std::uint8_t kLongMark = 0xFE;     // 0A FE: the stretch has run for 120 units
-constexpr std::size_t kClosingLength = 6;    // 0A 0A 40 2D 07 0B, then 0xFF and the fill
 
 std::string Hex(std::uint8_t byte) {
     char text[8];
@@ -22,26 +19,11 @@ std::string Hex(std::uint8_t byte) {
 }
 
 std::string MarkName(std::uint8_t second) {
-    return second == kStretchMark ? "0A 01" : "0A FE";
-}
-
-std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes) noexcept {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+    return second == kReStretchMark ? "0A 01" : "0A FE";
 }
 
 bool ValidPitch(std::uint8_t pitch) noexcept {
     return pitch == kPausePitch || (pitch >= kLowestPitch && pitch <= kHighestPitch);
-}
-
-// Where the closing bytes begin: before the closing's own 0xFF and the fill, all 0xFF, which
-// the frame check has already found to be one to four bytes.
-std::size_t ClosingOffset(std::span<const std::uint8_t> bytes) noexcept {
-    std::size_t fill = 0;
-    while (fill < 4 && bytes[bytes.size() - 1 - fill] == 0xFF) {
-        ++fill;
-    }
-    return bytes.size() - fill - kClosingLength;
 }
 
 // The marks found before one entry (or after the last). The writer puts at most one there, so
@@ -59,78 +41,79 @@ struct MarkRun {
     }
 };
 
-// Follows the writer's rule for the marks while the entries are read, and notes the first place
-// where the file's marks differ from it.
+// Follows the marks' rule while the stream is read, and notes the first place where the file's
+// marks differ from it. An entry is checked against the marks before it once the next element
+// shows whether it was the last one.
 class MarkCheck {
 public:
     explicit MarkCheck(ReFileDetails& details) : details_(details) {}
 
-    // The marks before the entry at `offset` (of duration `duration`); `last` when it is the
-    // stream's last entry.
-    void BeforeEntry(const MarkRun& found, std::uint8_t duration, bool last, std::uint64_t offset) {
-        // Two tests, as the writer makes them; the second can follow the first only when a
-        // stretch starts with the sum at 0, so one mark at most is due.
-        std::uint8_t due[2] = {};
-        std::size_t dueCount = 0;
-        sum_ += duration;
-        if (sum_ >= 200 && !last) {
-            due[dueCount++] = kStretchMark;
-            pending_ = true;
-            sum_ = 0;
-        }
-        if (sum_ >= 120 && pending_) {
-            due[dueCount++] = kLongMark;
-            pending_ = false;
-        }
-        Compare(found, due, dueCount, offset, "the entry");
+    void Mark(std::uint8_t kind, std::uint64_t offset) noexcept { run_.Add(kind, offset); }
+
+    void Entry(std::uint8_t duration, std::uint64_t offset) {
+        CheckHeld(false);
+        held_ = true;
+        heldDuration_ = duration;
+        heldOffset_ = offset;
+        heldRun_ = run_;
+        run_ = MarkRun{};
     }
 
-    void AfterLastEntry(const MarkRun& found, std::uint64_t closingOffset) {
-        const std::uint8_t due[1] = {kLongMark};
-        Compare(found, due, pending_ ? 1 : 0, closingOffset, "the closing bytes");
+    // The closing bytes at `closingOffset` end the stream.
+    void End(std::uint64_t closingOffset) {
+        CheckHeld(true);
+        Compare(run_, rule_.LongMarkDueAtEnd() ? std::optional(kReLongMark) : std::nullopt,
+                closingOffset, "the closing bytes");
     }
 
 private:
-    void Compare(const MarkRun& found, const std::uint8_t* due, std::size_t dueCount,
-                 std::uint64_t offset, const char* before) {
+    void CheckHeld(bool last) {
+        if (held_) {
+            Compare(heldRun_, rule_.BeforeEntry(heldDuration_, last), heldOffset_, "the entry");
+        }
+    }
+
+    void Compare(const MarkRun& found, std::optional<std::uint8_t> due, std::uint64_t offset,
+                 const char* before) {
         if (!details_.marksAsWritten) {
             return;
         }
-        for (std::size_t i = 0; i < std::max(found.count, dueCount); ++i) {
-            if (i < found.count && i < dueCount && found.kinds[i] == due[i]) {
-                continue;
-            }
-            details_.marksAsWritten = false;
-            if (i < found.count) {
-                Note("unexpected mark " + MarkName(found.kinds[i]) + " before " + before +
-                         " at byte " + std::to_string(offset) +
-                         (i < dueCount ? ", where the writer puts " + MarkName(due[i])
-                                       : ", where the writer puts none"),
-                     found.offsets[i]);
-            } else {
-                Note(std::string("no mark ") + MarkName(due[i]) + " before " + before +
-                         ", where the writer puts one",
-                     offset);
-            }
-            return;
+        // The first mark found that is not the one due, or the due one missing.
+        const std::size_t first = due && found.count > 0 && found.kinds[0] == *due ? 1 : 0;
+        const std::optional<std::uint8_t> dueThere = first == 0 ? due : std::nullopt;
+        if (first < found.count) {
+            Note("unexpected mark " + MarkName(found.kinds[first]) + " before " + before +
+                     " at byte " + std::to_string(offset) +
+                     (dueThere ? ", where the writer puts " + MarkName(*dueThere)
+                               : ", where the writer puts none"),
+                 found.offsets[first]);
+        } else if (dueThere) {
+            Note("no mark " + MarkName(*dueThere) + " before " + before +
+                     ", where the writer puts one",
+                 offset);
         }
     }
 
     void Note(std::string reason, std::uint64_t offset) {
+        details_.marksAsWritten = false;
         details_.unexpectedMark.reason = std::move(reason);
         details_.unexpectedMark.offset = offset;
     }
 
     ReFileDetails& details_;
-    std::int32_t sum_ = 0;
-    bool pending_ = true;  // the head's 0A 01 opened the first stretch
+    ReMarkRule rule_;
+    MarkRun run_;
+    bool held_ = false;
+    std::uint8_t heldDuration_ = 0;
+    std::uint64_t heldOffset_ = 0;
+    MarkRun heldRun_;
 };
 
 class ReReader {
 public:
     ReReader(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure,
              ReFileDetails& details)
-        : bytes_(bytes), tune_(tune), failure_(failure), details_(details) {}
+        : bytes_(bytes), tune_(tune), failure_(failure), details_(details), marks_(details) {}
 
     bool Read(std::int32_t& id) {
         tune_.name.clear();
@@ -141,11 +124,13 @@ public:
         if (!CheckReFrame(bytes_.size(), bytes_.first(head), bytes_.last(tail), failure_)) {
             return false;
         }
-        id = static_cast<std::int32_t>(BigEndian32(bytes_));
-        std::copy_n(bytes_.begin() + 8, kCodeLength, tune_.code.begin());
+        id = static_cast<std::int32_t>(ReadBigEndian32(bytes_.subspan(kReIdOffset)));
+        std::copy_n(bytes_.begin() + kReCodeOffset, kCodeLength, tune_.code.begin());
         const std::size_t nameLength = ReNameLength(bytes_);
-        tune_.name.assign(reinterpret_cast<const char*>(bytes_.data()) + 17, nameLength);
-        return ReadStream(24 + nameLength, ClosingOffset(bytes_));
+        tune_.name.assign(reinterpret_cast<const char*>(bytes_.data()) + kReNameOffset, nameLength);
+        // The frame check found the closing bytes before a run of 0xFF at the end.
+        const std::size_t closing = bytes_.size() - ReFfRunAtEnd(bytes_) - kReClosingBeforeFill;
+        return ReadStream(ReStreamOffset(nameLength), closing);
     }
 
 private:
@@ -157,78 +142,62 @@ private:
 
     // Reads the entries and marks from `start` up to the closing bytes at `end`.
     bool ReadStream(std::size_t start, std::size_t end) {
-        MarkCheck marks(details_);
-        MarkRun run;
-        // An entry is checked against the marks before it once the next element shows whether
-        // it was the last one.
-        bool held = false;
-        NoteEntry heldEntry;
-        std::size_t heldOffset = 0;
-        MarkRun heldRun;
-
-        std::size_t at = start;
-        while (at < end) {
+        for (std::size_t at = start; at < end; at += 2) {
             if (at + 2 > end) {
                 return Fail("the note stream ends inside an element, one byte " + Hex(bytes_[at]) +
                                 " before the closing bytes",
                             at);
             }
-            const std::uint8_t first = bytes_[at];
-            const std::uint8_t second = bytes_[at + 1];
-            if (first == kMark) {
-                if (second == kMark) {
-                    return Fail("the closing bytes 0A 0A come before the end of the note stream",
-                                at);
-                }
-                if (second != kStretchMark && second != kLongMark) {
-                    return Fail("0A " + Hex(second).substr(2) +
-                                    " is not a mark (0A 01 or 0A FE) nor the closing bytes",
-                                at);
-                }
-                run.Add(second, at);
-                at += 2;
-                continue;
+            if (!(bytes_[at] == kReMark ? ReadMark(at) : ReadEntry(at))) {
+                return false;
             }
-            if (!ValidPitch(first)) {
-                return Fail("byte " + Hex(first) +
-                                " cannot start an entry: a pitch code is 64 (a pause) or 119 to "
-                                "164",
-                            at);
-            }
-            if (second == 0) {
-                return Fail("the entry's duration byte is 0, where 1 to 255 belong", at + 1);
-            }
-            if (!tune_.notes.Append({first, second})) {
-                return Fail("the note stream holds more than " + std::to_string(kMaxNoteEntries) +
-                                " entries",
-                            at);
-            }
-            if (held) {
-                marks.BeforeEntry(heldRun, heldEntry.duration, false, heldOffset);
-            }
-            held = true;
-            heldEntry = {first, second};
-            heldOffset = at;
-            heldRun = run;
-            run = MarkRun{};
-            at += 2;
         }
-        if (held) {
-            marks.BeforeEntry(heldRun, heldEntry.duration, true, heldOffset);
-        }
-        marks.AfterLastEntry(run, end);
-
+        marks_.End(end);
         details_.streamEntries = tune_.notes.Size();
-        if (held && heldEntry.pitch == kPausePitch) {
+        if (details_.streamEntries > 0 && tune_.notes.Back().pitch == kPausePitch) {
             // Stands for the pause the writer left out; see ReFileDetails.
             if (!tune_.notes.Append({kPausePitch, 1})) {
                 return Fail(
                     "the note stream holds 2500 entries and ends in a pause, which no "
                     "tune of at most 2500 entries gives",
-                    heldOffset);
+                    lastEntry_);
             }
             details_.pauseAdded = true;
         }
+        return true;
+    }
+
+    bool ReadMark(std::size_t at) {
+        const std::uint8_t second = bytes_[at + 1];
+        if (second == kReMark) {
+            return Fail("the closing bytes 0A 0A come before the end of the note stream", at);
+        }
+        if (second != kReStretchMark && second != kReLongMark) {
+            return Fail("0A " + Hex(second).substr(2) +
+                            " is not a mark (0A 01 or 0A FE) nor the closing bytes",
+                        at);
+        }
+        marks_.Mark(second, at);
+        return true;
+    }
+
+    bool ReadEntry(std::size_t at) {
+        const NoteEntry entry = {bytes_[at], bytes_[at + 1]};
+        if (!ValidPitch(entry.pitch)) {
+            return Fail("byte " + Hex(entry.pitch) +
+                            " cannot start an entry: a pitch code is 64 (a pause) or 119 to 164",
+                        at);
+        }
+        if (entry.duration == 0) {
+            return Fail("the entry's duration byte is 0, where 1 to 255 belong", at + 1);
+        }
+        if (!tune_.notes.Append(entry)) {
+            return Fail(
+                "the note stream holds more than " + std::to_string(kMaxNoteEntries) + " entries",
+                at);
+        }
+        marks_.Entry(entry.duration, at);
+        lastEntry_ = at;
         return true;
     }
 
@@ -236,6 +205,8 @@ private:
     Tune& tune_;
     ReadFailure& failure_;
     ReFileDetails& details_;
+    MarkCheck marks_;
+    std::size_t lastEntry_ = 0;
 };
 
 }  // namespace
@@ -260,7 +231,7 @@ std::uint64_t PlayingTimeMs(std::span<const NoteEntry> entries) noexcept {
     for (const NoteEntry& entry : entries) {
         units += entry.duration;
     }
-    return units * 8;
+    return units * kUnitMs;
 }
 
 }  // namespace tunewright

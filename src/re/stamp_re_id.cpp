@@ -6,6 +6,7 @@
 
 #include "common/errors.h"
 #include "files/file.h"
+#include "re/layout.h"
 #include "re/re_frame.h"
 
 namespace tunewright {
@@ -30,15 +31,11 @@ std::int32_t StampReId(const std::string& path, std::int32_t currentId) {
         throw NotReFileError(path, failure.reason);
     }
 
-    const auto id = static_cast<std::uint32_t>(currentId);
-    const std::array<std::uint8_t, 4> identifier = {
-        static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
-        static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
-    file.WriteStart(identifier);
+    static_assert(kReIdOffset == 0, "the identifier is written at the start of the file");
+    file.WriteStart(BigEndian32(static_cast<std::uint32_t>(currentId)));
     file.Close();
     // The identifier it held, for the log.
-    return static_cast<std::int32_t>(std::uint32_t{head[0]} << 24 | std::uint32_t{head[1]} << 16 |
-                                     std::uint32_t{head[2]} << 8 | std::uint32_t{head[3]});
+    return static_cast<std::int32_t>(ReadBigEndian32(head.subspan(kReIdOffset)));
 }
 
 }  // namespace tunewright

@@ -5,28 +5,15 @@
 #include <cstdio>
 #include <string_view>
 
+#include "rttl/notation.h"
+
 namespace tunewright {
 
 namespace {
 
-// The name of a note and its semitone index above c; "h" is the German name of b. "e#" and
-// "b#" (or "h#") read as they sound, f and the c above, so "b#5" is c6 and "b#8" is out of range.
-struct NoteName {
-    char letter;
-    bool sharp;
-    int semitone;
-};
-
-constexpr NoteName kNoteNames[] = {
-    {'c', false, 0},  {'c', true, 1},  {'d', false, 2}, {'d', true, 3},
-    {'e', false, 4},  {'f', false, 5}, {'f', true, 6},  {'g', false, 7},
-    {'g', true, 8},   {'a', false, 9}, {'a', true, 10}, {'b', false, 11},
-    {'h', false, 11}, {'e', true, 5},  {'b', true, 12}, {'h', true, 12},
-};
-
 constexpr int kNoSemitone = -1;
 
-// The table above by letter ('a' to 'h') and sharpness, so that a note costs one look-up.
+// kNoteNames by letter ('a' to 'h') and sharpness, so that a note costs one look-up.
 constexpr auto kSemitoneByLetter = [] {
     std::array<std::array<int, 2>, 8> byLetter{};
     for (auto& row : byLetter) {
@@ -49,11 +36,16 @@ int SemitoneOf(char letter, bool sharp) {
 // already been folded to lower case when they get here.
 bool StartsNote(unsigned c) {
     return c == '1' || c == '2' || c == '3' || c == '4' || c == '8' || (c >= 'a' && c <= 'h') ||
-           c == 'p';
+           c == static_cast<unsigned>(kPauseLetter);
 }
 
 bool IsDigit(unsigned c) {
     return c >= '0' && c <= '9';
+}
+
+bool IsOctaveDigit(unsigned c) {
+    return c >= static_cast<unsigned>('0' + kLowestOctave) &&
+           c <= static_cast<unsigned>('0' + kHighestOctave);
 }
 
 std::uint8_t FoldCase(std::uint8_t c) {
@@ -284,7 +276,7 @@ private:
 
     bool PitchOf(std::uint8_t letter, bool sharp, std::int32_t octave, std::uint64_t nameOffset,
                  std::uint8_t& pitch) {
-        if (letter == 'p' && !sharp) {
+        if (letter == kPauseLetter && !sharp) {
             pitch = kPausePitch;
             return true;
         }
@@ -292,7 +284,7 @@ private:
         if (semitone == kNoSemitone) {
             return FailUnknownName(letter, sharp, nameOffset);
         }
-        pitch = static_cast<std::uint8_t>(semitone + 12 * (octave - 4) + 114);
+        pitch = static_cast<std::uint8_t>(PitchCode(semitone, octave));
         if (pitch < kLowestPitch || pitch > kHighestPitch) {
             return FailOutOfRange(letter, sharp, octave, pitch < kLowestPitch, nameOffset);
         }
@@ -302,7 +294,7 @@ private:
     // The failures below are out of line, so that building their messages costs the reading
     // path nothing.
     [[gnu::noinline]] bool FailUnknownName(std::uint8_t letter, bool sharp, std::uint64_t offset) {
-        if (letter == 'p') {
+        if (letter == kPauseLetter) {
             return Fail("'p#' is not a note name: a pause 'p' takes no '#'", offset);
         }
         if (letter < 'a' || letter > 'z') {
@@ -348,7 +340,7 @@ private:
                     noteStart);
     }
 
-    // The note's length in units of 8 ms: a quarter note at tempo 120 is 62 units.
+    // The note's length in time units: a quarter note at tempo 120 is 62 units.
     bool UnitsOf(std::int32_t duration, bool dotted, std::uint64_t noteStart, std::uint8_t& units) {
         // Tempo and duration multiply like signed 32-bit integers, wrapping on overflow.
         const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo_) *
@@ -356,7 +348,7 @@ private:
         if (product == 0) {
             return FailNoLength(duration, noteStart);
         }
-        const double quotient = (dotted ? 45000.0 : 30000.0) / product;
+        const double quotient = (dotted ? kDottedUnits : kPlainUnits) / static_cast<double>(product);
         // The low 8 bits of the truncated quotient, as two's complement; no clamping to 255.
         units = static_cast<std::uint8_t>(static_cast<std::int32_t>(std::trunc(quotient)));
         if (units == 0) {
@@ -408,14 +400,14 @@ private:
                 dotted = true;
                 after = NextChar();
             }
-            if (after == Remaining::More && current_ >= '4' && current_ <= '8') {
+            if (after == Remaining::More && IsOctaveDigit(current_)) {
                 octave = static_cast<std::int32_t>(current_ - '0');
                 NextChar();
             }
 
             // The octave in force is checked for every note, pauses included.
             // Only the default can be outside: a digit outside 4..8 is not read as an octave.
-            if (octave < 4 || octave > 8) {
+            if (octave < kLowestOctave || octave > kHighestOctave) {
                 return Fail("the default octave o=" + std::to_string(octave) +
                                 " is outside 4 to 8, and the note has no octave of its own",
                             noteStart);

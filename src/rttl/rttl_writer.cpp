@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "files/byte_source.h"
+#include "rttl/notation.h"
 #include "rttl/rttl_reader.h"
 
 namespace tunewright {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 6> kStandardDurations = {1, 2, 4, 8, 16, 32};
-constexpr std::uint32_t kPlainUnits = 30000;   // a note of duration E at tempo T: 30000 / (T E)
-constexpr std::uint32_t kDottedUnits = 45000;  // and dotted, 45000 / (T E)
 // Past this tempo every note of any duration is one unit long, as at this tempo itself.
 constexpr std::uint32_t kHighestTempo = kDottedUnits + 1;
 // Tempos searched first; the rest only when none of these gives every entry.
@@ -26,9 +24,6 @@ constexpr std::uint32_t kUsualTempos = 1000;
 // Bounds the default durations tried at one tempo: any of them gives the bytes it was picked
 // for, and the others only choose the shortest text.
 constexpr std::uint32_t kMaxCandidates = 64;
-
-constexpr const char* kNoteNames[12] = {"c",  "c#", "d",  "d#", "e",  "f",
-                                        "f#", "g",  "g#", "a",  "a#", "b"};
 
 // The duration byte that reading gives a note of duration `duration` at `tempo`. Tempo and
 // duration stay small enough here that their product never wraps.
@@ -338,14 +333,17 @@ void AppendNote(std::string& text, const NoteEntry& note, const Spelling& spelli
         text += std::to_string(spelling.prefix);
     }
     if (note.pitch == kPausePitch) {
-        text += 'p';
+        text += kPauseLetter;
     } else {
-        const int value = note.pitch - 114;
-        text += kNoteNames[value % 12];
+        const NoteName& name = kNoteNames[static_cast<std::size_t>(SemitoneOfPitch(note.pitch))];
+        text += name.letter;
+        if (name.sharp) {
+            text += '#';
+        }
         if (spelling.dotted) {
             text += '.';
         }
-        if (const int octave = 4 + value / 12; octave != defaultOctave) {
+        if (const std::int32_t octave = OctaveOfPitch(note.pitch); octave != defaultOctave) {
             text += static_cast<char>('0' + octave);
         }
         return;
@@ -412,11 +410,11 @@ RttlLine WriteRttl(const Tune& tune, bool pauseAdded) {
     std::array<std::size_t, 16> octaves{};
     for (const NoteEntry& note : notes) {
         if (note.pitch != kPausePitch) {
-            ++octaves[static_cast<std::size_t>(4 + (note.pitch - 114) / 12)];
+            ++octaves[static_cast<std::size_t>(OctaveOfPitch(note.pitch))];
         }
     }
     std::int32_t defaultOctave = 5;
-    for (std::int32_t octave = 4; octave <= 8; ++octave) {
+    for (std::int32_t octave = kLowestOctave; octave <= kHighestOctave; ++octave) {
         if (octaves[static_cast<std::size_t>(octave)] >
             octaves[static_cast<std::size_t>(defaultOctave)]) {
             defaultOctave = octave;

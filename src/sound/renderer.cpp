@@ -10,7 +10,8 @@ namespace {
 
 constexpr double kReferenceFrequency = 880.0;  // a of octave 5
 constexpr int kReferencePitch = 135;
-constexpr std::uint64_t kUnitsPerSecond = 125;  // one unit is 8 ms
+constexpr std::uint64_t kUnitsPerSecond = 1000 / kUnitMs;
+static_assert(1000 % kUnitMs == 0);
 
 }  // namespace
 

@@ -15,6 +15,8 @@ inline constexpr std::uint8_t kHighestPitch = 164;
 inline constexpr std::size_t kMaxNoteEntries = 2500;
 inline constexpr std::size_t kMaxNameLength = 12;
 inline constexpr std::size_t kCodeLength = 4;
+// A duration byte counts time units of this many milliseconds.
+inline constexpr std::uint64_t kUnitMs = 8;
 
 // One sound of a ringtone: a pitch code (64 for a pause, 119..164 for a note) and a duration
 // counted in time units of 8 ms.

@@ -348,7 +348,8 @@ private:
         if (product == 0) {
             return FailNoLength(duration, noteStart);
         }
-        const double quotient = (dotted ? kDottedUnits : kPlainUnits) / static_cast<double>(product);
+        const double quotient =
+            (dotted ? kDottedUnits : kPlainUnits) / static_cast<double>(product);
         // The low 8 bits of the truncated quotient, as two's complement; no clamping to 255.
         units = static_cast<std::uint8_t>(static_cast<std::int32_t>(std::trunc(quotient)));
         if (units == 0) {

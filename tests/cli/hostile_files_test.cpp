@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/run_cli.h"
+#include "support/worked_re_files.h"
 
 namespace tunewright {
 namespace {
@@ -24,22 +25,9 @@ using testing::ChildOptions;
 using testing::ChildResult;
 using testing::TempDir;
 
-constexpr std::string_view kTune = "Test:d=4,o=5,b=120:c,d,e,f\n";
-
+const std::string_view kTune = testing::kTestFile.rttl;
 // kTune as an RE file with identifier 100.
-const Bytes kTuneRe = {
-    0x00, 0x00, 0x00, 0x64,                          // identifier 100
-    0x00, 0x00, 0x00, 0x30,                          // file length 48
-    0x54, 0x45, 0x53, 0x54,                          // code "TEST"
-    0x00, 0x00, 0x00, 0x00,                          //
-    0x05, 0x54, 0x65, 0x73, 0x74, 0x00,              // name "Test"
-    0x00, 0x02, 0xFC, 0x09,                          //
-    0x0A, 0x01,                                      // stretch
-    0x7E, 0x3E, 0x0A, 0xFE, 0x80, 0x3E, 0x82, 0x3E,  // c, long stretch, d, e
-    0x83, 0x3E,                                      // f
-    0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,        // closing bytes
-    0xFF, 0xFF, 0xFF,                                // fill
-};
+const Bytes& kTuneRe = testing::kTestFile.bytes;
 
 std::string Reason(int error) {
     return std::strerror(error);

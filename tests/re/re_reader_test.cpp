@@ -2,50 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "files/memory_file.h"
+#include "frame_damages.h"
 #include "re/re_writer.h"
 
 namespace tunewright {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 using Entries = std::vector<NoteEntry>;
-
-// The two worked files of the layout and the smallest one.
-const Bytes kTestFile = {
-    0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x30,  // identifier 100, length 48
-    0x54, 0x45, 0x53, 0x54, 0x00, 0x00, 0x00, 0x00,  // code "TEST", zeros
-    0x05, 0x54, 0x65, 0x73, 0x74, 0x00,              // name "Test"
-    0x00, 0x02, 0xFC, 0x09, 0x0A, 0x01,              // head end, first stretch
-    0x7E, 0x3E, 0x0A, 0xFE, 0x80, 0x3E,              // c, long, d
-    0x82, 0x3E, 0x83, 0x3E,                          // e, f
-    0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,        // closing bytes
-    0xFF, 0xFF, 0xFF,                                // fill
-};
-const Bytes kSixFile = {
-    0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x34,  // identifier 7, length 52
-    0x53, 0x49, 0x58, 0x20, 0x00, 0x00, 0x00, 0x00,  // code "SIX ", zeros
-    0x04, 0x53, 0x69, 0x78, 0x00,                    // name "Six"
-    0x00, 0x02, 0xFC, 0x09, 0x0A, 0x01,              // head end, first stretch
-    0x7E, 0x4B, 0x0A, 0xFE, 0x80, 0x4B,              // c, long, d
-    0x0A, 0x01, 0x82, 0x4B, 0x83, 0x4B,              // stretch, e, f
-    0x0A, 0xFE, 0x85, 0x4B, 0x87, 0x4B,              // long, g, a
-    0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,        // closing bytes
-};
-const Bytes kEmptyFile = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x24,  // identifier 0, length 36
-    0x20, 0x20, 0x20, 0x20, 0x00, 0x00, 0x00, 0x00,  // code of four spaces, zeros
-    0x01, 0x00,                                      // empty name
-    0x00, 0x02, 0xFC, 0x09, 0x0A, 0x01,              // head end, first stretch
-    0x0A, 0xFE,                                      // long
-    0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,        // closing bytes
-    0xFF, 0xFF, 0xFF,                                // fill
-};
 
 Bytes Write(const Tune& tune, std::int32_t id) {
     MemoryFile output;
@@ -58,11 +26,7 @@ Entries EntriesOf(const Tune& tune) {
 }
 
 void SetLength(Bytes& file) {
-    const auto size = static_cast<std::uint32_t>(file.size());
-    file[4] = static_cast<std::uint8_t>(size >> 24);
-    file[5] = static_cast<std::uint8_t>(size >> 16);
-    file[6] = static_cast<std::uint8_t>(size >> 8);
-    file[7] = static_cast<std::uint8_t>(size);
+    testing::SetLengthField(file, static_cast<std::uint32_t>(file.size()));
 }
 
 // An RE file named "T" (code "T   ", identifier 1) around the stream bytes `stream`, which
@@ -80,44 +44,21 @@ Bytes FileWithStream(const Bytes& stream) {
 }
 
 TEST(ReReader, WorkedFilesReadBackIntoTheirTunes) {
-    struct Case {
-        const char* label;
-        const Bytes& file;
-        std::int32_t id;
-        std::string name;
-        std::array<std::uint8_t, 4> code;
-        Entries notes;
-    };
-    const Case cases[] = {
-        {"Test",
-         kTestFile,
-         100,
-         "Test",
-         {'T', 'E', 'S', 'T'},
-         {{126, 62}, {128, 62}, {130, 62}, {131, 62}}},
-        {"Six",
-         kSixFile,
-         7,
-         "Six",
-         {'S', 'I', 'X', ' '},
-         {{126, 75}, {128, 75}, {130, 75}, {131, 75}, {133, 75}, {135, 75}}},
-        {"empty", kEmptyFile, 0, "", {' ', ' ', ' ', ' '}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const testing::WorkedReFile* file : testing::kWorkedReFiles) {
+        SCOPED_TRACE(file->rttl);
         Tune tune;
         std::int32_t id = -1;
         ReadFailure failure;
         ReFileDetails details;
-        ASSERT_TRUE(ReadReFile(c.file, tune, id, failure, details)) << Describe(failure);
-        EXPECT_EQ(id, c.id);
-        EXPECT_EQ(tune.name, c.name);
-        EXPECT_EQ(tune.code, c.code);
-        EXPECT_EQ(EntriesOf(tune), c.notes);
-        EXPECT_EQ(details.streamEntries, c.notes.size());
+        ASSERT_TRUE(ReadReFile(file->bytes, tune, id, failure, details)) << Describe(failure);
+        EXPECT_EQ(id, file->id);
+        EXPECT_EQ(tune.name, file->name);
+        EXPECT_EQ(tune.code, file->code);
+        EXPECT_EQ(EntriesOf(tune), file->notes);
+        EXPECT_EQ(details.streamEntries, file->notes.size());
         EXPECT_TRUE(details.marksAsWritten) << Describe(details.unexpectedMark);
         EXPECT_FALSE(details.pauseAdded);
-        EXPECT_EQ(Write(tune, id), c.file);
+        EXPECT_EQ(Write(tune, id), file->bytes);
     }
 }
 
@@ -155,7 +96,7 @@ TEST(ReReader, MarksElsewhereAreReadAndNamed) {
         std::string reason;
         std::uint64_t offset;
     };
-    Bytes moved = kTestFile;  // 0A FE moved from before d to before e
+    Bytes moved = testing::kTestFile.bytes;  // 0A FE moved from before d to before e
     std::copy_n(Bytes{0x80, 0x3E, 0x0A, 0xFE}.begin(), 4, moved.begin() + 30);
     const Case cases[] = {
         {"moved", moved, "no mark 0A FE before the entry, where the writer puts one", 30},
@@ -183,30 +124,8 @@ TEST(ReReader, MarksElsewhereAreReadAndNamed) {
 // Each kind of damage fails with its reason and the offset where it shows: the frame's own
 // checks (size, length field, head bytes, closing bytes, fill) and the note stream's.
 TEST(ReReader, EachKindOfDamageFailsWithItsReasonAndOffset) {
-    struct Damage {
-        const char* label;
-        std::function<void(Bytes&)> apply;
-        const char* reason;
-        std::uint64_t offset;
-    };
     // kTestFile: stream from byte 28 (7E 3E, 0A FE, 80 3E, 82 3E, 83 3E), closing at 38.
-    const Damage damages[] = {
-        {"cut short", [](Bytes& f) { f.resize(44); },
-         "its length field says 48 but it holds 44 bytes", 4},
-        {"length field", [](Bytes& f) { f[7] = 52; },
-         "its length field says 52 but it holds 48 bytes", 4},
-        {"head bytes", [](Bytes& f) { f[13] = 1; }, "the four bytes after the code are not zero",
-         13},
-        {"missing closing",
-         [](Bytes& f) {
-             f.resize(40);
-             f.insert(f.end(), {0x7E, 0x3E, 0x80, 0x3E, 0x82, 0x3E, 0xFF, 0xFF});
-         },
-         "the file does not end with the closing bytes 0A 0A 40 2D 07 0B and one to four bytes FF",
-         40},
-        {"wrong fill", [](Bytes& f) { f[46] = 0xFE; },
-         "the file does not end with the closing bytes 0A 0A 40 2D 07 0B and one to four bytes FF",
-         41},
+    std::vector<testing::ReDamage> damages = {
         {"pitch 165", [](Bytes& f) { f[32] = 165; },
          "byte 0xA5 cannot start an entry: a pitch code is 64 (a pause) or 119 to 164", 32},
         {"pitch 118", [](Bytes& f) { f[28] = 118; },
@@ -225,9 +144,10 @@ TEST(ReReader, EachKindOfDamageFailsWithItsReasonAndOffset) {
          },
          "the note stream ends inside an element, one byte 0x83 before the closing bytes", 36},
     };
-    for (const Damage& damage : damages) {
+    damages.insert(damages.end(), testing::FrameDamages().begin(), testing::FrameDamages().end());
+    for (const testing::ReDamage& damage : damages) {
         SCOPED_TRACE(damage.label);
-        Bytes file = kTestFile;
+        Bytes file = testing::kTestFile.bytes;
         damage.apply(file);
         Tune tune;
         std::int32_t id = 0;

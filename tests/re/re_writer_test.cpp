@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/worked_re_files.h"
+
 namespace tunewright {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 
 Tune MakeTune(std::string name, std::array<std::uint8_t, 4> code,
               std::initializer_list<NoteEntry> entries) {
@@ -39,71 +41,14 @@ Bytes StreamOf(const Bytes& file, std::size_t nameLength) {
             file.begin() + static_cast<std::ptrdiff_t>(end - 7)};
 }
 
-TEST(ReWriter, FourNotesWithFill) {
-    const Tune tune =
-        MakeTune("Test", {'T', 'E', 'S', 'T'}, {{126, 62}, {128, 62}, {130, 62}, {131, 62}});
-    const Bytes expected = {
-        0x00, 0x00, 0x00, 0x64,                    // identifier 100
-        0x00, 0x00, 0x00, 0x30,                    // file length 48
-        0x54, 0x45, 0x53, 0x54,                    // code "TEST"
-        0x00, 0x00, 0x00, 0x00,                    //
-        0x05,                                      // name length + 1
-        0x54, 0x65, 0x73, 0x74,                    // name "Test"
-        0x00,                                      //
-        0x00, 0x02, 0xFC, 0x09,                    //
-        0x0A, 0x01,                                // stretch opens
-        0x7E, 0x3E,                                // c5, 62 units: sum 62
-        0x0A, 0xFE,                                // sum 124 reaches 120
-        0x80, 0x3E,                                // d5
-        0x82, 0x3E,                                // e5
-        0x83, 0x3E,                                // f5: sum 248, but last, so no new stretch
-        0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,  // closing bytes
-        0xFF, 0xFF, 0xFF,                          // fill to a multiple of 4
-    };
-    EXPECT_EQ(Write(tune, 100), expected);
-}
-
-TEST(ReWriter, SixNotesOpenASecondStretch) {
-    const Tune tune = MakeTune("Six", {'S', 'I', 'X', ' '},
-                               {{126, 75}, {128, 75}, {130, 75}, {131, 75}, {133, 75}, {135, 75}});
-    const Bytes expected = {
-        0x00, 0x00, 0x00, 0x07,                    // identifier 7
-        0x00, 0x00, 0x00, 0x34,                    // file length 52
-        0x53, 0x49, 0x58, 0x20,                    // code "SIX "
-        0x00, 0x00, 0x00, 0x00,                    //
-        0x04,                                      // name length + 1
-        0x53, 0x69, 0x78,                          // name "Six"
-        0x00,                                      //
-        0x00, 0x02, 0xFC, 0x09,                    //
-        0x0A, 0x01,                                // stretch opens
-        0x7E, 0x4B,                                // sum 75
-        0x0A, 0xFE, 0x80, 0x4B,                    // sum 150
-        0x0A, 0x01, 0x82, 0x4B,                    // sum 225: new stretch, sum back to 0
-        0x83, 0x4B,                                // sum 75
-        0x0A, 0xFE, 0x85, 0x4B,                    // sum 150
-        0x87, 0x4B,                                // sum 225 at the last entry: nothing
-        0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,  // closing bytes, no fill needed
-    };
-    EXPECT_EQ(Write(tune, 7), expected);
-}
-
-TEST(ReWriter, EmptyTuneIsThirtySixBytes) {
-    const Bytes expected = {
-        0x00, 0x00, 0x00, 0x00,                    // identifier 0
-        0x00, 0x00, 0x00, 0x24,                    // file length 36
-        0x20, 0x20, 0x20, 0x20,                    // code of an empty title
-        0x00, 0x00, 0x00, 0x00,                    //
-        0x01,                                      // empty name
-        0x00,                                      //
-        0x00, 0x02, 0xFC, 0x09,                    //
-        0x0A, 0x01,                                // stretch opens
-        0x0A, 0xFE,                                // and is closed with no entry
-        0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,  // closing bytes
-        0xFF, 0xFF, 0xFF,                          // fill
-    };
-    EXPECT_EQ(Write(MakeTune("", {' ', ' ', ' ', ' '}, {}), 0), expected);
-    // A single pause is left out, which gives the same file.
-    EXPECT_EQ(Write(MakeTune("", {' ', ' ', ' ', ' '}, {{64, 30}}), 0), expected);
+// The layout's worked examples, byte for byte; a single pause is left out, which gives the
+// smallest file too.
+TEST(ReWriter, WorkedExamples) {
+    for (const testing::WorkedReFile* file : testing::kWorkedReFiles) {
+        SCOPED_TRACE(file->rttl);
+        EXPECT_EQ(Write(file->MakeTune(), file->id), file->bytes);
+    }
+    EXPECT_EQ(Write(MakeTune("", {' ', ' ', ' ', ' '}, {{64, 30}}), 0), testing::kEmptyFile.bytes);
 }
 
 TEST(ReWriter, MarksInTheNoteStream) {

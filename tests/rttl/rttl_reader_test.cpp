@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "files/byte_source.h"
+#include "support/worked_re_files.h"
 
 namespace tunewright {
 namespace {
@@ -236,6 +237,18 @@ TEST(RttlReader, TitleGivesNameAndMaskedCode) {
         ASSERT_TRUE(result.ok) << c.source;
         EXPECT_EQ(result.tune.name, c.name);
         EXPECT_EQ(result.tune.code, c.code) << c.source;
+    }
+}
+
+// The sources of the RE layout's worked examples give the tunes those files are written from.
+TEST(RttlReader, WorkedSourcesReadIntoTheirTunes) {
+    for (const testing::WorkedReFile* file : testing::kWorkedReFiles) {
+        SCOPED_TRACE(file->rttl);
+        const ReadResult result = Read(file->rttl);
+        ASSERT_TRUE(result.ok) << Describe(result.failure);
+        EXPECT_EQ(result.tune.name, file->name);
+        EXPECT_EQ(result.tune.code, file->code);
+        EXPECT_EQ(EntriesOf(result.tune), file->notes);
     }
 }
 

@@ -1,12 +1,13 @@
 #include "fuzz/re_properties.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "files/byte_source.h"
 #include "files/memory_file.h"
+#include "re/layout.h"
+#include "re/re_frame.h"
 #include "re/re_reader.h"
 #include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
@@ -15,15 +16,6 @@
 namespace tunewright::fuzz {
 
 namespace {
-
-constexpr std::uint8_t kMark = 0x0A;
-constexpr std::array<std::uint8_t, 4> kHeadTrailer = {0x00, 0x02, 0xFC, 0x09};
-constexpr std::array<std::uint8_t, 7> kClosing = {0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF};
-
-std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-           std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
-}
 
 bool ValidPitch(std::uint8_t pitch) {
     return pitch == kPausePitch || (pitch >= kLowestPitch && pitch <= kHighestPitch);
@@ -63,117 +55,45 @@ std::string CheckTune(const Tune& tune) {
 
 std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune,
                         std::int32_t currentId) {
-    const std::size_t nameLength = tune.name.size();
-    const std::size_t streamStart = 24 + nameLength;
-    if (re.size() < streamStart + kClosing.size()) {
-        return "the file is shorter than its head and closing bytes";
-    }
-    if (re.size() % 4 != 0) {
-        return "the size is not a multiple of 4";
-    }
-    if (BigEndian32(re, 4) != re.size()) {
-        return "the length field differs from the size";
-    }
-    if (BigEndian32(re, 0) != static_cast<std::uint32_t>(currentId)) {
-        return "the identifier field differs from the identifier";
-    }
-    for (std::size_t i = 0; i < kCodeLength; ++i) {
-        if (re[8 + i] != tune.code[i] || re[12 + i] != 0) {
-            return "the code or the zeros after it are wrong";
-        }
-    }
-    if (re[16] != nameLength + 1 || re[17 + nameLength] != 0) {
-        return "the name's length byte or its terminating zero is wrong";
-    }
-    for (std::size_t i = 0; i < nameLength; ++i) {
-        if (re[17 + i] != static_cast<std::uint8_t>(tune.name[i])) {
-            return "the name differs from the tune's";
-        }
-    }
-    for (std::size_t i = 0; i < kHeadTrailer.size(); ++i) {
-        if (re[18 + nameLength + i] != kHeadTrailer[i]) {
-            return "the bytes 00 02 FC 09 after the name are wrong";
-        }
-    }
-    if (re[22 + nameLength] != kMark || re[23 + nameLength] != 0x01) {
-        return "the head does not end with the mark 0A 01";
+    // The frame check as renumbering runs it: the size and a few bytes of each end.
+    ReadFailure failure;
+    if (!CheckReFrame(re.size(), re.first(std::min(re.size(), kReHeadBytes)),
+                      re.last(std::min(re.size(), kReTailBytes)), failure)) {
+        return "the frame check refuses the file: " + Describe(failure);
     }
 
-    // The stream: entries, which never begin with 0A, and the marks between them; then the
-    // closing bytes, which begin 0A 0A. A stretch of entries opens with 0A 01 once the durations
-    // counted since the last one would reach 200 at an entry that is not the last (that entry
-    // itself is not counted in the new stretch); 0A FE comes once per stretch, before the entry
-    // at which the count reaches 120, or at the end of the stream.
+    auto read = std::make_unique<Tune>();
+    std::int32_t id = 0;
+    ReFileDetails details;
+    if (!ReadReFile(re, *read, id, failure, details)) {
+        return "the file does not read back: " + Describe(failure);
+    }
+    if (!details.marksAsWritten) {
+        return "the marks read back are not where the writer puts them: " +
+               Describe(details.unexpectedMark);
+    }
+    if (id != currentId) {
+        return "the identifier read back differs from the identifier";
+    }
+    if (read->name != tune.name || read->code != tune.code) {
+        return "the name or the code read back differs from the tune's";
+    }
+    // Entry for entry, the tune's note table comes back, except a pause at its very end: the
+    // file leaves that out, and reading stands a one-unit pause in for it when the entry before
+    // it is a pause too.
     std::span<const NoteEntry> expected = tune.notes.Entries();
     if (!expected.empty() && expected.back().pitch == kPausePitch) {
         expected = expected.first(expected.size() - 1);
     }
-    std::size_t entries = 0;
-    std::int64_t counted = 0;
-    bool longMarkDue = true;  // the head's 0A 01 opened a stretch
-    std::uint8_t marks[2] = {};
-    std::size_t markCount = 0;
-    std::size_t at = streamStart;
-    for (;; at += 2) {
-        if (at + 2 > re.size()) {
-            return "the note stream runs into the end of the file";
-        }
-        if (re[at] == kMark) {
-            if (re[at + 1] == kMark) {
-                break;
-            }
-            if ((re[at + 1] != 0x01 && re[at + 1] != 0xFE) || markCount == 2) {
-                return "the note stream holds a malformed mark or too many in a row";
-            }
-            marks[markCount++] = re[at + 1];
-            continue;
-        }
-        if (!ValidPitch(re[at]) || re[at + 1] == 0) {
-            return "an entry has a pitch other than 64 or 119..164, or duration 0";
-        }
-        if (entries >= expected.size() || re[at] != expected[entries].pitch ||
-            re[at + 1] != expected[entries].duration) {
-            return "the entries differ from the tune's note table";
-        }
-        if (entries + 1 > kMaxNoteEntries) {
-            return "the note stream holds more than 2500 entries";
-        }
-        counted += re[at + 1];
-        std::uint8_t due[2] = {};
-        std::size_t dueCount = 0;
-        if (counted >= 200 && entries + 1 < expected.size()) {
-            due[dueCount++] = 0x01;
-            counted = 0;
-            longMarkDue = true;
-        }
-        if (counted >= 120 && longMarkDue) {
-            due[dueCount++] = 0xFE;
-            longMarkDue = false;
-        }
-        if (markCount != dueCount || !std::equal(marks, marks + markCount, due)) {
-            return "the marks before entry " + std::to_string(entries) + " are wrong";
-        }
-        markCount = 0;
-        ++entries;
+    const std::span<const NoteEntry> stream = StreamEntries(*read, details);
+    if (!std::equal(stream.begin(), stream.end(), expected.begin(), expected.end())) {
+        return "the entries read back differ from the tune's note table";
     }
-    if (markCount != (longMarkDue ? 1u : 0u) || (longMarkDue && marks[0] != 0xFE)) {
-        return "the marks after the last entry are wrong";
-    }
-    if (entries != expected.size()) {
-        return "entries of the note table are missing from the stream";
-    }
-    if (re.size() - at < kClosing.size() ||
-        !std::equal(kClosing.begin(), kClosing.end(), re.begin() + static_cast<long>(at))) {
-        return "the closing bytes are wrong";
-    }
-    at += kClosing.size();
-    if (re.size() - at > 3) {
-        return "more than three fill bytes follow the closing bytes";
-    }
-    for (; at < re.size(); ++at) {
-        if (re[at] != 0xFF) {
-            return "a fill byte is not FF";
-        }
+    const bool endsInPause = !expected.empty() && expected.back().pitch == kPausePitch;
+    if (details.pauseAdded != endsInPause ||
+        read->notes.Size() != stream.size() + (endsInPause ? 1 : 0)) {
+        return "reading back stands in a pause for the one left out where it should not, or the "
+               "reverse";
     }
     return "";
 }

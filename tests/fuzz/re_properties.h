@@ -11,10 +11,11 @@
 
 namespace tunewright::fuzz {
 
-// Checks the RE file `re` written for `tune` with identifier `currentId`: its head, a length
-// field equal to its size, a size that is a multiple of 4, a note stream of well-formed marks and
-// entries (pitch 64 or 119..164, duration 1..255, at most 2500) that are the tune's own, the
-// closing bytes and the fill. Answers the first property that does not hold, or "" when all do.
+// Checks the RE file `re` written for `tune` with identifier `currentId` against the other
+// parts of the program that hold the layout: the frame check accepts it, and the reader reads it
+// back with the marks where the writer puts them, with the identifier, the name, the code and,
+// entry for entry, the tune's note table but for a pause at its very end. Answers the first
+// property that does not hold, or "" when all do.
 std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune, std::int32_t currentId);
 
 // Reads `input` as an RTTL source twice, and when it fits writes it as an RE file twice with an

@@ -16,6 +16,7 @@
 #include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
 #include "support/test_files.h"
+#include "support/worked_re_files.h"
 
 namespace tunewright {
 namespace {
@@ -35,55 +36,58 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
+// The RTTL inputs worth replaying, read once: the fuzz seeds and the former failures, each
+// with its path, then every corpus tune with its line end.
+struct ReplayedInputs {
+    std::size_t seeds = 0;
+    std::vector<fs::path> paths;  // of the seeds and the former failures, the first sources
+    std::vector<Bytes> sources;
+};
+
+const ReplayedInputs& Inputs() {
+    static const ReplayedInputs inputs = [] {
+        ReplayedInputs read;
+        read.paths = FilesIn(TUNEWRIGHT_FUZZ_SEEDS);
+        read.seeds = read.paths.size();
+        for (fs::path& failure : FilesIn(TUNEWRIGHT_FUZZ_REGRESSIONS)) {
+            read.paths.push_back(std::move(failure));
+        }
+        for (const fs::path& path : read.paths) {
+            read.sources.push_back(testing::ReadFile(path.string()));
+        }
+        std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
+        for (std::string line; std::getline(corpus, line);) {
+            line += '\n';
+            read.sources.emplace_back(line.begin(), line.end());
+        }
+        return read;
+    }();
+    return inputs;
+}
+
 TEST(FuzzReplay, SeedsAndFormerFailuresKeepEveryProperty) {
-    std::vector<fs::path> inputs = FilesIn(TUNEWRIGHT_FUZZ_SEEDS);
-    ASSERT_FALSE(inputs.empty()) << "no seeds in " << TUNEWRIGHT_FUZZ_SEEDS;
-    for (const fs::path& input : FilesIn(TUNEWRIGHT_FUZZ_REGRESSIONS)) {
-        inputs.push_back(input);
-    }
-    for (const fs::path& input : inputs) {
-        const Bytes bytes = testing::ReadFile(input.string());
+    const ReplayedInputs& inputs = Inputs();
+    ASSERT_GT(inputs.seeds, 0U) << "no seeds in " << TUNEWRIGHT_FUZZ_SEEDS;
+    for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
         std::string problem;
-        EXPECT_NO_THROW(problem = fuzz::CheckConversion(bytes)) << input;
-        EXPECT_EQ(problem, "") << input;
+        EXPECT_NO_THROW(problem = fuzz::CheckConversion(inputs.sources[i])) << inputs.paths[i];
+        EXPECT_EQ(problem, "") << inputs.paths[i];
     }
 }
 
 TEST(FuzzReplay, EveryRealTuneKeepsEveryProperty) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
-    std::string line;
-    int tunes = 0;
-    while (std::getline(corpus, line)) {
-        line += '\n';
-        const Bytes bytes(line.begin(), line.end());
-        EXPECT_EQ(fuzz::CheckConversion(bytes), "") << "line " << tunes + 1;
-        ++tunes;
+    const ReplayedInputs& inputs = Inputs();
+    const std::size_t first = inputs.paths.size();
+    ASSERT_GT(inputs.sources.size() - first, 1000U) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
+    for (std::size_t i = first; i < inputs.sources.size(); ++i) {
+        EXPECT_EQ(fuzz::CheckConversion(inputs.sources[i]), "") << "line " << i - first + 1;
     }
-    EXPECT_GT(tunes, 1000);
-}
-
-// The RTTL inputs worth replaying: the fuzz seeds, the former failures and every corpus tune
-// with its line end.
-std::vector<Bytes> SeedsFailuresAndCorpus() {
-    std::vector<Bytes> sources;
-    for (const char* folder : {TUNEWRIGHT_FUZZ_SEEDS, TUNEWRIGHT_FUZZ_REGRESSIONS}) {
-        for (const fs::path& input : FilesIn(folder)) {
-            sources.push_back(testing::ReadFile(input.string()));
-        }
-    }
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    for (std::string line; std::getline(corpus, line);) {
-        line += '\n';
-        sources.emplace_back(line.begin(), line.end());
-    }
-    return sources;
 }
 
 // A source of the replayed inputs that reads, and the RE file written from it with the
 // identifier `idFor` gives it.
 struct Converted {
-    Bytes source;
+    const Bytes& source;
     Bytes re;
 };
 
@@ -91,7 +95,7 @@ template <typename IdFor>
 std::vector<Converted> ConvertedInputs(IdFor idFor) {
     std::vector<Converted> converted;
     auto tune = std::make_unique<Tune>();
-    for (Bytes& source : SeedsFailuresAndCorpus()) {
+    for (const Bytes& source : Inputs().sources) {
         MemorySource input(source);
         ReadFailure failure;
         if (!ReadRttl(input, *tune, failure)) {
@@ -99,8 +103,7 @@ std::vector<Converted> ConvertedInputs(IdFor idFor) {
         }
         MemoryFile file;
         WriteReFile(file, *tune, idFor(source));
-        Bytes re(file.Bytes().begin(), file.Bytes().end());
-        converted.push_back({std::move(source), std::move(re)});
+        converted.push_back({source, Bytes(file.Bytes().begin(), file.Bytes().end())});
     }
     return converted;
 }
@@ -154,27 +157,11 @@ TEST(FuzzReplay, EveryConvertedTuneDecodesToRttlThatConvertsBackExactly) {
     EXPECT_GT(files, 1600);
 }
 
-// The checks accept a hand-computed example: six entries of 75 units, where the marks open and
-// close stretches in both orders.
-TEST(FuzzReplay, CheckReFileAcceptsAHandComputedExample) {
-    Tune tune;
-    tune.name = "Six";
-    tune.code = {'S', 'I', 'X', ' '};
-    for (const std::uint8_t pitch :
-         std::initializer_list<std::uint8_t>{126, 128, 130, 131, 133, 135}) {
-        ASSERT_TRUE(tune.notes.Append({pitch, 75}));
+// The checks accept the layout's worked examples, written by hand.
+TEST(FuzzReplay, CheckReFileAcceptsTheWorkedExamples) {
+    for (const testing::WorkedReFile* file : testing::kWorkedReFiles) {
+        EXPECT_EQ(fuzz::CheckReFile(file->bytes, file->MakeTune(), file->id), "") << file->rttl;
     }
-    const Bytes example = {
-        0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x34,  // identifier 7, length 52
-        0x53, 0x49, 0x58, 0x20, 0x00, 0x00, 0x00, 0x00,  // code "SIX ", zeros
-        0x04, 0x53, 0x69, 0x78, 0x00,                    // name "Six"
-        0x00, 0x02, 0xFC, 0x09, 0x0A, 0x01,              // head trailer, stretch
-        0x7E, 0x4B, 0x0A, 0xFE, 0x80, 0x4B,              // c, long, d
-        0x0A, 0x01, 0x82, 0x4B, 0x83, 0x4B,              // stretch, e, f
-        0x0A, 0xFE, 0x85, 0x4B, 0x87, 0x4B,              // long, g, a
-        0x0A, 0x0A, 0x40, 0x2D, 0x07, 0x0B, 0xFF,        // closing bytes
-    };
-    EXPECT_EQ(fuzz::CheckReFile(example, tune, 7), "");
 }
 
 // The checks must catch a broken file: each row damages a good RE file in one way.

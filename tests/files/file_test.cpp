@@ -98,12 +98,25 @@ TEST(OutputFile, CreatesAndReplacesLeavingNoTemporaryFile) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.re"});
 }
 
-// The object holds its own copy of the path: one made from a temporary string stays usable.
-TEST(OutputFile, KeepsItsOwnPath) {
+// A refused replacement names the file as the caller gave it, never a temporary name beside
+// it, with the system's reason.
+TEST(OutputFile, AFailureNamesTheFileAndTheSystemsReason) {
     TempDir dir;
-    const OutputFile output(dir / "song.re");
-    output.Replace(ToBytes("x"));
-    EXPECT_EQ(ReadFile(dir / "song.re"), ToBytes("x"));
+    const std::string readOnly = dir / "song.re";
+    WriteFile(readOnly, "old");
+    testing::SetPermissions(readOnly, 0444);
+    for (const std::string& path : {readOnly, dir / "no-such-folder" + "/song.re"}) {
+        try {
+            Replace(path, "new");
+            ADD_FAILURE() << "replaced " << path;
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.Path(), path);
+            EXPECT_FALSE(error.Reason().empty()) << path;
+            EXPECT_TRUE(
+                std::string_view(error.what()).ends_with(" " + path + ": " + error.Reason()))
+                << error.what();
+        }
+    }
 }
 
 TEST(OutputFile, RefusesAReadOnlyTargetAndLeavesItAsItWas) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "rttl/notation.h"
+#include "tune/title.h"
 
 namespace tunewright {
 
@@ -163,7 +164,7 @@ private:
         if (source_.AtEnd()) {
             return FailAtEnd("the file is empty");
         }
-        std::size_t codeLength = 0;
+        TitleBuilder title(tune_);
         for (;;) {
             current_ = source_.ReadByte();
             CountLineEnd(current_);
@@ -177,18 +178,9 @@ private:
             if (current_ == ':') {
                 break;
             }
-            if (current_ >= 0x20 && current_ <= 0x7F) {
-                if (codeLength < kCodeLength) {
-                    tune_.code[codeLength++] = static_cast<std::uint8_t>(current_ & 0xDF);
-                }
-                if (tune_.name.size() < kMaxNameLength) {
-                    tune_.name += static_cast<char>(current_);
-                }
-            }
+            title.Add(static_cast<std::uint8_t>(current_));
         }
-        while (codeLength < kCodeLength) {
-            tune_.code[codeLength++] = ' ';
-        }
+        title.Finish();
         return true;
     }
 

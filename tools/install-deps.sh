@@ -13,8 +13,9 @@ declare -A groups=(
     [memcheck]="valgrind"
     [bench]="libbenchmark-dev"
     # A sound server with a null sink, so that a test can record what the window plays, and an X
-    # server, so that a test can start the window as a user does.
-    [test]="pulseaudio pulseaudio-utils xvfb xdotool"
+    # server, so that a test can start the window as a user does; Python's mido, so that a test
+    # can read our MIDI files with another implementation.
+    [test]="pulseaudio pulseaudio-utils xvfb xdotool python3-mido"
 )
 
 wanted=()

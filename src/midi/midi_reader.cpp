@@ -534,6 +534,8 @@ bool ReadMidi(std::span<const std::uint8_t> bytes, const MidiOptions& options, T
     }
     if (options.seconds) {
         CutPiecesAt(pieces, std::uint64_t{*options.seconds} * 125);
+        report.fileLengthMs =
+            std::min<std::uint64_t>(report.fileLengthMs, *options.seconds * 1000ull);
     }
     Fill(pieces, tune, report);
     NameTune(score, options, tune);

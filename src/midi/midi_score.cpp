@@ -28,30 +28,20 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-// The notes waiting for their note-off on one channel and key, first in first out: a second
-// note-on of a sounding key is a note of its own, ended by the next note-off.
-struct Waiting {
-    std::vector<std::size_t> notes;
-    std::size_t next = 0;
+// The notes of one channel and key waiting for their note-off, first in first out: a second
+// note-on of a sounding key is a note of its own, ended by the next note-off. The queue is a
+// list through the notes' own indices, so that an empty one costs nothing.
+constexpr std::uint32_t kNoNote = 0xFFFFFFFF;
 
-    void Add(std::size_t note) { notes.push_back(note); }
-    std::optional<std::size_t> Take() noexcept {
-        if (next == notes.size()) {
-            return std::nullopt;
-        }
-        const std::size_t note = notes[next++];
-        if (next == notes.size()) {
-            notes.clear();
-            next = 0;
-        }
-        return note;
-    }
+struct Waiting {
+    std::uint32_t first = kNoNote;
+    std::uint32_t last = kNoNote;
 };
 
 class ScoreParser {
 public:
     ScoreParser(std::span<const std::uint8_t> bytes, Score& score, ReadFailure& failure)
-        : bytes_(bytes), score_(score), failure_(failure), waiting_(16 * 128) {}
+        : bytes_(bytes), score_(score), failure_(failure) {}
 
     bool Parse() {
         score_ = Score{};
@@ -218,10 +208,15 @@ private:
                 }
             }
         }
-        for (Waiting& waiting : waiting_) {
-            while (const auto note = waiting.Take()) {
-                score_.notes[*note].end = tick;
+        // Notes never turned off end with their track.
+        if (openNotes_ > 0) {
+            for (Waiting& waiting : waiting_) {
+                for (std::uint32_t note = waiting.first; note != kNoNote; note = next_[note]) {
+                    score_.notes[note].end = tick;
+                }
+                waiting = {};
             }
+            openNotes_ = 0;
         }
         score_.endTick = std::max(score_.endTick, tick);
         return true;
@@ -245,13 +240,20 @@ private:
         const auto channel = static_cast<std::uint8_t>(status & 0x0F);
         Waiting& waiting = waiting_[std::size_t{channel} * 128 + key];
         if (kind == kNoteOn && velocity > 0) {
-            waiting.Add(score_.notes.size());
+            const auto note = static_cast<std::uint32_t>(score_.notes.size());
             score_.notes.push_back({tick, tick, track, channel, key});
-        } else if (kind == kNoteOff || kind == kNoteOn) {
+            next_.push_back(kNoNote);
+            (waiting.last == kNoNote ? waiting.first : next_[waiting.last]) = note;
+            waiting.last = note;
+            ++openNotes_;
+        } else if ((kind == kNoteOff || kind == kNoteOn) && waiting.first != kNoNote) {
             // A note-off of a key that is not sounding ends nothing.
-            if (const auto note = waiting.Take()) {
-                score_.notes[*note].end = tick;
+            score_.notes[waiting.first].end = tick;
+            waiting.first = next_[waiting.first];
+            if (waiting.first == kNoNote) {
+                waiting.last = kNoNote;
             }
+            --openNotes_;
         }
         return true;
     }
@@ -318,7 +320,9 @@ private:
     std::span<const std::uint8_t> bytes_;
     Score& score_;
     ReadFailure& failure_;
-    std::vector<Waiting> waiting_;  // by channel and key
+    std::array<Waiting, 16 * 128> waiting_{};  // by channel and key
+    std::vector<std::uint32_t> next_;          // by note: the next one waiting on its key
+    std::size_t openNotes_ = 0;
 };
 
 std::uint64_t Saturated(std::uint64_t value) noexcept {

@@ -48,8 +48,10 @@ struct MidiReport {
     bool cutAtEntries = false;
     // The silence before the first note, left out, in ms.
     std::uint64_t leadInMs = 0;
-    // How long the chosen notes play in the file (from the first note on to the last note off,
-    // or to the seconds asked for) and in the tune, in ms.
+    // How long the chosen notes play in the file, from the first note on to the last note off
+    // (a file of ours: from its start to its end), at most the seconds asked for; and how long
+    // the tune plays, in ms. Within a unit of each other, unless the tune was cut at 2500 entries
+    // or equal notes of one unit each left no time for the pauses between them.
     std::uint64_t fileLengthMs = 0;
     std::uint64_t tuneLengthMs = 0;
     std::vector<std::string> warnings;

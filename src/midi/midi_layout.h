@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tune/tune.h"
+
 namespace tunewright::midi {
 
 inline constexpr std::array<std::uint8_t, 4> kHeaderId = {'M', 'T', 'h', 'd'};
@@ -43,6 +45,8 @@ inline constexpr int kPitchToNote = 54;
 // 8 ms unit of a tune.
 inline constexpr std::uint16_t kOwnDivision = 60;
 inline constexpr std::uint32_t kOwnTempo = 480000;
+static_assert(kOwnTempo / kOwnDivision == kUnitMs * 1000 && kOwnTempo % kOwnDivision == 0,
+              "one tick of ours is one unit of a tune");
 inline constexpr std::uint8_t kOwnVelocity = 100;
 inline constexpr std::uint8_t kOwnReleaseVelocity = 64;
 

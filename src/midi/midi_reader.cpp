@@ -18,7 +18,7 @@ namespace {
 using midi::Score;
 using midi::ScoreNote;
 
-constexpr std::uint64_t kUnitMicroseconds = 8000;
+constexpr std::uint64_t kUnitMicroseconds = kUnitMs * 1000;
 // Notes that start this close after a chord's first note belong to the chord: notation programs
 // strum chords, players do not strike their notes at once.
 constexpr std::uint64_t kChordMicroseconds = 30000;
@@ -468,11 +468,12 @@ void Fill(const std::vector<Piece>& pieces, Tune& tune, MidiReport& report) {
             units += duration;
         }
     }
-    report.tuneLengthMs = units * 8;
+    report.tuneLengthMs = units * kUnitMs;
     if (report.cutAtEntries) {
         report.warnings.push_back("the tune is longer than the " + std::to_string(kMaxNoteEntries) +
                                   " notes and pauses an RE file holds: it is cut after " +
-                                  Seconds(report.tuneLengthMs) + " of " + Seconds(allUnits * 8));
+                                  Seconds(report.tuneLengthMs) + " of " +
+                                  Seconds(allUnits * kUnitMs));
     }
 }
 
@@ -518,7 +519,7 @@ bool ReadMidi(std::span<const std::uint8_t> bytes, const MidiOptions& options, T
     }
     if (report.exact) {
         TakeEntries(score, pieces);
-        report.fileLengthMs = score.endTick * 8;
+        report.fileLengthMs = score.endTick * kUnitMs;
         if (options.transpose) {
             Transpose(pieces, *options.transpose, report);
         }
@@ -533,7 +534,7 @@ bool ReadMidi(std::span<const std::uint8_t> bytes, const MidiOptions& options, T
         }
     }
     if (options.seconds) {
-        CutPiecesAt(pieces, std::uint64_t{*options.seconds} * 125);
+        CutPiecesAt(pieces, std::uint64_t{*options.seconds} * 1000 / kUnitMs);
         report.fileLengthMs =
             std::min<std::uint64_t>(report.fileLengthMs, *options.seconds * 1000ull);
     }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,10 @@ namespace tunewright {
 
 namespace {
 
+// The tempos that every player knows: some refuse others, or round them to one of these.
+constexpr std::array<std::uint32_t, 32> kStandardTempos = {
+    25,  28,  31,  35,  40,  45,  50,  56,  63,  70,  80,  90,  100, 112, 125, 140,
+    160, 180, 200, 225, 250, 285, 320, 355, 400, 450, 500, 565, 635, 715, 800, 900};
 // Past this tempo every note of any duration is one unit long, as at this tempo itself.
 constexpr std::uint32_t kHighestTempo = kDottedUnits + 1;
 // Tempos searched first; the rest only when none of these gives every entry.
@@ -24,6 +30,14 @@ constexpr std::uint32_t kUsualTempos = 1000;
 // Bounds the default durations tried at one tempo: any of them gives the bytes it was picked
 // for, and the others only choose the shortest text.
 constexpr std::uint32_t kMaxCandidates = 64;
+
+bool IsStandardDuration(std::uint32_t duration) {
+    return std::ranges::find(kStandardDurations, duration) != kStandardDurations.end();
+}
+
+bool IsStandardTempo(std::uint32_t tempo) {
+    return std::ranges::binary_search(kStandardTempos, tempo);
+}
 
 // The duration byte that reading gives a note of duration `duration` at `tempo`. Tempo and
 // duration stay small enough here that their product never wraps.
@@ -42,19 +56,18 @@ std::size_t Digits(std::uint32_t value) {
     return digits;
 }
 
-// Default durations from `lowest` to `highest`.
-struct DefaultRange {
+// Values (tempos or default durations) from `lowest` to `highest`.
+struct Range {
     std::uint32_t lowest;
     std::uint32_t highest;
 };
 
-// The defaults that lie in both lists of ranges.
-std::vector<DefaultRange> Intersect(const std::vector<DefaultRange>& a,
-                                    const std::vector<DefaultRange>& b) {
-    std::vector<DefaultRange> both;
-    for (const DefaultRange& x : a) {
-        for (const DefaultRange& y : b) {
-            const DefaultRange common{std::max(x.lowest, y.lowest), std::min(x.highest, y.highest)};
+// The values that lie in both lists of ranges.
+std::vector<Range> Intersect(const std::vector<Range>& a, const std::vector<Range>& b) {
+    std::vector<Range> both;
+    for (const Range& x : a) {
+        for (const Range& y : b) {
+            const Range common{std::max(x.lowest, y.lowest), std::min(x.highest, y.highest)};
             if (common.lowest <= common.highest) {
                 both.push_back(common);
             }
@@ -63,11 +76,51 @@ std::vector<DefaultRange> Intersect(const std::vector<DefaultRange>& a,
     return both;
 }
 
+// The same values, each once, in rising order.
+std::vector<Range> Merge(std::vector<Range> ranges) {
+    std::ranges::sort(ranges, {}, &Range::lowest);
+    std::vector<Range> merged;
+    for (const Range& range : ranges) {
+        if (!merged.empty() && range.lowest <= merged.back().highest + 1) {
+            merged.back().highest = std::max(merged.back().highest, range.highest);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
+}
+
 // How one duration byte is written at a given tempo and default duration.
 struct Spelling {
     std::uint32_t prefix = 0;  // 0: none, the default duration
     bool dotted = false;
     std::size_t Length() const { return (prefix == 0 ? 0 : Digits(prefix)) + (dotted ? 1 : 0); }
+};
+
+// What makes the notes of a text harder to read, the first most: dotted notes, notes with a
+// duration of their own, then characters.
+struct Quality {
+    std::size_t dots = 0;
+    std::size_t explicitDurations = 0;
+    std::size_t characters = 0;
+
+    static Quality Of(const Spelling& spelling, std::size_t notes) {
+        return {spelling.dotted ? notes : 0, spelling.prefix != 0 ? notes : 0,
+                spelling.Length() * notes};
+    }
+    Quality& operator+=(const Quality& other) {
+        dots += other.dots;
+        explicitDurations += other.explicitDurations;
+        characters += other.characters;
+        return *this;
+    }
+    Quality& operator-=(const Quality& other) {
+        dots -= other.dots;
+        explicitDurations -= other.explicitDurations;
+        characters -= other.characters;
+        return *this;
+    }
+    friend auto operator<=>(const Quality&, const Quality&) = default;
 };
 
 // The duration bytes of the notes to write, counted.
@@ -86,51 +139,84 @@ struct DurationCounts {
     }
 };
 
+// How far a tempo lies from 130 on a ratio scale. A tempo and its double give the same bytes
+// with every duration halved, so the bytes alone cannot tell them apart: of the two, the one
+// between 92 and 184 is taken, where most tunes are written.
+double TempoDistance(std::uint32_t tempo) {
+    return std::fabs(std::log2(static_cast<double>(tempo) / 130.0));
+}
+
+// Of equal texts, the usual defaults first.
+int DefaultRank(std::uint32_t defaultDuration) {
+    constexpr std::array<std::uint32_t, 6> kUsual = {4, 8, 2, 16, 1, 32};
+    return static_cast<int>(std::ranges::find(kUsual, defaultDuration) - kUsual.begin());
+}
+
 // One tempo and default duration, and how well they write the durations.
 struct Choice {
     std::uint32_t tempo = 120;
     std::uint32_t defaultDuration = 4;
     std::size_t differing = SIZE_MAX;  // notes whose byte they cannot give
-    std::size_t length = SIZE_MAX;     // characters their durations take in the text
+    Quality quality;
 
+    // Exact first, then durations every player reads, then few dots: a tune written at a tempo
+    // of its own, such as 120, is not moved to a standard tempo that needs every note dotted.
+    // Then the standard tempo, few explicit durations, a usual tempo, and the shortest text.
+    auto Key() const {
+        return std::tuple(differing, !IsStandardDuration(defaultDuration), quality.dots,
+                          !IsStandardTempo(tempo), quality.explicitDurations, TempoDistance(tempo),
+                          quality.characters, DefaultRank(defaultDuration), defaultDuration, tempo);
+    }
     bool BetterThan(const Choice& other) const {
+        // The closest tune is looked for among many choices: most differ here already.
         if (differing != other.differing) {
             return differing < other.differing;
         }
-        if (length != other.length) {
-            return length < other.length;
-        }
-        // Of two equally short texts, the one nearer the usual tempo of 120 reads better.
-        return std::labs(static_cast<long>(tempo) - 120) <
-               std::labs(static_cast<long>(other.tempo) - 120);
+        return Key() < other.Key();
     }
 };
 
-// The duration bytes at one tempo: the shortest standard spelling of each, and those of a
-// default duration.
+// The best choice offered, and the best at a standard tempo.
+struct Best {
+    Choice overall;
+    Choice atStandardTempo;
+
+    void Offer(const Choice& choice) {
+        if (choice.BetterThan(overall)) {
+            overall = choice;
+        }
+        if (IsStandardTempo(choice.tempo) && choice.BetterThan(atStandardTempo)) {
+            atStandardTempo = choice;
+        }
+    }
+};
+
+// The duration bytes at one tempo: the best standard spelling of each, and those of a default
+// duration.
 class TempoTable {
 public:
     explicit TempoTable(std::uint32_t tempo) : tempo_(tempo) {
-        // Shortest spellings first, so that the first one found for a byte is the one to use.
-        static constexpr Spelling kByLength[] = {
+        // Plain before dotted, then shortest, so that the first spelling found for a byte is
+        // the one to use.
+        static constexpr Spelling kBest[] = {
             {1, false}, {2, false}, {4, false}, {8, false}, {16, false}, {32, false},
             {1, true},  {2, true},  {4, true},  {8, true},  {16, true},  {32, true},
         };
         for (std::size_t i = 0; i < spellings_.size(); ++i) {
-            const Spelling& spelling = kByLength[i];
+            const Spelling& spelling = kBest[i];
             spellings_[i] = {DurationByte(tempo, spelling.prefix, spelling.dotted), spelling};
         }
     }
 
-    // The shortest spelling of `byte` with default duration `defaultDuration`, if there is one.
+    // The best spelling of `byte` with default duration `defaultDuration`, if there is one:
+    // the default, else a plain standard duration, else the default dotted, else a dotted one.
     bool Spell(std::uint8_t byte, std::uint32_t defaultDuration, Spelling& spelling) const {
         if (DurationByte(tempo_, defaultDuration, false) == byte) {
             spelling = {};
             return true;
         }
         const bool standard = StandardSpelling(byte, spelling);
-        if (DurationByte(tempo_, defaultDuration, true) == byte &&
-            (!standard || spelling.Length() > 1)) {
+        if (DurationByte(tempo_, defaultDuration, true) == byte && (!standard || spelling.dotted)) {
             spelling = {0, true};
             return true;
         }
@@ -158,8 +244,8 @@ public:
     // The default durations that give `byte`, plain or dotted, as ranges: the quotient K / (T D)
     // must be `byte` plus a multiple of 256 (or 0, for the byte 1). The quotient equal to the
     // byte comes first.
-    std::vector<DefaultRange> DefaultsGiving(std::uint8_t byte) const {
-        std::vector<DefaultRange> ranges;
+    std::vector<Range> DefaultsGiving(std::uint8_t byte) const {
+        std::vector<Range> ranges;
         for (const std::uint32_t units : {kPlainUnits, kDottedUnits}) {
             for (std::uint32_t quotient = byte; quotient <= units / tempo_; quotient += 256) {
                 const std::uint32_t lowest = units / (tempo_ * (quotient + 1)) + 1;
@@ -177,7 +263,7 @@ public:
 
     [[nodiscard]] std::uint32_t Tempo() const { return tempo_; }
 
-    // The shortest standard spelling of `byte`, without a default, if there is one.
+    // The best standard spelling of `byte`, without a default, if there is one.
     bool StandardSpelling(std::uint8_t byte, Spelling& spelling) const {
         for (const auto& [standardByte, standard] : spellings_) {
             if (standardByte == byte) {
@@ -194,8 +280,29 @@ private:
     std::array<std::pair<std::uint8_t, Spelling>, 2 * kStandardDurations.size()> spellings_{};
 };
 
-// The durations' spellings at one tempo without a default, from which the cost of any default
-// follows at once: a default only changes the spelling of the two bytes it gives.
+// The tempos at which `byte` is the byte of a standard duration, plain or dotted: those at
+// which the quotient K / (T E) is `byte` plus a multiple of 256 (or 0, for the byte 1).
+std::vector<Range> TemposGiving(std::uint8_t byte) {
+    std::vector<Range> ranges;
+    for (const std::uint32_t duration : kStandardDurations) {
+        for (const std::uint32_t units : {kPlainUnits, kDottedUnits}) {
+            for (std::uint32_t quotient = byte; quotient <= units / duration; quotient += 256) {
+                const std::uint32_t lowest = units / (duration * (quotient + 1)) + 1;
+                const std::uint32_t highest = units / (duration * quotient);
+                if (lowest <= highest) {
+                    ranges.push_back({lowest, highest});
+                }
+            }
+            if (byte == 1) {
+                ranges.push_back({units / duration + 1, kHighestTempo});
+            }
+        }
+    }
+    return Merge(std::move(ranges));
+}
+
+// The durations' spellings at one tempo without a default, from which the quality of any
+// default follows at once: a default only changes the spelling of the two bytes it gives.
 class TempoCosts {
 public:
     TempoCosts(const TempoTable& table, const DurationCounts& counts)
@@ -203,10 +310,10 @@ public:
         for (const std::uint8_t byte : counts.distinct) {
             Spelling spelling;
             if (table.StandardSpelling(byte, spelling)) {
-                length_[byte] = spelling.Length();
-                baseLength_ += spelling.Length() * counts.count[byte];
+                spelled_[byte] = true;
+                best_[byte] = spelling;
+                base_ += Quality::Of(spelling, counts.count[byte]);
             } else {
-                length_[byte] = kUnspelled;
                 baseDiffering_ += counts.count[byte];
                 unspelled_.push_back(byte);
             }
@@ -217,45 +324,92 @@ public:
 
     Choice With(std::uint32_t defaultDuration) const {
         const std::uint32_t tempo = table_.Tempo();
-        Choice choice{tempo, defaultDuration, baseDiffering_,
-                      baseLength_ + Digits(tempo) + Digits(defaultDuration)};
+        Choice choice{tempo, defaultDuration, baseDiffering_, base_};
         const std::uint8_t plain = DurationByte(tempo, defaultDuration, false);
         const std::uint8_t dotted = DurationByte(tempo, defaultDuration, true);
-        Respell(choice, plain, 0);
+        Respell(choice, plain, {});
         if (dotted != plain) {
-            Respell(choice, dotted, 1);
+            Respell(choice, dotted, {0, true});
         }
         return choice;
     }
 
 private:
-    static constexpr std::size_t kUnspelled = SIZE_MAX;
-
-    // `byte` spelled in `length` characters by the default, when that is shorter.
-    void Respell(Choice& choice, std::uint8_t byte, std::size_t length) const {
+    // `byte` spelled by the default as `spelling`, when that reads better.
+    void Respell(Choice& choice, std::uint8_t byte, const Spelling& spelling) const {
         const std::size_t count = counts_.count[byte];
-        if (count == 0) {
+        if (count == 0 ||
+            (spelled_[byte] && Quality::Of(best_[byte], 1) <= Quality::Of(spelling, 1))) {
             return;
         }
-        if (length_[byte] == kUnspelled) {
+        if (spelled_[byte]) {
+            choice.quality -= Quality::Of(best_[byte], count);
+        } else {
             choice.differing -= count;
-            choice.length += length * count;
-        } else if (length < length_[byte]) {
-            choice.length -= (length_[byte] - length) * count;
         }
+        choice.quality += Quality::Of(spelling, count);
     }
 
     const TempoTable& table_;
     const DurationCounts& counts_;
-    std::array<std::size_t, 256> length_{};  // meaningful for the bytes of the tune only
-    std::size_t baseLength_ = 0;
+    // Meaningful for the bytes of the tune only.
+    std::array<bool, 256> spelled_{};
+    std::array<Spelling, 256> best_{};
+    Quality base_;
     std::size_t baseDiffering_ = 0;
     std::vector<std::uint8_t> unspelled_;
 };
 
-// The best default duration at one tempo. With `exactOnly`, tempos at which more than two
-// duration bytes have no standard spelling are passed over at once: a default gives two at most.
-void TryTempo(std::uint32_t tempo, const DurationCounts& counts, bool exactOnly, Choice& best) {
+// Every standard default duration at a tempo at which each byte has a standard spelling.
+void OfferStandardDefaults(const TempoTable& table, const DurationCounts& counts, Best& best) {
+    const TempoCosts costs(table, counts);
+    for (const std::uint32_t defaultDuration : kStandardDurations) {
+        best.Offer(costs.With(defaultDuration));
+    }
+}
+
+bool Contains(const std::vector<Range>& ranges, std::uint32_t value) {
+    return std::ranges::any_of(ranges, [value](const Range& range) {
+        return range.lowest <= value && value <= range.highest;
+    });
+}
+
+// The texts whose default and notes all take standard durations. A tempo gives them when each
+// byte is that of a standard duration, so the tempos are drawn from those giving the largest
+// byte, which are the fewest, and checked for the others.
+void OfferStandardTexts(const DurationCounts& counts, Best& best) {
+    const std::vector<Range> tempos =
+        counts.distinct.empty() ? std::vector<Range>{{1, kHighestTempo}}
+                                : TemposGiving(*std::ranges::max_element(counts.distinct));
+    const auto offer = [&counts, &best](std::uint32_t tempo) {
+        const TempoTable table(tempo);
+        if (std::ranges::all_of(counts.distinct,
+                                [&table](std::uint8_t byte) { return table.Standard(byte); })) {
+            OfferStandardDefaults(table, counts, best);
+        }
+    };
+    for (const std::uint32_t tempo : kStandardTempos) {
+        if (Contains(tempos, tempo)) {
+            offer(tempo);
+        }
+    }
+    if (best.overall.differing == 0 && best.overall.quality.dots == 0) {
+        return;  // another tempo could only do better with fewer dots
+    }
+    for (const Range& range : tempos) {
+        for (std::uint32_t tempo = range.lowest; tempo <= range.highest; ++tempo) {
+            if (!IsStandardTempo(tempo)) {
+                offer(tempo);
+            }
+        }
+    }
+}
+
+// The default durations of other lengths at one tempo that give the bytes without a standard
+// spelling. With `exactOnly`, tempos at which more than two bytes have none are passed over at
+// once: a default gives two at most.
+void OfferOtherDefaults(std::uint32_t tempo, const DurationCounts& counts, bool exactOnly,
+                        Best& best) {
     const TempoTable table(tempo);
     if (exactOnly) {
         std::size_t unspelled = 0;
@@ -267,47 +421,40 @@ void TryTempo(std::uint32_t tempo, const DurationCounts& counts, bool exactOnly,
     }
     const TempoCosts costs(table, counts);
     const std::vector<std::uint8_t>& unspelled = costs.Unspelled();
-    if (unspelled.empty()) {
-        // The usual defaults first: of two equally short texts the first one found stays.
-        for (const std::uint32_t defaultDuration : {4u, 8u, 2u, 16u, 1u, 32u}) {
-            const Choice choice = costs.With(defaultDuration);
-            if (choice.BetterThan(best)) {
-                best = choice;
-            }
-        }
-        return;
-    }
     // A default that gives every byte without a spelling lies in the ranges of each; without
     // one, the most common byte matters most.
-    std::vector<DefaultRange> ranges = table.DefaultsGiving(unspelled.front());
+    std::vector<Range> ranges = table.DefaultsGiving(unspelled.front());
     if (unspelled.size() == 2) {
         ranges = Intersect(ranges, table.DefaultsGiving(unspelled.back()));
     }
     std::uint32_t tried = 0;
-    for (const DefaultRange& range : ranges) {
+    for (const Range& range : ranges) {
         for (std::uint32_t d = range.lowest; d <= range.highest && tried < kMaxCandidates;
              ++d, ++tried) {
-            const Choice choice = costs.With(d);
-            if (choice.BetterThan(best)) {
-                best = choice;
-            }
+            best.Offer(costs.With(d));
         }
     }
 }
 
-Choice ChooseTempo(std::span<const NoteEntry> notes) {
+Best ChooseTempo(std::span<const NoteEntry> notes) {
     const DurationCounts counts(notes);
-    Choice best;
+    Best best;
+    OfferStandardTexts(counts, best);
+    if (best.overall.differing == 0) {
+        return best;
+    }
+    // No tempo gives every byte with standard durations alone: at some, a default of another
+    // length gives the one or two bytes left.
     for (std::uint32_t tempo = 1; tempo <= kHighestTempo; ++tempo) {
-        TryTempo(tempo, counts, true, best);
-        if (tempo == kUsualTempos && best.differing == 0) {
+        OfferOtherDefaults(tempo, counts, true, best);
+        if (tempo == kUsualTempos && best.overall.differing == 0) {
             return best;
         }
     }
-    if (best.differing != 0) {
+    if (best.overall.differing != 0) {
         // No tempo gives every entry: the closest tune is looked for among the usual tempos.
         for (std::uint32_t tempo = 1; tempo <= kUsualTempos; ++tempo) {
-            TryTempo(tempo, counts, false, best);
+            OfferOtherDefaults(tempo, counts, false, best);
         }
     }
     return best;
@@ -325,6 +472,52 @@ std::array<std::uint8_t, kCodeLength> CodeOf(const std::string& title) {
         code[i] = static_cast<std::uint8_t>(title[i]) & 0xDF;
     }
     return code;
+}
+
+// The notes to write: the stream without the one-unit pauses that reading puts between two
+// equal notes. A file that no converter wrote may hold two equal notes with no pause between
+// them; reading puts one there, so its text could read into more entries than a tune may hold:
+// the closest tune that reads is then cut short at the end.
+std::vector<NoteEntry> NotesToWrite(std::span<const NoteEntry> stream, bool pauseAdded) {
+    std::vector<NoteEntry> notes;
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        const bool separator = stream[i] == NoteEntry{kPausePitch, 1} && i > 0 &&
+                               i + 1 < stream.size() && stream[i - 1].pitch != kPausePitch &&
+                               stream[i - 1].pitch == stream[i + 1].pitch;
+        if (!separator) {
+            notes.push_back(stream[i]);
+        }
+    }
+    std::size_t entries = pauseAdded ? 1 : 0;
+    std::size_t fitting = 0;
+    for (; fitting < notes.size(); ++fitting) {
+        const bool split = fitting > 0 && notes[fitting].pitch != kPausePitch &&
+                           notes[fitting - 1].pitch == notes[fitting].pitch;
+        entries += split ? 2 : 1;
+        if (entries > kMaxNoteEntries) {
+            break;
+        }
+    }
+    notes.resize(fitting);
+    return notes;
+}
+
+// The octave most notes are in.
+std::int32_t DefaultOctave(std::span<const NoteEntry> notes) {
+    std::array<std::size_t, 16> octaves{};
+    for (const NoteEntry& note : notes) {
+        if (note.pitch != kPausePitch) {
+            ++octaves[static_cast<std::size_t>(OctaveOfPitch(note.pitch))];
+        }
+    }
+    std::int32_t defaultOctave = 5;
+    for (std::int32_t octave = kLowestOctave; octave <= kHighestOctave; ++octave) {
+        if (octaves[static_cast<std::size_t>(octave)] >
+            octaves[static_cast<std::size_t>(defaultOctave)]) {
+            defaultOctave = octave;
+        }
+    }
+    return defaultOctave;
 }
 
 void AppendNote(std::string& text, const NoteEntry& note, const Spelling& spelling,
@@ -353,6 +546,24 @@ void AppendNote(std::string& text, const NoteEntry& note, const Spelling& spelli
     }
 }
 
+// The notes' part of the text, each note spelled as `choice` says.
+std::string NotesText(std::span<const NoteEntry> notes, const Choice& choice,
+                      std::int32_t defaultOctave) {
+    const TempoTable table(choice.tempo);
+    std::string text;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        Spelling spelling;
+        if (!table.Spell(notes[i].duration, choice.defaultDuration, spelling)) {
+            spelling = table.Closest(notes[i].duration, choice.defaultDuration);
+        }
+        if (i > 0) {
+            text += ',';
+        }
+        AppendNote(text, notes[i], spelling, defaultOctave);
+    }
+    return text;
+}
+
 std::size_t CountDifferences(const std::string& text, std::span<const NoteEntry> expected) {
     auto tune = std::make_unique<Tune>();
     MemorySource source({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -369,6 +580,20 @@ std::size_t CountDifferences(const std::string& text, std::span<const NoteEntry>
     return differing;
 }
 
+// What the header says of how players read the text.
+void DescribeHeader(const Best& best, RttlLine& line) {
+    const Choice& choice = best.overall;
+    line.defaultDuration = choice.defaultDuration;
+    line.tempo = choice.tempo;
+    line.standardDurations = IsStandardDuration(choice.defaultDuration);
+    line.standardTempo = IsStandardTempo(choice.tempo);
+    const Choice& standard = best.atStandardTempo;
+    if (!line.standardTempo && standard.differing == 0 &&
+        IsStandardDuration(standard.defaultDuration) == line.standardDurations) {
+        line.standardTempoWithMoreDots = standard.tempo;
+    }
+}
+
 }  // namespace
 
 RttlLine WriteRttl(const Tune& tune, bool pauseAdded) {
@@ -376,50 +601,10 @@ RttlLine WriteRttl(const Tune& tune, bool pauseAdded) {
     if (pauseAdded && !stream.empty()) {
         stream = stream.first(stream.size() - 1);
     }
-
-    // The notes to write: the stream without the one-unit pauses that reading puts between two
-    // equal notes.
-    std::vector<NoteEntry> notes;
-    for (std::size_t i = 0; i < stream.size(); ++i) {
-        const bool separator = stream[i] == NoteEntry{kPausePitch, 1} && i > 0 &&
-                               i + 1 < stream.size() && stream[i - 1].pitch != kPausePitch &&
-                               stream[i - 1].pitch == stream[i + 1].pitch;
-        if (!separator) {
-            notes.push_back(stream[i]);
-        }
-    }
-
-    // A file that no converter wrote may hold two equal notes with no pause between them.
-    // Reading puts one there, so its text could read into more entries than a tune may hold:
-    // the closest tune that reads is then cut short at the end.
-    std::size_t entries = pauseAdded ? 1 : 0;
-    std::size_t fitting = 0;
-    for (; fitting < notes.size(); ++fitting) {
-        const bool split = fitting > 0 && notes[fitting].pitch != kPausePitch &&
-                           notes[fitting - 1].pitch == notes[fitting].pitch;
-        entries += split ? 2 : 1;
-        if (entries > kMaxNoteEntries) {
-            break;
-        }
-    }
-    notes.resize(fitting);
-
-    const Choice choice = ChooseTempo(notes);
-    const TempoTable table(choice.tempo);
-
-    std::array<std::size_t, 16> octaves{};
-    for (const NoteEntry& note : notes) {
-        if (note.pitch != kPausePitch) {
-            ++octaves[static_cast<std::size_t>(OctaveOfPitch(note.pitch))];
-        }
-    }
-    std::int32_t defaultOctave = 5;
-    for (std::int32_t octave = kLowestOctave; octave <= kHighestOctave; ++octave) {
-        if (octaves[static_cast<std::size_t>(octave)] >
-            octaves[static_cast<std::size_t>(defaultOctave)]) {
-            defaultOctave = octave;
-        }
-    }
+    const std::vector<NoteEntry> notes = NotesToWrite(stream, pauseAdded);
+    const Best best = ChooseTempo(notes);
+    const Choice& choice = best.overall;
+    const std::int32_t defaultOctave = DefaultOctave(notes);
 
     RttlLine line;
     std::string title;
@@ -429,32 +614,22 @@ RttlLine WriteRttl(const Tune& tune, bool pauseAdded) {
         }
     }
     line.titleDiffers = title != tune.name || CodeOf(title) != tune.code;
-
-    std::string& text = line.text;
-    text = title + ":d=" + std::to_string(choice.defaultDuration) +
-           ",o=" + std::to_string(defaultOctave) + ",b=" + std::to_string(choice.tempo) + ":";
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        Spelling spelling;
-        if (!table.Spell(notes[i].duration, choice.defaultDuration, spelling)) {
-            spelling = table.Closest(notes[i].duration, choice.defaultDuration);
-        }
-        if (i > 0) {
-            text += ',';
-        }
-        AppendNote(text, notes[i], spelling, defaultOctave);
-    }
+    line.text = title + ":d=" + std::to_string(choice.defaultDuration) +
+                ",o=" + std::to_string(defaultOctave) + ",b=" + std::to_string(choice.tempo) + ":" +
+                NotesText(notes, choice, defaultOctave);
     if (pauseAdded) {
         // The writer leaves a tune's last pause out: this one stands for the pause it dropped.
-        text += notes.empty() ? "p" : ",p";
+        line.text += notes.empty() ? "p" : ",p";
     }
-    text += '\n';
+    line.text += '\n';
+    DescribeHeader(best, line);
 
     std::vector<NoteEntry> expected(stream.begin(), stream.end());
     if (pauseAdded) {
         expected.push_back(
             {kPausePitch, DurationByte(choice.tempo, choice.defaultDuration, false)});
     }
-    line.differingEntries = CountDifferences(text, expected);
+    line.differingEntries = CountDifferences(line.text, expected);
     return line;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "tune/tune.h"
@@ -19,14 +20,29 @@ struct RttlLine {
     // Whether the name or the code cannot come from a title: a name with a ':' or a byte outside
     // 0x20..0x7F, or a code that is not the name's first four bytes masked with 0xDF.
     bool titleDiffers = false;
+    // The header's default duration and tempo.
+    std::uint32_t defaultDuration = 0;
+    std::uint32_t tempo = 0;
+    // Whether the default duration, and so every note's, is one of 1, 2, 4, 8, 16 and 32, which
+    // is all that most players read: false only when no tempo gives the file with these.
+    bool standardDurations = true;
+    // Whether the tempo is one of the 32 standard ones (25, 28, 31 ... 800, 900), which some
+    // players insist on: false when no standard tempo gives the file, or none without more
+    // dotted notes (a tune written at 120 stays at 120 rather than having every note dotted
+    // at 180).
+    bool standardTempo = true;
+    // In that second case, the best standard tempo, which needs more notes dotted; 0 otherwise.
+    std::uint32_t standardTempoWithMoreDots = 0;
 };
 
 // A tune as RTTL. `pauseAdded` says that the tune's last entry is a one-unit pause that stands
 // for a pause the tune's file left out (an RE file read back), so the text leaves it out too. The
-// title is the tune's name; the tempo and the default duration and octave are chosen so that every
-// entry's duration byte comes from a standard duration (1, 2, 4, 8, 16, 32, dotted or not) or from
-// the default duration, which may take any value. The one-unit pauses that reading puts between
-// repeated notes are left out, since reading puts them back.
+// title is the tune's name. Of the texts that give every entry back, the one chosen has standard
+// durations (1, 2, 4, 8, 16, 32, dotted or not) for the default and every note; then the fewest
+// dotted notes; then a standard tempo; then the fewest notes with a duration of their own; then,
+// of a tempo and its double, the one nearer 130; then the shortest. The default duration takes
+// another value only where no standard one gives every entry. The one-unit pauses that reading
+// puts between repeated notes are left out, since reading puts them back.
 RttlLine WriteRttl(const Tune& tune, bool pauseAdded);
 
 }  // namespace tunewright

@@ -36,11 +36,12 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
-// The RTTL inputs worth replaying, read once: the fuzz seeds and the former failures, each
-// with its path, then every corpus tune with its line end.
+// The RTTL inputs worth replaying, read once: the fuzz seeds, the former failures and the
+// corpus's files of several lines, each with its path, then every corpus tune with its line end.
 struct ReplayedInputs {
     std::size_t seeds = 0;
-    std::vector<fs::path> paths;  // of the seeds and the former failures, the first sources
+    std::vector<fs::path> paths;  // of the seeds, the former failures and the files of several
+                                  // lines, the first sources
     std::vector<Bytes> sources;
 };
 
@@ -49,8 +50,10 @@ const ReplayedInputs& Inputs() {
         ReplayedInputs read;
         read.paths = FilesIn(TUNEWRIGHT_FUZZ_SEEDS);
         read.seeds = read.paths.size();
-        for (fs::path& failure : FilesIn(TUNEWRIGHT_FUZZ_REGRESSIONS)) {
-            read.paths.push_back(std::move(failure));
+        for (const char* folder : {TUNEWRIGHT_FUZZ_REGRESSIONS, TUNEWRIGHT_CORPUS_MULTILINE}) {
+            for (fs::path& path : FilesIn(folder)) {
+                read.paths.push_back(std::move(path));
+            }
         }
         for (const fs::path& path : read.paths) {
             read.sources.push_back(testing::ReadFile(path.string()));
@@ -141,8 +144,8 @@ TEST(FuzzReplay, FormerRereadingFailuresKeepEveryProperty) {
     }
 }
 
-// RTTL -> RE -> RTTL -> RE gives the same RE bytes for every tune that converts: the corpus,
-// the seeds and the former failures.
+// RTTL -> RE -> RTTL -> RE gives the same RE bytes for every tune that converts: the corpus
+// (its files of several lines too), the seeds and the former failures.
 TEST(FuzzReplay, EveryConvertedTuneDecodesToRttlThatConvertsBackExactly) {
     const std::vector<Converted> converted = ConvertedInputs(
         [](const Bytes& source) { return static_cast<std::int32_t>(source.size()) - 1000; });

@@ -1,0 +1,115 @@
+// WriteRttl: which of the texts that give an RE file back is printed. Each source is converted
+// into an RE file, read back and written as RTTL; the text must be exactly the one expected and
+// convert into the same bytes.
+#include "rttl/rttl_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "files/byte_source.h"
+#include "files/memory_file.h"
+#include "re/re_reader.h"
+#include "re/re_writer.h"
+#include "rttl/rttl_reader.h"
+#include "support/test_files.h"
+
+namespace tunewright {
+namespace {
+
+using testing::Bytes;
+
+// The RE file that `source` converts into, or nothing when it does not read.
+Bytes Convert(std::string_view source) {
+    auto tune = std::make_unique<Tune>();
+    const Bytes text = testing::ToBytes(source);
+    MemorySource input(text);
+    ReadFailure failure;
+    if (!ReadRttl(input, *tune, failure)) {
+        return {};
+    }
+    MemoryFile file;
+    WriteReFile(file, *tune, 100);
+    return {file.Bytes().begin(), file.Bytes().end()};
+}
+
+RttlLine Decode(const Bytes& re) {
+    auto tune = std::make_unique<Tune>();
+    std::int32_t id = 0;
+    ReadFailure failure;
+    ReFileDetails details;
+    EXPECT_TRUE(ReadReFile(re, *tune, id, failure, details)) << Describe(failure);
+    return WriteRttl(*tune, details.pauseAdded);
+}
+
+struct Case {
+    const char* label;
+    const char* source;
+    const char* text;
+    bool standardDurations = true;
+    bool standardTempo = true;
+    std::uint32_t standardTempoWithMoreDots = 0;
+};
+
+const Case kCases[] = {
+    {"a plain tune at a standard tempo comes back as written", "Test:d=4,o=5,b=125:c,8d,e\n",
+     "Test:d=4,o=5,b=125:c,8d,e\n"},
+    {"a plain tune at a tempo of its own keeps it rather than having every note dotted at 180",
+     "Song:d=4,o=5,b=120:c,d\n", "Song:d=4,o=5,b=120:c,d\n", true, false, 180},
+    {"the most common duration is the default", "Eighths:d=4,o=5,b=100:8c,8d,8e,f,8g\n",
+     "Eighths:d=8,o=5,b=100:c,d,e,4f,g\n"},
+    {"of a tempo and its double, the one nearer 130", "Quick:d=4,o=5,b=200:c,d,8e,f\n",
+     "Quick:d=8,o=5,b=100:c,d,16e,f\n"},
+    {"a slow tune stays slow when its double gives other bytes", "Slow:d=4,o=5,b=63:c,2d,8e\n",
+     "Slow:d=4,o=5,b=63:c,2d,8e\n"},
+    {"dotted notes, explicit and default", "Dots:d=8,o=6,b=140:4c.,d,e.,16f,d,4g.,c\n",
+     "Dots:d=8,o=6,b=140:4c.,d,e.,16f,d,4g.,c\n"},
+    {"pauses: between equal notes left to reading, dotted, and last",
+     "Rests:d=4,o=5,b=100:c,c,p,8p,d,2p.,e,p,p\n", "Rests:d=4,o=5,b=100:c,c,p,8p,d,2p.,e,p,p\n"},
+    {"a tempo that no standard one replaces, with the shortest spelling",
+     "Odd:d=4,o=5,b=108:c,8d,16e\n", "Odd:d=16,o=5,b=108:4c,8d,e\n", true, false, 0},
+    {"a default duration that no standard one replaces", "Five:d=5,o=5,b=100:c,4d,c\n",
+     "Five:d=5,o=5,b=100:c,4d,c\n", false},
+    {"notes of one unit at the least tempo that gives them", "Blur:d=32,o=5,b=900:c,d,e\n",
+     "Blur:d=32,o=5,b=500:c,d,e\n"},
+    {"the empty tune", ":d=4,o=5,b=100:\n", ":d=4,o=5,b=125:\n"},
+};
+
+TEST(WriteRttl, ChoosesTheTextAPersonWouldWrite) {
+    for (const Case& row : kCases) {
+        SCOPED_TRACE(row.label);
+        const Bytes re = Convert(row.source);
+        ASSERT_FALSE(re.empty());
+        const RttlLine line = Decode(re);
+        EXPECT_EQ(line.text, row.text);
+        EXPECT_EQ(line.differingEntries, 0u);
+        EXPECT_FALSE(line.titleDiffers);
+        EXPECT_EQ(line.standardDurations, row.standardDurations);
+        EXPECT_EQ(line.standardTempo, row.standardTempo);
+        EXPECT_EQ(line.standardTempoWithMoreDots, row.standardTempoWithMoreDots);
+        EXPECT_EQ(Convert(line.text), re);
+    }
+}
+
+// The fuzz finding with two equal notes and no pause between them: the closest tune, cut to
+// what a tune may hold, at the one tempo and default that give both its durations.
+TEST(WriteRttl, ClosestTuneOfAFileWithEqualNotesWithoutPauses) {
+    const Bytes re = testing::ReadFile(std::string(TUNEWRIGHT_TEST_DATA) +
+                                       "/re-fuzz-regressions/"
+                                       "equal-notes-without-pauses-past-the-limit.re");
+    const RttlLine line = Decode(re);
+    const std::string header = "Full:d=28,o=5,b=109:";
+    ASSERT_EQ(line.text.substr(0, header.size() + 8), header + "c,d,c,d,");
+    const std::string notes = line.text.substr(header.size());
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), ',') + 1, 2498);
+    EXPECT_EQ(line.differingEntries, 3u);
+    EXPECT_FALSE(line.standardDurations);
+    EXPECT_FALSE(Convert(line.text).empty());
+}
+
+}  // namespace
+}  // namespace tunewright

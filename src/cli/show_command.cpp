@@ -183,6 +183,9 @@ private:
                  "printed is the closest, and " + std::to_string(line.differingEntries) +
                  (line.differingEntries == 1 ? " entry differs" : " entries differ"));
         }
+        if (line.differingEntries == 0) {
+            ReportNonStandard(path, line);
+        }
         if (line.titleDiffers) {
             anyFailed_ = true;
             Warn(Escaped(path) +
@@ -192,6 +195,25 @@ private:
             anyFailed_ = true;
             Warn(Escaped(path) + ": the marks are not where a converter puts them (" +
                  Describe(details.unexpectedMark) + "); converting the tune puts them there");
+        }
+    }
+
+    // Says on standard error which header value some players may not read. The bytes are
+    // still exact, so the file counts as shown.
+    void ReportNonStandard(const std::string& path, const RttlLine& line) {
+        if (!line.standardDurations) {
+            Warn(Escaped(path) + ": no tempo gives every entry with the durations 1, 2, 4, 8, " +
+                 "16 and 32 alone; the default printed, d=" + std::to_string(line.defaultDuration) +
+                 ", is none of them");
+        }
+        if (line.standardTempoWithMoreDots != 0) {
+            Warn(Escaped(path) + ": the tempo printed, b=" + std::to_string(line.tempo) +
+                 ", is not one of the 32 standard tempos; b=" +
+                 std::to_string(line.standardTempoWithMoreDots) +
+                 " gives the same bytes with more notes dotted");
+        } else if (!line.standardTempo) {
+            Warn(Escaped(path) + ": no standard tempo gives every entry; the tempo printed, b=" +
+                 std::to_string(line.tempo) + ", is not one of the 32 standard ones");
         }
     }
 

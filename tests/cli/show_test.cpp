@@ -97,14 +97,19 @@ print("ok")
     EXPECT_EQ(parsed.out, "ok\n");
 }
 
-// The printed RTTL converts into the same bytes, with the same identifier.
+// The printed RTTL converts into the same bytes, with the same identifier. A tempo that is not
+// a standard one is named on standard error, and the file still counts as shown.
 TEST_F(Show, RtttlConvertsBackIntoTheSameBytes) {
     const std::vector<std::string> names = {"cdef", "quote", "rests", "empty"};
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         const testing::ChildResult shown = RunCli(dir_, {"show", "--rtttl", names[i] + ".re"});
         ASSERT_EQ(shown.exitCode, 0) << shown.err;
-        EXPECT_EQ(shown.err, "");
+        EXPECT_EQ(shown.err, names[i] != "cdef"
+                                 ? ""
+                                 : "cdef.re: the tempo printed, b=120, is not one of the 32 "
+                                   "standard tempos; b=180 gives the same bytes with more notes "
+                                   "dotted\n");
         WriteFile(dir_ / ("back-" + names[i] + ".txt"), shown.out);
         const testing::ChildResult converted = RunCli(
             dir_, {"convert", "--first-id", std::to_string(100 + i), "back-" + names[i] + ".txt"});
@@ -113,6 +118,21 @@ TEST_F(Show, RtttlConvertsBackIntoTheSameBytes) {
                   ReadFile(dir_ / (names[i] + ".re")))
             << shown.out;
     }
+}
+
+// Where no standard value gives every entry, the text takes another and standard error says so;
+// the bytes are exact, so the exit code stays 0.
+TEST_F(Show, RtttlNamesTheHeaderValuesThatAreNotStandard) {
+    Convert(dir_, {{"odd", "Odd:d=4,o=5,b=108:c,8d,16e\n"}, {"five", "Five:d=5,o=5,b=100:c,4d\n"}},
+            200);
+    const testing::ChildResult shown = RunCli(dir_, {"show", "--rtttl", "odd.re", "five.re"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out, "Odd:d=16,o=5,b=108:4c,8d,e\nFive:d=5,o=5,b=100:c,4d\n");
+    EXPECT_EQ(shown.err,
+              "odd.re: no standard tempo gives every entry; the tempo printed, b=108, is not one "
+              "of the 32 standard ones\n"
+              "five.re: no tempo gives every entry with the durations 1, 2, 4, 8, 16 and 32 "
+              "alone; the default printed, d=5, is none of them\n");
 }
 
 // A file that no tempo reproduces (two durations that no standard duration nor one default

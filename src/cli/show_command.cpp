@@ -206,12 +206,7 @@ private:
                  "16 and 32 alone; the default printed, d=" + std::to_string(line.defaultDuration) +
                  ", is none of them");
         }
-        if (line.standardTempoWithMoreDots != 0) {
-            Warn(Escaped(path) + ": the tempo printed, b=" + std::to_string(line.tempo) +
-                 ", is not one of the 32 standard tempos; b=" +
-                 std::to_string(line.standardTempoWithMoreDots) +
-                 " gives the same bytes with more notes dotted");
-        } else if (!line.standardTempo) {
+        if (!line.standardTempo) {
             Warn(Escaped(path) + ": no standard tempo gives every entry; the tempo printed, b=" +
                  std::to_string(line.tempo) + ", is not one of the 32 standard ones");
         }

@@ -159,12 +159,12 @@ struct Choice {
     std::size_t differing = SIZE_MAX;  // notes whose byte they cannot give
     Quality quality;
 
-    // Exact first, then durations every player reads, then few dots: a tune written at a tempo
-    // of its own, such as 120, is not moved to a standard tempo that needs every note dotted.
-    // Then the standard tempo, few explicit durations, a usual tempo, and the shortest text.
+    // Exact first, then what every player reads: standard durations, then a standard tempo.
+    // Among those, the text a person would write: few dots, few explicit durations, a usual
+    // tempo, and the shortest text.
     auto Key() const {
-        return std::tuple(differing, !IsStandardDuration(defaultDuration), quality.dots,
-                          !IsStandardTempo(tempo), quality.explicitDurations, TempoDistance(tempo),
+        return std::tuple(differing, !IsStandardDuration(defaultDuration), !IsStandardTempo(tempo),
+                          quality.dots, quality.explicitDurations, TempoDistance(tempo),
                           quality.characters, DefaultRank(defaultDuration), defaultDuration, tempo);
     }
     bool BetterThan(const Choice& other) const {
@@ -176,17 +176,13 @@ struct Choice {
     }
 };
 
-// The best choice offered, and the best at a standard tempo.
+// The best choice offered.
 struct Best {
     Choice overall;
-    Choice atStandardTempo;
 
     void Offer(const Choice& choice) {
         if (choice.BetterThan(overall)) {
             overall = choice;
-        }
-        if (IsStandardTempo(choice.tempo) && choice.BetterThan(atStandardTempo)) {
-            atStandardTempo = choice;
         }
     }
 };
@@ -587,11 +583,6 @@ void DescribeHeader(const Best& best, RttlLine& line) {
     line.tempo = choice.tempo;
     line.standardDurations = IsStandardDuration(choice.defaultDuration);
     line.standardTempo = IsStandardTempo(choice.tempo);
-    const Choice& standard = best.atStandardTempo;
-    if (!line.standardTempo && standard.differing == 0 &&
-        IsStandardDuration(standard.defaultDuration) == line.standardDurations) {
-        line.standardTempoWithMoreDots = standard.tempo;
-    }
 }
 
 }  // namespace

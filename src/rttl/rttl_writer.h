@@ -27,12 +27,8 @@ struct RttlLine {
     // is all that most players read: false only when no tempo gives the file with these.
     bool standardDurations = true;
     // Whether the tempo is one of the 32 standard ones (25, 28, 31 ... 800, 900), which some
-    // players insist on: false when no standard tempo gives the file, or none without more
-    // dotted notes (a tune written at 120 stays at 120 rather than having every note dotted
-    // at 180).
+    // players insist on: false only when no standard tempo gives the file.
     bool standardTempo = true;
-    // In that second case, the best standard tempo, which needs more notes dotted; 0 otherwise.
-    std::uint32_t standardTempoWithMoreDots = 0;
 };
 
 // A tune as RTTL. `pauseAdded` says that the tune's last entry is a one-unit pause that stands

@@ -97,19 +97,14 @@ print("ok")
     EXPECT_EQ(parsed.out, "ok\n");
 }
 
-// The printed RTTL converts into the same bytes, with the same identifier. A tempo that is not
-// a standard one is named on standard error, and the file still counts as shown.
+// The printed RTTL converts into the same bytes, with the same identifier.
 TEST_F(Show, RtttlConvertsBackIntoTheSameBytes) {
     const std::vector<std::string> names = {"cdef", "quote", "rests", "empty"};
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         const testing::ChildResult shown = RunCli(dir_, {"show", "--rtttl", names[i] + ".re"});
         ASSERT_EQ(shown.exitCode, 0) << shown.err;
-        EXPECT_EQ(shown.err, names[i] != "cdef"
-                                 ? ""
-                                 : "cdef.re: the tempo printed, b=120, is not one of the 32 "
-                                   "standard tempos; b=180 gives the same bytes with more notes "
-                                   "dotted\n");
+        EXPECT_EQ(shown.err, "");
         WriteFile(dir_ / ("back-" + names[i] + ".txt"), shown.out);
         const testing::ChildResult converted = RunCli(
             dir_, {"convert", "--first-id", std::to_string(100 + i), "back-" + names[i] + ".txt"});

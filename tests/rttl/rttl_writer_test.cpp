@@ -52,14 +52,13 @@ struct Case {
     const char* text;
     bool standardDurations = true;
     bool standardTempo = true;
-    std::uint32_t standardTempoWithMoreDots = 0;
 };
 
 const Case kCases[] = {
     {"a plain tune at a standard tempo comes back as written", "Test:d=4,o=5,b=125:c,8d,e\n",
      "Test:d=4,o=5,b=125:c,8d,e\n"},
-    {"a plain tune at a tempo of its own keeps it rather than having every note dotted at 180",
-     "Song:d=4,o=5,b=120:c,d\n", "Song:d=4,o=5,b=120:c,d\n", true, false, 180},
+    {"a tune at a tempo that is not standard moves to the standard one that gives its bytes",
+     "Song:d=4,o=5,b=120:c,d\n", "Song:d=4,o=5,b=180:c.,d.\n"},
     {"the most common duration is the default", "Eighths:d=4,o=5,b=100:8c,8d,8e,f,8g\n",
      "Eighths:d=8,o=5,b=100:c,d,e,4f,g\n"},
     {"of a tempo and its double, the one nearer 130", "Quick:d=4,o=5,b=200:c,d,8e,f\n",
@@ -71,7 +70,7 @@ const Case kCases[] = {
     {"pauses: between equal notes left to reading, dotted, and last",
      "Rests:d=4,o=5,b=100:c,c,p,8p,d,2p.,e,p,p\n", "Rests:d=4,o=5,b=100:c,c,p,8p,d,2p.,e,p,p\n"},
     {"a tempo that no standard one replaces, with the shortest spelling",
-     "Odd:d=4,o=5,b=108:c,8d,16e\n", "Odd:d=16,o=5,b=108:4c,8d,e\n", true, false, 0},
+     "Odd:d=4,o=5,b=108:c,8d,16e\n", "Odd:d=16,o=5,b=108:4c,8d,e\n", true, false},
     {"a default duration that no standard one replaces", "Five:d=5,o=5,b=100:c,4d,c\n",
      "Five:d=5,o=5,b=100:c,4d,c\n", false},
     {"notes of one unit at the least tempo that gives them", "Blur:d=32,o=5,b=900:c,d,e\n",
@@ -90,7 +89,6 @@ TEST(WriteRttl, ChoosesTheTextAPersonWouldWrite) {
         EXPECT_FALSE(line.titleDiffers);
         EXPECT_EQ(line.standardDurations, row.standardDurations);
         EXPECT_EQ(line.standardTempo, row.standardTempo);
-        EXPECT_EQ(line.standardTempoWithMoreDots, row.standardTempoWithMoreDots);
         EXPECT_EQ(Convert(line.text), re);
     }
 }

@@ -35,6 +35,25 @@ namespace {
 
 constexpr std::size_t kSampleBytes = sizeof(std::int16_t);
 
+// The sink is fed from the window's thread: a buffer this long rides over a busy moment of it
+// without a gap in the sound.
+constexpr qint64 kBufferMs = 500;
+// How often the sink is asked how much it has played while its buffer drains.
+constexpr int kDrainPollMs = 10;
+// Kept open beyond what the sink still had to play when it went idle, for the error of its
+// count.
+constexpr int kDrainMarginMs = 40;
+// A sink that never counts the whole tune as played is stopped this long after it should have.
+constexpr int kDrainGraceMs = 1000;
+
+// How long `bytes` of `format` sound.
+qint64 Microseconds(const QAudioFormat& format, qint64 bytes) {
+    const qint64 bytesPerSecond = qint64{format.bytesPerFrame()} * format.sampleRate();
+    return bytesPerSecond > 0 ? bytes / bytesPerSecond * 1'000'000 +
+                                    bytes % bytesPerSecond * 1'000'000 / bytesPerSecond
+                              : 0;
+}
+
 bool RunSaveDialogModally(QFileDialog& dialog, QString& picked) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
@@ -80,6 +99,11 @@ qint64 RenderDevice::readData(char* data, qint64 maxSize) {
     return written;
 }
 
+SystemAudioOutput::SystemAudioOutput(QObject* parent) : AudioOutput(parent) {
+    drainWatch_.setInterval(kDrainPollMs);
+    connect(&drainWatch_, &QTimer::timeout, this, &SystemAudioOutput::WatchDrain);
+}
+
 SystemAudioOutput::~SystemAudioOutput() {
     Stop();
 }
@@ -99,7 +123,10 @@ bool SystemAudioOutput::Start(QIODevice& source, const QAudioFormat& format) {
     if (device.isNull()) {
         return false;
     }
+    source_ = &source;
+    length_ = Microseconds(format, source.bytesAvailable());
     sink_ = new QAudioSink(device, format, this);
+    sink_->setBufferSize(format.bytesForDuration(kBufferMs * 1000));
     connect(sink_, &QAudioSink::stateChanged, this, &SystemAudioOutput::StateChanged);
     sink_->start(&source);
     if (sink_->error() == QAudio::OpenError) {
@@ -113,6 +140,8 @@ void SystemAudioOutput::Stop() {
     if (sink_ == nullptr) {
         return;
     }
+    drainWatch_.stop();
+    source_ = nullptr;
     QAudioSink* sink = std::exchange(sink_, nullptr);
     sink->disconnect(this);
     sink->stop();
@@ -120,10 +149,31 @@ void SystemAudioOutput::Stop() {
 }
 
 void SystemAudioOutput::StateChanged() {
-    // Idle: the source has nothing more and the device has played what it had.
-    if (sink_ != nullptr &&
-        (sink_->state() == QAudio::IdleState ||
-         (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError))) {
+    if (sink_ == nullptr) {
+        return;
+    }
+    if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
+        emit Finished();
+        return;
+    }
+    // Idle says only that the source has nothing more: the device's buffer still holds the end
+    // of the tune, and stopping the sink now throws it away.
+    if (sink_->state() == QAudio::IdleState && source_->atEnd() && !drainWatch_.isActive()) {
+        // What the sink counts as played is right while it is fed; once its buffer runs dry the
+        // count jumps ahead by the device's latency. So the time left is taken now, and the
+        // sink stays open that long, and until its count has reached the end too.
+        drainLeftMs_ =
+            std::max<qint64>(0, length_ - sink_->processedUSecs()) / 1000 + kDrainMarginMs;
+        draining_.start();
+        drainWatch_.start();
+    }
+}
+
+void SystemAudioOutput::WatchDrain() {
+    const qint64 waited = draining_.elapsed();
+    if ((waited >= drainLeftMs_ && sink_->processedUSecs() >= length_) ||
+        waited >= drainLeftMs_ + kDrainGraceMs) {
+        drainWatch_.stop();
         emit Finished();
     }
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QAudioFormat>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -52,7 +54,8 @@ class AudioOutput : public QObject {
 public:
     using QObject::QObject;
 
-    // Starts pulling samples of `format` from `source`. Answers false, starting nothing, when
+    // Starts pulling samples of `format` from `source`, which tells its whole length as
+    // bytesAvailable() up front (as RenderDevice does). Answers false, starting nothing, when
     // there is no audio output device.
     virtual bool Start(QIODevice& source, const QAudioFormat& format) = 0;
     virtual void Stop() = 0;
@@ -69,7 +72,7 @@ class SystemAudioOutput final : public AudioOutput {
     Q_OBJECT
 
 public:
-    using AudioOutput::AudioOutput;
+    explicit SystemAudioOutput(QObject* parent = nullptr);
     ~SystemAudioOutput() override;
 
     bool Start(QIODevice& source, const QAudioFormat& format) override;
@@ -78,8 +81,16 @@ public:
 
 private:
     void StateChanged();
+    void WatchDrain();
 
     QAudioSink* sink_ = nullptr;
+    QIODevice* source_ = nullptr;
+    // The source's whole length in microseconds of sound, taken at the start.
+    qint64 length_ = 0;
+    // After the sink went idle: since when, and how long it still had to play then.
+    QTimer drainWatch_;
+    QElapsedTimer draining_;
+    qint64 drainLeftMs_ = 0;
 };
 
 class Player final : public QObject {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sound/measure.h"
@@ -85,6 +86,76 @@ struct PulseServer {
 
 PulseServer* pulse = nullptr;
 
+// Converts `source` through the window's first button, its messages and the player's going
+// to `messages`, and finds the window's player.
+void Convert(Tmain& window, const std::string& source, QStringList& messages,
+             tunewright::Player*& player) {
+    window.SetDialogRunner([source](QFileDialog&, QStringList& picked) {
+        picked = {QString::fromStdString(source)};
+        return true;
+    });
+    window.SetErrorReporter([&messages](const QString& message) { messages.append(message); });
+    player = window.findChild<tunewright::Player*>(QStringLiteral("player"));
+    QVERIFY(player != nullptr);
+    player->SetMessageReporter([&messages](const QString& message) { messages.append(message); });
+    window.show();
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QCOMPARE(window.Memo->toPlainText(), QFileInfo(QString::fromStdString(source)).fileName() +
+                                             QStringLiteral(" -> Converted OK"));
+}
+
+// Records the sink's monitor into `samples` from before the tune of the log's first line starts,
+// by a double-click, until after the player says it has stopped.
+void PlayAndRecord(Tmain& window, tunewright::Player& player, std::vector<std::int16_t>& samples) {
+    QProcess recorder;
+    // A short fragment, so that the end of the tune reaches the recording before it stops.
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("--device=") + QLatin1String(kSink) + QStringLiteral(".monitor"),
+                    QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--rate=") + QString::number(kRecordRate),
+                    QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    QVERIFY(recorder.waitForStarted(5000));
+    QTest::qWait(300);
+
+    QSignalSpy changes(&player, &tunewright::Player::PlayingChanged);
+    const QTextBlock block = window.Memo->document()->findBlockByNumber(0);
+    const QRect area = window.Memo->cursorRect(QTextCursor(block));
+    QTest::mouseDClick(window.Memo->viewport(), Qt::LeftButton, {},
+                       QPoint(area.left() + 10, area.center().y()));
+    QVERIFY(player.IsPlaying());
+    // The device says when it has played the last sample.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.IsPlaying(), 30000);
+    QCOMPARE(changes.count(), 2);
+    QTest::qWait(500);
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(5000));
+
+    const QByteArray bytes = recorder.readAllStandardOutput();
+    samples.resize(static_cast<std::size_t>(bytes.size()) / 2);
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+}
+
+// The stretches of `samples` that sound, as [first, end) sample indexes. Every note fades in and
+// out over a few milliseconds, so a run of quiet samples parts two notes even of one pitch.
+std::vector<std::pair<std::size_t, std::size_t>> Sounding(std::span<const std::int16_t> samples) {
+    constexpr int kQuiet = 1000;
+    constexpr std::size_t kParting = 4;
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    std::size_t quietRun = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) >= kQuiet) {
+            if (stretches.empty() || quietRun >= kParting) {
+                stretches.emplace_back(i, i + 1);
+            }
+            stretches.back().second = i + 1;
+            quietRun = 0;
+        } else {
+            ++quietRun;
+        }
+    }
+    return stretches;
+}
+
 }  // namespace
 
 class PulseTest : public QObject {
@@ -99,57 +170,24 @@ private slots:
         // a of octave 5 (880 Hz) for 1.9 s, then a short e of octave 6.
         tunewright::testing::WriteFile(dir / "pulse.txt", "Pulse:d=2,o=5,b=63:a,16e6\n");
         Tmain window;
-        window.SetDialogRunner([&dir](QFileDialog&, QStringList& picked) {
-            picked = {QString::fromStdString(dir / "pulse.txt")};
-            return true;
-        });
         QStringList messages;
-        window.SetErrorReporter([&messages](const QString& message) { messages.append(message); });
-        auto* player = window.findChild<tunewright::Player*>(QStringLiteral("player"));
-        QVERIFY(player != nullptr);
-        player->SetMessageReporter(
-            [&messages](const QString& message) { messages.append(message); });
-        window.show();
-        QTest::mouseClick(window.Button1, Qt::LeftButton);
-        QCOMPARE(window.Memo->toPlainText().split(QLatin1Char('\n')).value(0),
-                 QStringLiteral("pulse.txt -> Converted OK"));
+        tunewright::Player* player = nullptr;
+        Convert(window, dir / "pulse.txt", messages, player);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
-        QProcess recorder;
-        recorder.start(
-            QStringLiteral("parec"),
-            {QStringLiteral("--device=") + QLatin1String(kSink) + QStringLiteral(".monitor"),
-             QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-             QStringLiteral("--rate=") + QString::number(kRecordRate), QStringLiteral("--raw")});
-        QVERIFY(recorder.waitForStarted(5000));
-        QTest::qWait(300);
-
-        QSignalSpy changes(player, &tunewright::Player::PlayingChanged);
-        const QTextBlock line = window.Memo->document()->findBlockByNumber(0);
-        const QRect area = window.Memo->cursorRect(QTextCursor(line));
-        QTest::mouseDClick(window.Memo->viewport(), Qt::LeftButton, {},
-                           QPoint(area.left() + 10, area.center().y()));
+        std::vector<std::int16_t> samples;
+        PlayAndRecord(window, *player, samples);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QCOMPARE(messages, QStringList());
-        QVERIFY(player->IsPlaying());
-        // The tune lasts 2.1 s; the device says when it has played the last sample.
-        QTRY_VERIFY_WITH_TIMEOUT(!player->IsPlaying(), 15000);
-        QCOMPARE(changes.count(), 2);
-        QTest::qWait(300);
-        recorder.terminate();
-        QVERIFY(recorder.waitForFinished(5000));
-
-        const QByteArray bytes = recorder.readAllStandardOutput();
-        std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
         // What sounded, without the silence around it.
-        std::size_t first = 0;
-        std::size_t last = samples.size();
-        while (first < last && std::abs(samples[first]) < 1000) {
-            ++first;
-        }
-        while (last > first && std::abs(samples[last - 1]) < 1000) {
-            --last;
-        }
-        const std::span<const std::int16_t> heard = std::span(samples).subspan(first, last - first);
+        const auto stretches = Sounding(samples);
+        QVERIFY(!stretches.empty());
+        const std::span<const std::int16_t> heard = std::span(samples).subspan(
+            stretches.front().first, stretches.back().second - stretches.front().first);
         QVERIFY2(heard.size() > kRecordRate, "less than a second was heard");
 
         int loudest = 0;
@@ -168,6 +206,55 @@ private slots:
         QVERIFY(measured.has_value());
         QVERIFY2(std::abs(*measured - 880.0) < 880.0 * 0.005,
                  qPrintable(QString::number(*measured)));
+    }
+
+    // The device's buffer still holds the end of the tune when the sink has taken the last
+    // sample: the last note must sound to its end all the same.
+    void lastNoteSoundsToItsEnd_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("lastNoteMs");
+        // The shipped examples: a half note, an eighth after others of its pitch, a whole note
+        // after a pause.
+        QTest::newRow("entertainer") << QStringLiteral("entertainer.txt") << 856.0;
+        QTest::newRow("take-on-me") << QStringLiteral("take-on-me.txt") << 184.0;
+        QTest::newRow("indiana-jones") << QStringLiteral("indiana-jones.txt") << 960.0;
+    }
+
+    void lastNoteSoundsToItsEnd() {
+        if (!pulse->skipReason.isEmpty()) {
+            QSKIP(qPrintable(pulse->skipReason));
+        }
+        QFETCH(QString, name);
+        QFETCH(double, lastNoteMs);
+        tunewright::testing::TempDir dir;
+        const std::string source = dir / name.toStdString();
+        tunewright::testing::WriteFile(
+            source, tunewright::testing::ReadFile(std::string(TUNEWRIGHT_EXAMPLES "/") +
+                                                  name.toStdString()));
+        Tmain window;
+        QStringList messages;
+        tunewright::Player* player = nullptr;
+        Convert(window, source, messages, player);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        std::vector<std::int16_t> samples;
+        PlayAndRecord(window, *player, samples);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(messages, QStringList());
+        const auto stretches = Sounding(samples);
+        QVERIFY(!stretches.empty());
+        const double heardMs =
+            static_cast<double>(stretches.back().second - stretches.back().first) * 1000.0 /
+            kRecordRate;
+        // The fades take a little of each end below the quiet level.
+        QVERIFY2(
+            std::abs(heardMs - lastNoteMs) < 10.0,
+            qPrintable(
+                QStringLiteral("last note %1 ms, %2 ms expected").arg(heardMs).arg(lastNoteMs)));
     }
 };
 

@@ -73,6 +73,7 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void LogPane::Clear() {
+    MarkLine(-1);
     clear();
     failures_.clear();
     converted_.clear();
@@ -130,6 +131,19 @@ void LogPane::ShowFirstFailure() {
     setTextCursor(QTextCursor(block));
     verticalScrollBar()->setValue(block.firstLineNumber());
     ensureCursorVisible();
+}
+
+void LogPane::MarkLine(int line) {
+    QList<QTextEdit::ExtraSelection> marks;
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (line >= 0 && block.isValid()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(block);
+        mark.format.setBackground(QColor(0, 96, 48));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks.append(mark);
+    }
+    setExtraSelections(marks);
 }
 
 int LogPane::LineAt(const QPoint& viewportPos) const {

@@ -39,6 +39,10 @@ public:
     // Scrolls so that the first " -> Convertion FAILED" line is in view, if there is one.
     void ShowFirstFailure();
 
+    // Highlights `line` across the pane's width, the tune of a line that plays; -1 takes the
+    // highlight away. A clear takes it away too.
+    void MarkLine(int line);
+
     // The line under a point of the viewport, or -1 when the point lies on none.
     [[nodiscard]] int LineAt(const QPoint& viewportPos) const;
     // The tooltip for a point of the viewport, for the line under it: the failure reason; for a

@@ -2,10 +2,12 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QMenu>
 #include <QMessageBox>
@@ -66,6 +68,8 @@ bool RunSaveDialogModally(QFileDialog& dialog, QString& picked) {
 const AudioFormat kSaveFormats[] = {AudioFormat::kWav, AudioFormat::kFlac, AudioFormat::kOgg};
 const char* const kSaveFilters[] = {"WAV audio (*.wav)", "FLAC audio (*.flac)",
                                     "Ogg Vorbis audio (*.ogg)"};
+// How long the status line saying where a tune was saved as audio stays.
+constexpr int kSavedNoticeMs = 10000;
 
 }  // namespace
 
@@ -191,6 +195,20 @@ Player::Player(Tmain& window)
     // Escape means something only while a tune plays.
     stopKey_->setEnabled(false);
     connect(stopKey_, &QShortcut::activated, this, &Player::Stop);
+    savedNotice_ = new QLabel(window_.Memo->viewport());
+    savedNotice_->setObjectName(QStringLiteral("savedNotice"));
+    savedNotice_->setWordWrap(true);
+    savedNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    savedNotice_->setMargin(3);
+    savedNotice_->setAutoFillBackground(true);
+    savedNotice_->setBackgroundRole(QPalette::Window);  // not the black of the log it lies on
+    QPalette colours = savedNotice_->palette();
+    colours.setColor(QPalette::Window, QColor(64, 64, 64));
+    colours.setColor(QPalette::WindowText, Qt::white);
+    savedNotice_->setPalette(colours);
+    savedNotice_->hide();
+    savedNoticeTimer_.setSingleShot(true);
+    connect(&savedNoticeTimer_, &QTimer::timeout, savedNotice_, &QLabel::hide);
     window_.Memo->viewport()->installEventFilter(this);
     window_.Memo->SetLineCommands([this](QMenu& menu, int line) { AddMenuCommands(menu, line); });
 }
@@ -220,7 +238,7 @@ QString Player::PlayablePath(int line) const {
     return {};
 }
 
-void Player::Play(const QString& path) {
+void Player::Play(const QString& path, int line) {
     Stop();
     Tune tune;
     ReadFailure failure;
@@ -254,6 +272,7 @@ void Player::Play(const QString& path) {
     }
     device_ = device;
     playingPath_ = path;
+    window_.Memo->MarkLine(line);
     stopKey_->setEnabled(true);
     emit PlayingChanged(true);
 }
@@ -266,15 +285,16 @@ void Player::Stop() {
     device_->deleteLater();
     device_ = nullptr;
     playingPath_.clear();
+    window_.Memo->MarkLine(-1);
     stopKey_->setEnabled(false);
     emit PlayingChanged(false);
 }
 
-void Player::Toggle(const QString& path) {
+void Player::Toggle(const QString& path, int line) {
     if (IsPlaying() && playingPath_ == path) {
         Stop();
     } else {
-        Play(path);
+        Play(path, line);
     }
 }
 
@@ -309,10 +329,25 @@ void Player::SaveAs(const QString& path) {
         if (!RenderTuneFile(ToCoreText(path), audioPath, *format, {}, failure)) {
             ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
                         FromCoreText(Describe(failure)));
+            return;
         }
     } catch (const std::exception& error) {
         ShowMessage(FromCoreText(error.what()));
+        return;
     }
+    ShowSavedNotice(QStringLiteral("Saved as audio: ") + QDir::toNativeSeparators(picked));
+}
+
+void Player::ShowSavedNotice(const QString& text) {
+    // A line of status along the foot of the log, gone by itself: nothing to close, and no
+    // change of focus hides it as it would a tooltip.
+    QWidget& pane = *window_.Memo->viewport();
+    savedNotice_->setText(text);
+    const int height = savedNotice_->heightForWidth(pane.width());
+    savedNotice_->setGeometry(0, pane.height() - height, pane.width(), height);
+    savedNotice_->show();
+    savedNotice_->raise();
+    savedNoticeTimer_.start(kSavedNoticeMs);
 }
 
 void Player::AddMenuCommands(QMenu& menu, int line) {
@@ -324,7 +359,7 @@ void Player::AddMenuCommands(QMenu& menu, int line) {
     play->setEnabled(!path.isEmpty());
     stop->setEnabled(IsPlaying());
     save->setEnabled(!path.isEmpty());
-    connect(play, &QAction::triggered, this, [this, path] { Play(path); });
+    connect(play, &QAction::triggered, this, [this, path, line] { Play(path, line); });
     connect(stop, &QAction::triggered, this, &Player::Stop);
     connect(save, &QAction::triggered, this, [this, path] { SaveAs(path); });
 }
@@ -335,11 +370,12 @@ bool Player::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* click = static_cast<QMouseEvent*>(event);
     const QPoint at = click->position().toPoint();
-    const QString path = PlayablePath(window_.Memo->LineAt(at));
+    const int line = window_.Memo->LineAt(at);
+    const QString path = PlayablePath(line);
     if (path.isEmpty()) {
         return QObject::eventFilter(watched, event);
     }
-    Toggle(path);
+    Toggle(path, line);
     return true;
 }
 

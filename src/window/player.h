@@ -20,6 +20,7 @@
 
 class QAudioSink;
 class QFileDialog;
+class QLabel;
 class QMenu;
 class QShortcut;
 class Tmain;
@@ -115,12 +116,14 @@ public:
     // converted or renumbered file of the last batch.
     [[nodiscard]] QString PlayablePath(int line) const;
 
-    // Plays the RE file at `path` from its start, stopping whatever played before.
-    void Play(const QString& path);
+    // Plays the RE file at `path` from its start, stopping whatever played before; log line
+    // `line`, the one it was asked from, is marked while it plays.
+    void Play(const QString& path, int line = -1);
     void Stop();
     // Plays `path`, or stops it when it is the one playing.
-    void Toggle(const QString& path);
-    // Asks where to save `path`'s tune as audio and writes it there.
+    void Toggle(const QString& path, int line = -1);
+    // Asks where to save `path`'s tune as audio and writes it there; where it went shows for a
+    // while along the foot of the log.
     void SaveAs(const QString& path);
 
     [[nodiscard]] bool IsPlaying() const noexcept { return device_ != nullptr; }
@@ -137,12 +140,15 @@ signals:
 private:
     void Finished();
     void ShowMessage(const QString& message);
+    void ShowSavedNotice(const QString& text);
 
     Tmain& window_;
     std::unique_ptr<AudioOutput> output_;
     QPointer<RenderDevice> device_;
     QString playingPath_;
     QShortcut* stopKey_;
+    QLabel* savedNotice_;
+    QTimer savedNoticeTimer_;
     bool toldNoDevice_ = false;
     MessageReporter report_;
     SaveDialogRunner runSaveDialog_;

@@ -2,6 +2,7 @@
 // that records what it was given: which file streams, when it stops, and the one message when
 // there is no device.
 #include <QAudioFormat>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTextBlock>
@@ -112,6 +113,20 @@ private:
         return {area.left() + 10, area.center().y()};
     }
 
+    // The log line highlighted as playing, -1 when none is, -2 for anything else.
+    int MarkedLine() const {
+        const QList<QTextEdit::ExtraSelection> marks = window_->Memo->extraSelections();
+        if (marks.isEmpty()) {
+            return -1;
+        }
+        const QTextEdit::ExtraSelection& mark = marks.constFirst();
+        if (marks.size() != 1 || !mark.format.hasProperty(QTextFormat::BackgroundBrush) ||
+            !mark.format.boolProperty(QTextFormat::FullWidthSelection)) {
+            return -2;
+        }
+        return mark.cursor.blockNumber();
+    }
+
     void DoubleClickLine(int line) {
         QTest::mouseDClick(window_->Memo->viewport(), Qt::LeftButton, {}, PointOnLine(line));
     }
@@ -161,6 +176,7 @@ private slots:
         QCOMPARE(output_->starts, 1);
         QVERIFY(player_->IsPlaying());
         QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.re"));
+        QCOMPARE(MarkedLine(), 2);
         QCOMPARE(output_->format.sampleRate(), tunewright::kDefaultSampleRate);
         QCOMPARE(output_->format.channelCount(), 1);
         QCOMPARE(output_->format.sampleFormat(), QAudioFormat::Int16);
@@ -168,6 +184,7 @@ private slots:
 
         DoubleClickLine(2);
         QVERIFY(!player_->IsPlaying());
+        QCOMPARE(MarkedLine(), -1);
         QCOMPARE(output_->stops, 1);
         QCOMPARE(output_->starts, 1);
         // The log is as it was: a double-click plays, it does not select.
@@ -182,7 +199,12 @@ private slots:
         QCOMPARE(output_->starts, 2);
         QCOMPARE(output_->stops, 1);
         QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.re"));
+        QCOMPARE(MarkedLine(), 1);
         QVERIFY(output_->PullAll() == Expected(*dir_ / "c.re"));
+        // A new batch's log has no line of the tune.
+        RunBatch(window_->Button1, {"a.txt", "c.txt"});
+        QVERIFY(player_->IsPlaying());
+        QCOMPARE(MarkedLine(), -1);
     }
 
     void failedLinesAndEmptyRoomPlayNothing() {
@@ -210,12 +232,15 @@ private slots:
         QVERIFY(player_->IsPlaying());
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QVERIFY(!player_->IsPlaying());
+        QCOMPARE(MarkedLine(), -1);
         QCOMPARE(output_->stops, 1);
 
         DoubleClickLine(0);
+        QCOMPARE(MarkedLine(), 0);
         output_->PullAll();
         output_->Finish();
         QVERIFY(!player_->IsPlaying());
+        QCOMPARE(MarkedLine(), -1);
         // Escape with nothing playing is not taken.
         QTest::keyClick(window_.get(), Qt::Key_Escape);
         QCOMPARE(output_->stops, 2);
@@ -252,9 +277,15 @@ private slots:
         QVERIFY(!actions[1]->isEnabled());
         actions[0]->trigger();
         QCOMPARE(player_->PlayingPath(), Q(*dir_ / "a.re"));
+        QCOMPARE(MarkedLine(), 0);
 
         saveAnswer_ = Q(*dir_ / "a.flac");
         actions[2]->trigger();
+        // Where it went shows by itself, with no box to close.
+        const auto* notice = window_->Memo->findChild<QLabel*>(QStringLiteral("savedNotice"));
+        QVERIFY(notice != nullptr && notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Saved as audio: ") + Q(*dir_ / "a.flac"));
+        QVERIFY(window_->Memo->viewport()->rect().contains(notice->geometry()));
         SndfileHandle saved(*dir_ / "a.flac");
         QCOMPARE(saved.format() & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
         QCOMPARE(static_cast<std::size_t>(saved.frames()), Expected(*dir_ / "a.re").size());
@@ -267,6 +298,7 @@ private slots:
         QVERIFY(!failedActions[3]->isEnabled());  // Save as audio…
         failedActions[2]->trigger();
         QVERIFY(!player_->IsPlaying());
+        QCOMPARE(MarkedLine(), -1);
         QVERIFY(messages_.isEmpty());
     }
 };

@@ -21,23 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 
-std::vector<fs::path> FilesIn(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (fs::is_directory(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.is_regular_file() && entry.path().extension() != ".md") {
-                files.push_back(entry.path());
-            }
-        }
-    }
-    return files;
-}
+using testing::InputsIn;
 
 TEST(MidiFuzzReplay, SeedsFixturesAndFormerFailuresKeepEveryProperty) {
-    std::vector<fs::path> inputs = FilesIn(TUNEWRIGHT_MIDI_FUZZ_SEEDS);
+    std::vector<fs::path> inputs = InputsIn(TUNEWRIGHT_MIDI_FUZZ_SEEDS);
     ASSERT_FALSE(inputs.empty()) << "no seeds in " << TUNEWRIGHT_MIDI_FUZZ_SEEDS;
     for (const char* folder : {TUNEWRIGHT_MIDI_FIXTURES, TUNEWRIGHT_MIDI_FUZZ_REGRESSIONS}) {
-        for (const fs::path& input : FilesIn(folder)) {
+        for (const fs::path& input : InputsIn(folder)) {
             inputs.push_back(input);
         }
     }

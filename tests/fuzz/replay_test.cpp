@@ -24,17 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 
-std::vector<fs::path> FilesIn(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (fs::is_directory(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.is_regular_file() && entry.path().filename() != "README.md") {
-                files.push_back(entry.path());
-            }
-        }
-    }
-    return files;
-}
+using testing::InputsIn;
 
 // The RTTL inputs worth replaying, read once: the fuzz seeds, the former failures and the
 // corpus's files of several lines, each with its path, then every corpus tune with its line end.
@@ -48,10 +38,10 @@ struct ReplayedInputs {
 const ReplayedInputs& Inputs() {
     static const ReplayedInputs inputs = [] {
         ReplayedInputs read;
-        read.paths = FilesIn(TUNEWRIGHT_FUZZ_SEEDS);
+        read.paths = InputsIn(TUNEWRIGHT_FUZZ_SEEDS);
         read.seeds = read.paths.size();
         for (const char* folder : {TUNEWRIGHT_FUZZ_REGRESSIONS, TUNEWRIGHT_CORPUS_MULTILINE}) {
-            for (fs::path& path : FilesIn(folder)) {
+            for (fs::path& path : InputsIn(folder)) {
                 read.paths.push_back(std::move(path));
             }
         }
@@ -136,7 +126,7 @@ TEST(FuzzReplay, RereadingKeepsEveryProperty) {
 
 // Every RE input that ever broke one of the RE reader's properties keeps them all now.
 TEST(FuzzReplay, FormerRereadingFailuresKeepEveryProperty) {
-    for (const fs::path& input : FilesIn(TUNEWRIGHT_RE_FUZZ_REGRESSIONS)) {
+    for (const fs::path& input : InputsIn(TUNEWRIGHT_RE_FUZZ_REGRESSIONS)) {
         const Bytes bytes = testing::ReadFile(input.string());
         bool exact = false;
         EXPECT_EQ(fuzz::CheckReReading(bytes), "") << input;

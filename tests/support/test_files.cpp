@@ -172,4 +172,16 @@ void SetPermissions(const std::string& path, unsigned permissions) {
 }
 #endif
 
+std::vector<fs::path> InputsIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file() && entry.path().extension() != ".md") {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    return files;
+}
+
 }  // namespace tunewright::testing

@@ -34,6 +34,10 @@ void WriteFile(const std::string& path, const Bytes& contents);
 Bytes ReadFile(const std::string& path);
 Bytes ToBytes(std::string_view text);
 
+// The regular files of a folder of test inputs, leaving out the notes that describe them (.md);
+// none when the folder does not exist.
+std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& folder);
+
 // The identifier of an RE file: its first four bytes, big-endian two's complement.
 std::int32_t IdentifierOf(const std::string& path);
 

@@ -16,11 +16,16 @@ std::int32_t Next(std::int32_t id) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
 }
 
-void AddResultLine(BatchLog& log, std::string& line, std::string_view path,
-                   std::string_view outcome) {
-    line.assign(LogName(path));
-    line.append(outcome);
-    log.AddLine(line);
+std::string_view OutcomeText(OutcomeKind kind) {
+    switch (kind) {
+        case OutcomeKind::kConverted:
+            return kConvertedOk;
+        case OutcomeKind::kConversionFailed:
+            return kConvertionFailed;
+        case OutcomeKind::kStamped:
+            return kStampedOk;
+    }
+    return {};
 }
 
 }  // namespace
@@ -55,30 +60,42 @@ std::string_view LogName(std::string_view path) {
     return path.substr(FileNameStart(path));
 }
 
+void FormatLogLine(const FileOutcome& outcome, std::string& line) {
+    line.assign(LogName(outcome.source));
+    line.append(OutcomeText(outcome.kind));
+}
+
+std::string LogLine(const FileOutcome& outcome) {
+    std::string line;
+    FormatLogLine(outcome, line);
+    return line;
+}
+
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
                      std::int32_t& currentId, std::string_view outputFolder) {
     log.Clear();
     currentId = ParseFirstId(firstIdText);
-    std::string path;
-    std::string line;
-    ReadFailure failure;
-    while (batch.Next(path)) {
+    FileOutcome outcome;
+    while (!log.StopRequested() && batch.Next(outcome.source)) {
         bool converted = false;
         try {
-            converted = ConvertRttlFile(path, currentId, failure, outputFolder);
+            converted = ConvertRttlFile(outcome.source, currentId, outcome.failure, outputFolder);
         } catch (const Error& error) {
-            if (log.GoOnAfter(path, error)) {
+            if (log.GoOnAfter(outcome.source, error)) {
                 continue;
             }
             throw;
         }
+        outcome.id = currentId;
         if (converted) {
-            AddResultLine(log, line, path, kConvertedOk);
-            log.Converted(path, currentId);
+            outcome.kind = OutcomeKind::kConverted;
+            outcome.output = OutputPathFor(outcome.source, outputFolder);
+            log.Add(outcome);
             currentId = Next(currentId);
         } else {
-            AddResultLine(log, line, path, kConvertionFailed);
-            log.ConversionFailed(path, failure);
+            outcome.kind = OutcomeKind::kConversionFailed;
+            outcome.output.clear();
+            log.Add(outcome);
         }
     }
 }
@@ -87,20 +104,20 @@ void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
                    std::int32_t& currentId) {
     log.Clear();
     currentId = ParseFirstId(firstIdText);
-    std::string path;
-    std::string line;
-    while (batch.Next(path)) {
-        std::int32_t previousId = 0;
+    FileOutcome outcome;
+    outcome.kind = OutcomeKind::kStamped;
+    while (!log.StopRequested() && batch.Next(outcome.source)) {
         try {
-            previousId = StampReId(path, currentId);
+            outcome.previousId = StampReId(outcome.source, currentId);
         } catch (const Error& error) {
-            if (log.GoOnAfter(path, error)) {
+            if (log.GoOnAfter(outcome.source, error)) {
                 continue;
             }
             throw;
         }
-        AddResultLine(log, line, path, kStampedOk);
-        log.Stamped(path, previousId, currentId);
+        outcome.output = outcome.source;
+        outcome.id = currentId;
+        log.Add(outcome);
         currentId = Next(currentId);
     }
 }

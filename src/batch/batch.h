@@ -42,11 +42,17 @@ std::int32_t ParseFirstId(std::string_view text);
 // The file name shown in the log: the part of the path after its last separator.
 std::string_view LogName(std::string_view path);
 
+// The log line of a file: its file name followed by the outcome's text, " -> Converted OK",
+// " -> Convertion FAILED" or " -> OK". Written into `line`, whose room is reused.
+void FormatLogLine(const FileOutcome& outcome, std::string& line);
+std::string LogLine(const FileOutcome& outcome);
+
 // Clears the log, sets `currentId` from `firstIdText` and converts every path in order, each into
-// the RE file beside it or, when `outputFolder` is not empty, into that folder. A converted file
-// takes `currentId`, which then goes up by one (wrapping); a failed conversion uses no
-// identifier. A fault of the file system stops the batch at that file with IoError (no line for
-// it, later paths untouched, `currentId` as it was) unless the log's GoOnAfter lets it go on.
+// the RE file beside it or, when `outputFolder` is not empty, into that folder, and adds each
+// file's outcome to the log. A converted file takes `currentId`, which then goes up by one
+// (wrapping); a failed conversion uses no identifier. A fault of the file system stops the batch
+// at that file with IoError (no outcome for it, later paths untouched, `currentId` as it was)
+// unless the log's GoOnAfter lets it go on; the log's StopRequested stops it between two files.
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
                      std::int32_t& currentId, std::string_view outputFolder = {});
 

@@ -1,7 +1,9 @@
-// Where the batch commands report: the window's log pane or the terminal.
+// What a batch command did with each file, and where it reports that: the window's log pane or
+// the terminal. The log line shown for a file is made from its outcome by LogLine (batch.h).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/errors.h"
@@ -9,34 +11,37 @@
 
 namespace tunewright {
 
+enum class OutcomeKind {
+    kConverted,         // an RE file was written from an RTTL source
+    kConversionFailed,  // the source did not fit the notation; nothing was written
+    kStamped,           // an existing RE file was renumbered
+};
+
+// One file of a batch, once it is done.
+struct FileOutcome {
+    OutcomeKind kind = OutcomeKind::kConverted;
+    // The path as the batch was given it.
+    std::string source;
+    // The RE file written or renumbered: the one beside the source or in the output folder for a
+    // conversion, the source itself for a renumbering; empty for a failed conversion.
+    std::string output;
+    // The identifier the RE file now holds, and for a renumbering the one it held before.
+    std::int32_t id = 0;
+    std::int32_t previousId = 0;
+    // Why a conversion failed, and where in the source.
+    ReadFailure failure;
+};
+
 class BatchLog {
 public:
     virtual ~BatchLog() = default;
 
+    // Called once when the batch starts, before the First ID is read.
     virtual void Clear() = 0;
-    virtual void AddLine(std::string_view line) = 0;
 
-    // Called right after the " -> Convertion FAILED" line of the file at `path` (the path as the
-    // batch gave it), with the reason.
-    virtual void ConversionFailed(std::string_view path, const ReadFailure& failure) {
-        static_cast<void>(path);
-        static_cast<void>(failure);
-    }
-
-    // Called right after the " -> Converted OK" line of the file at `path`, with the identifier
-    // its RE file was written with.
-    virtual void Converted(std::string_view path, std::int32_t id) {
-        static_cast<void>(path);
-        static_cast<void>(id);
-    }
-
-    // Called right after the " -> OK" line of the file at `path`, with the identifier the file
-    // held before and the one it holds now.
-    virtual void Stamped(std::string_view path, std::int32_t previousId, std::int32_t id) {
-        static_cast<void>(path);
-        static_cast<void>(previousId);
-        static_cast<void>(id);
-    }
+    // Called as each file is done, in the batch's order. The outcome is reused for the next file:
+    // what is kept of it must be copied.
+    virtual void Add(const FileOutcome& outcome) = 0;
 
     // Called when `error` stops the file at `path`: a fault of the file system, or a file the
     // command must not touch. Answers true to go on with the next path, the file then having no
@@ -46,6 +51,10 @@ public:
         static_cast<void>(error);
         return false;
     }
+
+    // Asked before each file, from the thread that runs the batch: true ends the batch there,
+    // without an error, the files not reached left untouched.
+    [[nodiscard]] virtual bool StopRequested() const { return false; }
 };
 
 }  // namespace tunewright

@@ -34,8 +34,10 @@ public:
 
     void Clear() override {}
 
-    void AddLine(std::string_view line) override {
+    void Add(const FileOutcome& outcome) override {
+        FormatLogLine(outcome, line_);
         // The outcome texts hold no control characters: escaping the line escapes the name.
+        std::string_view line = line_;
         std::string escaped;
         if (HasControlCharacters(line)) {
             escaped = Escaped(line);
@@ -47,16 +49,11 @@ public:
             std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
             NoteOutputError();
         }
-    }
-
-    void ConversionFailed(std::string_view path, const ReadFailure& failure) override {
-        anyFailed_ = true;
-        // Keep the two streams in order on a terminal that shows both.
-        if (std::fflush(stdout) != 0) {
-            NoteOutputError();
+        if (outcome.kind == OutcomeKind::kConversionFailed) {
+            anyFailed_ = true;
+            const std::string shown = Escaped(outcome.source) + ": " + Describe(outcome.failure);
+            std::fprintf(stderr, "%s\n", shown.c_str());
         }
-        const std::string shown = Escaped(path) + ": " + Describe(failure);
-        std::fprintf(stderr, "%s\n", shown.c_str());
     }
 
     bool GoOnAfter(std::string_view path, const Error& error) override {
@@ -88,6 +85,7 @@ private:
         }
     }
 
+    std::string line_;
     bool keepGoing_;
     bool anyFailed_ = false;
     bool anySkipped_ = false;

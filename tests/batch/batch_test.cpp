@@ -23,12 +23,17 @@ class RecordingLog final : public BatchLog {
 public:
     void Clear() override {
         lines.clear();
+        outcomes.clear();
         ++clears;
     }
-    void AddLine(std::string_view line) override { lines.emplace_back(line); }
-    void ConversionFailed(std::string_view path, const ReadFailure& failure) override {
-        failures.push_back(std::string(path) + ": " + Describe(failure));
+    void Add(const FileOutcome& outcome) override {
+        lines.push_back(LogLine(outcome));
+        outcomes.push_back(outcome);
+        if (outcome.kind == OutcomeKind::kConversionFailed) {
+            failures.push_back(outcome.source + ": " + Describe(outcome.failure));
+        }
     }
+    bool StopRequested() const override { return lines.size() == stopAfter; }
     // Records the path and the file that the error names.
     bool GoOnAfter(std::string_view path, const Error& error) override {
         const auto* ioError = dynamic_cast<const IoError*>(&error);
@@ -37,7 +42,9 @@ public:
     }
 
     bool goOn = false;
+    std::size_t stopAfter = SIZE_MAX;
     Lines lines;
+    std::vector<FileOutcome> outcomes;
     Lines failures;
     Lines skipped;
     int clears = 0;
@@ -79,6 +86,58 @@ TEST_F(Batch, ConvertNumbersOnlyConvertedFiles) {
     EXPECT_EQ(IdentifierOf(dir_ / "c.re"), 101);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "b.re"));
     EXPECT_EQ(currentId_, 102);
+}
+
+// Each file's outcome says what was done and where: the RE file written (in the output folder
+// when one is given), the identifiers, and a failure's reason and place.
+TEST_F(Batch, OutcomesTellWhatWasDoneWithEachFile) {
+    const auto paths = Make({{"a.txt", kGoodTune}, {"b.txt", kBadTune}});
+    std::filesystem::create_directory(dir_ / "out");
+    PathSpan batch(paths);
+    RunConvertBatch(batch, "7", log_, currentId_, dir_ / "out");
+    ASSERT_EQ(log_.outcomes.size(), 2u);
+    const FileOutcome& converted = log_.outcomes[0];
+    EXPECT_EQ(converted.kind, OutcomeKind::kConverted);
+    EXPECT_EQ(converted.source, paths[0]);
+    EXPECT_EQ(converted.output, dir_ / "out/a.re");
+    EXPECT_EQ(IdentifierOf(converted.output), 7);
+    EXPECT_EQ(converted.id, 7);
+    const FileOutcome& failed = log_.outcomes[1];
+    EXPECT_EQ(failed.kind, OutcomeKind::kConversionFailed);
+    EXPECT_EQ(failed.source, paths[1]);
+    EXPECT_EQ(failed.output, "");
+    EXPECT_EQ(failed.failure.offset, 16u);
+    EXPECT_NE(failed.failure.reason.find("'3' is neither a duration"), std::string::npos);
+
+    const std::vector<std::string> stampPaths = {dir_ / "out/a.re", dir_ / "out/a.re"};
+    RunStampBatch(stampPaths, "-1", log_, currentId_);
+    ASSERT_EQ(log_.outcomes.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const FileOutcome& stamped = log_.outcomes[i];
+        EXPECT_EQ(stamped.kind, OutcomeKind::kStamped);
+        EXPECT_EQ(stamped.source, stampPaths[i]);
+        EXPECT_EQ(stamped.output, stampPaths[i]);
+        EXPECT_EQ(stamped.id, static_cast<std::int32_t>(i) - 1);
+        EXPECT_EQ(stamped.previousId, i == 0 ? 7 : -1);
+    }
+    EXPECT_EQ(log_.lines, (Lines{"a.re -> OK", "a.re -> OK"}));
+}
+
+// A log that asks the batch to stop gets no outcome after that, and the files not reached are
+// not touched.
+TEST_F(Batch, StopsBetweenTwoFilesWhenTheLogAsks) {
+    const auto paths = Make({{"a.txt", kGoodTune}, {"b.txt", kBadTune}, {"c.txt", kGoodTune}});
+    log_.stopAfter = 2;
+    RunConvertBatch(paths, "100", log_, currentId_);
+    EXPECT_EQ(log_.lines, (Lines{"a.txt -> Converted OK", "b.txt -> Convertion FAILED"}));
+    EXPECT_EQ(currentId_, 101);
+    EXPECT_EQ(dir_.Names(), (Lines{"a.re", "a.txt", "b.txt", "c.txt"}));
+
+    log_.stopAfter = 1;
+    const std::vector<std::string> stampPaths = {dir_ / "a.re", dir_ / "a.re"};
+    RunStampBatch(stampPaths, "5", log_, currentId_);
+    EXPECT_EQ(log_.lines, (Lines{"a.re -> OK"}));
+    EXPECT_EQ(IdentifierOf(dir_ / "a.re"), 5);
 }
 
 TEST_F(Batch, EveryRunStartsAgainFromTheFirstId) {

@@ -58,7 +58,7 @@ const char* NameOf(Call call) {
 class MemoryLog final : public BatchLog {
 public:
     void Clear() override { lines.clear(); }
-    void AddLine(std::string_view line) override { lines.emplace_back(line); }
+    void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
     std::vector<std::string> lines;
 };
 

@@ -1,16 +1,19 @@
 // tunewright-bench-window: the window's "Convert RTTL to RE" on the paths of a list, for the
-// bench driver. The open-file dialog is answered with all the paths at once, as a user's pick of
-// a whole folder would be, and the click runs the batch as it does for a user. Only the click is
-// timed: starting Qt is not part of a batch.
+// bench driver. The batch starts as `tunewright FILE...` starts it, with all the paths at once,
+// as a user's pick of a whole folder would, and runs on its thread as it does for a user. Timed
+// from the start to the batch's end with every line shown: starting Qt is not part of a batch.
 //
 // Usage: tunewright-bench-window --first-id N --files-from LIST --time-file PATH
 // Exits 0 when the batch ran to its end, 3 when an error ended it.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -63,19 +66,27 @@ int main(int argc, char** argv) {
     Tmain window;
     window.show();
     window.EID->setText(parser.value(firstIdOption));
-    window.SetDialogRunner([&paths](QFileDialog&, QStringList& picked) {
-        picked = paths;
-        return true;
-    });
+    // An error box would wait for a click: its message goes to standard error instead.
     bool stopped = false;
-    window.SetErrorReporter([&stopped](const QString& message) {
-        std::fprintf(stderr, "tunewright-bench-window: %s\n", message.toLocal8Bit().constData());
-        stopped = true;
+    QTimer errorBoxes;
+    QObject::connect(&errorBoxes, &QTimer::timeout, [&stopped] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "tunewright-bench-window: %s\n",
+                         box->text().toLocal8Bit().constData());
+            stopped = true;
+            box->accept();
+        }
     });
+    errorBoxes.start(50);
     QApplication::processEvents();
 
+    QEventLoop batch;
+    QObject::connect(&window, &Tmain::BatchFinished, &batch, &QEventLoop::quit);
     const auto start = std::chrono::steady_clock::now();
-    window.Button1->click();
+    window.ConvertFiles(paths);
+    if (window.BatchRunning()) {
+        batch.exec();
+    }
     // The log pane's repaint after the batch is part of what the user waits for.
     QApplication::processEvents();
     const double seconds =

@@ -2,12 +2,15 @@
 // first failed line, or with --menu its right-click menu instead.
 // Usage: tunewright-screenshot [--menu] OUTPUT.png FILE...
 #include <QApplication>
+#include <QEventLoop>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -18,11 +21,11 @@
 
 namespace {
 
-// A point on the first " -> Convertion FAILED" line of the log pane, in its viewport.
+// A point on the first failed conversion's line of the log pane, in its viewport.
 std::optional<QPoint> FirstFailure(Tmain& window) {
-    const QStringList lines = window.Memo->toPlainText().split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines[i].endsWith(QStringLiteral(" -> Convertion FAILED"))) {
+    for (int i = 0; i < window.Memo->document()->blockCount(); ++i) {
+        const tunewright::FileOutcome* outcome = window.Memo->OutcomeAt(i);
+        if (outcome != nullptr && outcome->kind == tunewright::OutcomeKind::kConversionFailed) {
             const QTextBlock block = window.Memo->document()->findBlockByNumber(i);
             const QRect line = window.Memo->cursorRect(QTextCursor(block));
             return QPoint(line.left() + 60, line.center().y());
@@ -56,17 +59,25 @@ int main(int argc, char** argv) {
     }
     const QString output = arguments.takeFirst();
     Tmain window;
-    window.SetDialogRunner([&](QFileDialog&, QStringList& picked) {
-        picked = arguments;
-        return true;
+    // An error box would wait for a click that never comes: its message goes to standard error.
+    QTimer errorBoxes;
+    QObject::connect(&errorBoxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QTextStream(stderr) << "tunewright-screenshot: " << box->text() << '\n';
+            box->accept();
+        }
     });
-    window.SetErrorReporter([](const QString& message) {
-        QTextStream(stderr) << "tunewright-screenshot: " << message << '\n';
-    });
+    errorBoxes.start(50);
     window.show();
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();
-    window.Button1->click();
+    // As `tunewright FILE...` converts them.
+    QEventLoop batch;
+    QObject::connect(&window, &Tmain::BatchFinished, &batch, &QEventLoop::quit);
+    window.ConvertFiles(arguments);
+    if (window.BatchRunning()) {
+        batch.exec();
+    }
     QApplication::processEvents();
 
     // The window, and below or beside it whatever part of the tooltip or menu lies outside it.

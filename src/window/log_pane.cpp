@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QToolTip>
 
 #include <algorithm>
@@ -17,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "batch/convert_file.h"
+#include "batch/batch.h"
 #include "files/file_bytes.h"
 #include "re/re_reader.h"
 #include "window/core_text.h"
@@ -75,62 +77,105 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
 void LogPane::Clear() {
     MarkLine(-1);
     clear();
-    failures_.clear();
-    converted_.clear();
-    stamped_.clear();
-    pending_.clear();
-    empty_ = true;
+    lines_.clear();
 }
 
-void LogPane::AddLine(std::string_view line) {
-    pending_.append(FromCoreText(line));
-}
-
-void LogPane::Flush() {
-    if (pending_.isEmpty()) {
+void LogPane::AddOutcomes(std::span<const FileOutcome> outcomes) {
+    if (outcomes.empty()) {
         return;
     }
-    const QString lines = pending_.join(QLatin1Char('\n'));
-    pending_.clear();
+    QString text;
+    std::string line;
+    for (const FileOutcome& outcome : outcomes) {
+        FormatLogLine(outcome, line);
+        if (!text.isEmpty()) {
+            text += QLatin1Char('\n');
+        }
+        text += FromCoreText(line);
+    }
     // A cleared pane is still one empty block, which the first line fills.
-    if (empty_) {
-        empty_ = false;
-        setPlainText(lines);
+    if (lines_.empty()) {
+        setPlainText(text);
     } else {
-        appendPlainText(lines);
+        // Follows the end while the view is at the end, and stays where the user scrolled to.
+        appendPlainText(text);
+    }
+    lines_.reserve(lines_.size() + outcomes.size());
+    for (const FileOutcome& outcome : outcomes) {
+        lines_.push_back({outcome});
     }
 }
 
-int LogPane::LastLine() const {
-    const int shown = empty_ ? 0 : document()->blockCount();
-    return shown + static_cast<int>(pending_.size()) - 1;
+void LogPane::AddNotice(const QString& text, NoticeKind kind) {
+    QTextCharFormat format;
+    format.setFontItalic(true);
+    format.setForeground(kind == NoticeKind::kInfo ? QColor(160, 160, 160) : QColor(255, 96, 96));
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (!lines_.empty()) {
+        cursor.insertBlock(QTextBlockFormat(), format);
+    }
+    cursor.insertText(text, format);
+    lines_.push_back({std::nullopt, kind});
 }
 
-void LogPane::ConversionFailed(std::string_view fileName, const ReadFailure& failure) {
-    static_cast<void>(fileName);
-    failures_.insert(LastLine(), FromCoreText(Describe(failure)));
+const FileOutcome* LogPane::OutcomeAt(int line) const {
+    if (line < 0 || static_cast<std::size_t>(line) >= lines_.size()) {
+        return nullptr;
+    }
+    const std::optional<FileOutcome>& outcome = lines_[static_cast<std::size_t>(line)].outcome;
+    return outcome ? &*outcome : nullptr;
 }
 
-void LogPane::Converted(std::string_view path, std::int32_t id) {
-    converted_.insert(LastLine(), {OutputPathFor(path), id});
+std::optional<LogPane::NoticeKind> LogPane::NoticeAt(int line) const {
+    if (line < 0 || static_cast<std::size_t>(line) >= lines_.size() ||
+        lines_[static_cast<std::size_t>(line)].outcome) {
+        return std::nullopt;
+    }
+    return lines_[static_cast<std::size_t>(line)].notice;
 }
 
-void LogPane::Stamped(std::string_view path, std::int32_t previousId, std::int32_t id) {
-    static_cast<void>(path);
-    stamped_.insert(LastLine(), QStringLiteral("was %1, now %2").arg(previousId).arg(id));
+std::size_t LogPane::Count(OutcomeKind kind) const {
+    return static_cast<std::size_t>(std::count_if(
+        lines_.begin(), lines_.end(),
+        [kind](const Line& line) { return line.outcome && line.outcome->kind == kind; }));
 }
+
+namespace {
+
+bool IsFailure(const std::optional<FileOutcome>& outcome) {
+    return outcome && outcome->kind == OutcomeKind::kConversionFailed;
+}
+
+}  // namespace
 
 void LogPane::ShowFirstFailure() {
-    if (failures_.isEmpty()) {
+    const auto first = std::find_if(lines_.begin(), lines_.end(),
+                                    [](const Line& line) { return IsFailure(line.outcome); });
+    if (first == lines_.end()) {
         return;
     }
-    const int first = *std::min_element(failures_.keyBegin(), failures_.keyEnd());
-    const QTextBlock block = document()->findBlockByNumber(first);
+    const QTextBlock block =
+        document()->findBlockByNumber(static_cast<int>(first - lines_.begin()));
     // At the top of the pane, so that the failures after it show too; the keyboard's selection
     // starts there.
     setTextCursor(QTextCursor(block));
     verticalScrollBar()->setValue(block.firstLineNumber());
     ensureCursorVisible();
+}
+
+bool LogPane::ShowNextFailure() {
+    const auto count = static_cast<int>(lines_.size());
+    const int caret = textCursor().blockNumber();
+    for (int step = 1; step <= count; ++step) {
+        const int line = (caret + step) % count;
+        if (IsFailure(lines_[static_cast<std::size_t>(line)].outcome)) {
+            setTextCursor(QTextCursor(document()->findBlockByNumber(line)));
+            ensureCursorVisible();
+            return true;
+        }
+    }
+    return false;
 }
 
 void LogPane::MarkLine(int line) {
@@ -154,21 +199,26 @@ int LogPane::LineAt(const QPoint& viewportPos) const {
 }
 
 QString LogPane::ToolTipAt(const QPoint& viewportPos) const {
-    const int line = LineAt(viewportPos);
-    if (const auto converted = converted_.constFind(line); converted != converted_.cend()) {
-        return ConvertedFileText(converted->rePath, converted->id);
+    const FileOutcome* outcome = OutcomeAt(LineAt(viewportPos));
+    if (outcome == nullptr) {
+        return {};
     }
-    if (const auto stamped = stamped_.constFind(line); stamped != stamped_.cend()) {
-        return *stamped;
+    switch (outcome->kind) {
+        case OutcomeKind::kConverted:
+            return ConvertedFileText(outcome->output, outcome->id);
+        case OutcomeKind::kStamped:
+            return QStringLiteral("was %1, now %2").arg(outcome->previousId).arg(outcome->id);
+        case OutcomeKind::kConversionFailed:
+            return FromCoreText(Describe(outcome->failure));
     }
-    return failures_.value(line);
+    return {};
 }
 
 QString LogPane::CopiedLine(int line) const {
     QString text = document()->findBlockByNumber(line).text();
-    const auto failure = failures_.constFind(line);
-    if (failure != failures_.cend()) {
-        text += QLatin1Char('\t') + *failure;
+    const FileOutcome* outcome = OutcomeAt(line);
+    if (outcome != nullptr && outcome->kind == OutcomeKind::kConversionFailed) {
+        text += QLatin1Char('\t') + FromCoreText(Describe(outcome->failure));
     }
     return text;
 }
@@ -184,24 +234,22 @@ QString LogPane::CopyTextAt(const QPoint& viewportPos) const {
         last =
             end.position() == selection.selectionEnd() ? end.blockNumber() - 1 : end.blockNumber();
     }
-    if (first < 0) {
-        return {};
-    }
     QStringList lines;
-    for (int line = first; line <= last; ++line) {
-        lines.append(CopiedLine(line));
+    for (int line = std::max(first, 0); line <= last; ++line) {
+        // Notices are no file's lines: only "Copy all" takes them.
+        if (OutcomeAt(line) != nullptr) {
+            lines.append(CopiedLine(line));
+        }
     }
-    const QString text = lines.join(QLatin1Char('\n'));
-    return text.trimmed().isEmpty() ? QString() : text;
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString LogPane::AllText() const {
     QStringList lines;
-    for (int line = 0; line < document()->blockCount(); ++line) {
+    for (int line = 0; line < static_cast<int>(lines_.size()); ++line) {
         lines.append(CopiedLine(line));
     }
-    const QString text = lines.join(QLatin1Char('\n'));
-    return text.trimmed().isEmpty() ? QString() : text;
+    return lines.join(QLatin1Char('\n'));
 }
 
 std::unique_ptr<QMenu> LogPane::CreateContextMenu(const QPoint& viewportPos) {
@@ -214,6 +262,10 @@ std::unique_ptr<QMenu> LogPane::CreateContextMenu(const QPoint& viewportPos) {
     };
     addCopy(QStringLiteral("Copy"), CopyTextAt(viewportPos));
     addCopy(QStringLiteral("Copy all"), AllText());
+    QAction* next =
+        menu->addAction(QStringLiteral("Next failed line"), this, &LogPane::ShowNextFailure);
+    next->setShortcut(QKeySequence(Qt::Key_F3));
+    next->setEnabled(Count(OutcomeKind::kConversionFailed) != 0);
     if (lineCommands_) {
         lineCommands_(*menu, LineAt(viewportPos));
     }
@@ -242,6 +294,37 @@ bool LogPane::viewportEvent(QEvent* event) {
         QToolTip::showText(help->globalPos(), tip, viewport());
     }
     return true;
+}
+
+void LogPane::SetFooter(QWidget* footer) {
+    if (footer_ != nullptr && footer_ != footer) {
+        footer_->hide();
+    }
+    footer_ = footer;
+    if (footer_ == nullptr) {
+        setViewportMargins(0, 0, 0, 0);
+        return;
+    }
+    footer_->setParent(this);
+    setViewportMargins(0, 0, 0, footer_->sizeHint().height());
+    PlaceFooter();
+    footer_->show();
+    footer_->raise();
+}
+
+void LogPane::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    PlaceFooter();
+}
+
+void LogPane::PlaceFooter() {
+    if (footer_ == nullptr) {
+        return;
+    }
+    // Under the lines, beside the scroll bar, in the room the viewport leaves.
+    const QRect lines = viewport()->geometry();
+    footer_->setGeometry(lines.left(), lines.bottom() + 1, lines.width(),
+                         footer_->sizeHint().height());
 }
 
 }  // namespace tunewright

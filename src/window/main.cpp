@@ -10,6 +10,7 @@
 
 #include "files/file.h"
 #include "window/application.h"
+#include "window/interrupts.h"
 #include "window/tmain.h"
 
 namespace {
@@ -80,10 +81,18 @@ int main(int argc, char** argv) {
     DescribeOptions(options);
     options.process(application);
     const QStringList files = options.positionalArguments();
-    // Ended by a signal, a batch leaves no temporary file behind.
-    tunewright::InstallInterruptCleanup();
 
     Tmain main;
+    // Ended by a signal, a running batch finishes the file in progress and stops there; the
+    // program then ends with 128 + the signal's number. A second signal meanwhile ends it at
+    // once, the file layer removing the temporary file being written.
+    tunewright::InterruptWatch interrupts;
+    QObject::connect(&interrupts, &tunewright::InterruptWatch::Interrupted, &main,
+                     [&main](int signal) {
+                         tunewright::InstallInterruptCleanup();
+                         main.CancelBatchAndWait();
+                         QCoreApplication::exit(128 + signal);
+                     });
     main.show();
     if (!files.isEmpty()) {
         QMetaObject::invokeMethod(

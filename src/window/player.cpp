@@ -13,23 +13,19 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QShortcut>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
 
-#include "batch/batch.h"
-#include "batch/convert_file.h"
 #include "batch/render_file.h"
 #include "batch/tune_file.h"
 #include "common/errors.h"
 #include "sound/audio_export.h"
 #include "window/application.h"
 #include "window/core_text.h"
-#include "window/tmain.h"
+#include "window/log_pane.h"
 
 namespace tunewright {
 
@@ -54,14 +50,6 @@ qint64 Microseconds(const QAudioFormat& format, qint64 bytes) {
     return bytesPerSecond > 0 ? bytes / bytesPerSecond * 1'000'000 +
                                     bytes % bytesPerSecond * 1'000'000 / bytesPerSecond
                               : 0;
-}
-
-bool RunSaveDialogModally(QFileDialog& dialog, QString& picked) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return false;
-    }
-    picked = dialog.selectedFiles().constFirst();
-    return true;
 }
 
 // The save dialog's filters, in the order of the formats' table.
@@ -182,20 +170,15 @@ void SystemAudioOutput::WatchDrain() {
     }
 }
 
-Player::Player(Tmain& window)
-    : QObject(&window),
-      window_(window),
-      stopKey_(new QShortcut(QKeySequence(Qt::Key_Escape), &window)) {
+Player::Player(LogPane& pane)
+    : QObject(&pane), pane_(pane), stopKey_(new QShortcut(QKeySequence(Qt::Key_Escape), &pane)) {
     setObjectName(QStringLiteral("player"));
     SetAudioOutput(std::make_unique<SystemAudioOutput>());
-    report_ = [this](const QString& message) {
-        QMessageBox::warning(&window_, tunewright::MessageTitle(), message);
-    };
-    runSaveDialog_ = RunSaveDialogModally;
-    // Escape means something only while a tune plays.
+    // Escape means something only while a tune plays; it works anywhere in the window.
+    stopKey_->setContext(Qt::WindowShortcut);
     stopKey_->setEnabled(false);
     connect(stopKey_, &QShortcut::activated, this, &Player::Stop);
-    savedNotice_ = new QLabel(window_.Memo->viewport());
+    savedNotice_ = new QLabel(pane_.viewport());
     savedNotice_->setObjectName(QStringLiteral("savedNotice"));
     savedNotice_->setWordWrap(true);
     savedNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -209,8 +192,17 @@ Player::Player(Tmain& window)
     savedNotice_->hide();
     savedNoticeTimer_.setSingleShot(true);
     connect(&savedNoticeTimer_, &QTimer::timeout, savedNotice_, &QLabel::hide);
-    window_.Memo->viewport()->installEventFilter(this);
-    window_.Memo->SetLineCommands([this](QMenu& menu, int line) { AddMenuCommands(menu, line); });
+    pane_.viewport()->installEventFilter(this);
+    pane_.SetLineCommands([this](QMenu& menu, int line) { AddMenuCommands(menu, line); });
+}
+
+void Player::SetStopKeyTaken(bool taken) {
+    stopKeyTaken_ = taken;
+    UpdateStopKey();
+}
+
+void Player::UpdateStopKey() {
+    stopKey_->setEnabled(IsPlaying() && !stopKeyTaken_);
 }
 
 void Player::SetAudioOutput(std::unique_ptr<AudioOutput> output) {
@@ -220,22 +212,11 @@ void Player::SetAudioOutput(std::unique_ptr<AudioOutput> output) {
 }
 
 QString Player::PlayablePath(int line) const {
-    const QTextDocument& log = *window_.Memo->document();
-    if (line < 0 || line >= log.blockCount() || line >= window_.List->count()) {
+    const FileOutcome* outcome = pane_.OutcomeAt(line);
+    if (outcome == nullptr || outcome->kind == OutcomeKind::kConversionFailed) {
         return {};
     }
-    // The log has one line per path of the batch, in the order of List.
-    const QString text = log.findBlockByNumber(line).text();
-    const QString source = window_.List->item(line)->text();
-    const std::string sourcePath = ToCoreText(source);
-    const QString name = FromCoreText(LogName(sourcePath));
-    if (text == name + FromCoreText(kConvertedOk)) {
-        return FromCoreText(OutputPathFor(sourcePath));
-    }
-    if (text == name + FromCoreText(kStampedOk)) {
-        return source;
-    }
-    return {};
+    return FromCoreText(outcome->output);
 }
 
 void Player::Play(const QString& path, int line) {
@@ -272,8 +253,8 @@ void Player::Play(const QString& path, int line) {
     }
     device_ = device;
     playingPath_ = path;
-    window_.Memo->MarkLine(line);
-    stopKey_->setEnabled(true);
+    pane_.MarkLine(line);
+    UpdateStopKey();
     emit PlayingChanged(true);
 }
 
@@ -285,8 +266,8 @@ void Player::Stop() {
     device_->deleteLater();
     device_ = nullptr;
     playingPath_.clear();
-    window_.Memo->MarkLine(-1);
-    stopKey_->setEnabled(false);
+    pane_.MarkLine(-1);
+    UpdateStopKey();
     emit PlayingChanged(false);
 }
 
@@ -303,7 +284,7 @@ void Player::Finished() {
 }
 
 void Player::SaveAs(const QString& path) {
-    QFileDialog dialog(&window_, QStringLiteral("Save as audio"));
+    QFileDialog dialog(pane_.window(), QStringLiteral("Save as audio"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     QStringList filters;
     for (const char* filter : kSaveFilters) {
@@ -312,10 +293,10 @@ void Player::SaveAs(const QString& path) {
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("wav"));
     dialog.selectFile(FromCoreText(AudioPathFor(ToCoreText(path), AudioFormat::kWav)));
-    QString picked;
-    if (!runSaveDialog_(dialog, picked)) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
+    const QString picked = dialog.selectedFiles().constFirst();
     // The name's own extension decides; a name without one takes the chosen filter's.
     const std::string audioPath = ToCoreText(picked);
     std::optional<AudioFormat> format = AudioFormatOfPath(audioPath);
@@ -341,7 +322,7 @@ void Player::SaveAs(const QString& path) {
 void Player::ShowSavedNotice(const QString& text) {
     // A line of status along the foot of the log, gone by itself: nothing to close, and no
     // change of focus hides it as it would a tooltip.
-    QWidget& pane = *window_.Memo->viewport();
+    QWidget& pane = *pane_.viewport();
     savedNotice_->setText(text);
     const int height = savedNotice_->heightForWidth(pane.width());
     savedNotice_->setGeometry(0, pane.height() - height, pane.width(), height);
@@ -365,12 +346,12 @@ void Player::AddMenuCommands(QMenu& menu, int line) {
 }
 
 bool Player::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonDblClick || watched != window_.Memo->viewport()) {
+    if (event->type() != QEvent::MouseButtonDblClick || watched != pane_.viewport()) {
         return QObject::eventFilter(watched, event);
     }
     const auto* click = static_cast<QMouseEvent*>(event);
     const QPoint at = click->position().toPoint();
-    const int line = window_.Memo->LineAt(at);
+    const int line = pane_.LineAt(at);
     const QString path = PlayablePath(line);
     if (path.isEmpty()) {
         return QObject::eventFilter(watched, event);
@@ -380,7 +361,7 @@ bool Player::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Player::ShowMessage(const QString& message) {
-    report_(message);
+    QMessageBox::warning(pane_.window(), MessageTitle(), message);
 }
 
 }  // namespace tunewright

@@ -12,20 +12,19 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "sound/renderer.h"
 
 class QAudioSink;
-class QFileDialog;
 class QLabel;
 class QMenu;
 class QShortcut;
-class Tmain;
 
 namespace tunewright {
+
+class LogPane;
 
 // The rendered tune as a device that an audio sink pulls its bytes from: native 16-bit samples,
 // made on request, one request's worth at a time.
@@ -98,19 +97,16 @@ class Player final : public QObject {
     Q_OBJECT
 
 public:
-    // Shows a message to the user.
-    using MessageReporter = std::function<void(const QString& message)>;
-    // Runs the save dialog modally; answers true with the picked path, false when cancelled.
-    using SaveDialogRunner = std::function<bool(QFileDialog& dialog, QString& picked)>;
-
     static constexpr const char* kNoDevice = "No audio output device is available";
 
-    // Attaches to the window's log pane and list of paths; a child of `window`.
-    explicit Player(Tmain& window);
+    // Attaches to the log pane, whose lines it plays; a child of the pane. Escape in the pane's
+    // window stops the tune.
+    explicit Player(LogPane& pane);
 
     void SetAudioOutput(std::unique_ptr<AudioOutput> output);
-    void SetMessageReporter(MessageReporter reporter) { report_ = std::move(reporter); }
-    void SetSaveDialogRunner(SaveDialogRunner runner) { runSaveDialog_ = std::move(runner); }
+    // While another command holds Escape (a running batch, to cancel it), Escape leaves the
+    // tune playing.
+    void SetStopKeyTaken(bool taken);
 
     // The RE file that log line `line` stands for, or an empty text when the line is not a
     // converted or renumbered file of the last batch.
@@ -141,17 +137,17 @@ private:
     void Finished();
     void ShowMessage(const QString& message);
     void ShowSavedNotice(const QString& text);
+    void UpdateStopKey();
 
-    Tmain& window_;
+    LogPane& pane_;
     std::unique_ptr<AudioOutput> output_;
     QPointer<RenderDevice> device_;
     QString playingPath_;
     QShortcut* stopKey_;
     QLabel* savedNotice_;
     QTimer savedNoticeTimer_;
+    bool stopKeyTaken_ = false;
     bool toldNoDevice_ = false;
-    MessageReporter report_;
-    SaveDialogRunner runSaveDialog_;
 };
 
 }  // namespace tunewright

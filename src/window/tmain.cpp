@@ -1,11 +1,14 @@
 #include "window/tmain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -13,8 +16,12 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QSettings>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 
@@ -22,9 +29,11 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
 #include "window/application.h"
+#include "window/batch_run.h"
 #include "window/core_text.h"
 #include "window/player.h"
 
@@ -60,82 +69,16 @@ QFont WindowFont() {
     return font;
 }
 
-// The paths of List, handed to the batch one at a time. The count
-// is taken once, before the first file.
-class ListPaths final : public tunewright::PathList {
-public:
-    explicit ListPaths(const QListWidget& list) : list_(list), count_(list.count()) {}
+// How often, at most, the pane takes in the lines of a running batch: each time costs a layout.
+constexpr int kShowIntervalMs = 50;
 
-    bool Next(std::string& path) override {
-        if (next_ == count_) {
-            return false;
-        }
-        path = tunewright::ToCoreText(list_.item(next_++)->text());
-        return true;
-    }
+QString Count(std::size_t number) {
+    return QLocale().toString(static_cast<qulonglong>(number));
+}
 
-private:
-    const QListWidget& list_;
-    int count_;
-    int next_ = 0;
-};
-
-// The wait cursor, for as long as a batch runs, whichever way it ends.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// Shows the log's gathered lines when the batch ends, whichever way it ends, so that they are in
-// the pane before an error box opens.
-class ShownLog {
-public:
-    explicit ShownLog(tunewright::LogPane& pane) : pane_(pane) {}
-    ~ShownLog() {
-        pane_.Flush();
-        pane_.ShowFirstFailure();
-    }
-    ShownLog(const ShownLog&) = delete;
-    ShownLog& operator=(const ShownLog&) = delete;
-
-private:
-    tunewright::LogPane& pane_;
-};
-
-// Passes a conversion batch's lines on to the pane, noting which was the last file converted:
-// the batch adds one line per path, in order.
-class ConvertedFiles final : public tunewright::BatchLog {
-public:
-    explicit ConvertedFiles(tunewright::BatchLog& log) : log_(log) {}
-
-    void Clear() override {
-        log_.Clear();
-        lines_ = 0;
-    }
-    void AddLine(std::string_view line) override {
-        if (line.ends_with(tunewright::kConvertedOk)) {
-            lastConverted_ = lines_;
-        }
-        ++lines_;
-        log_.AddLine(line);
-    }
-    void ConversionFailed(std::string_view fileName,
-                          const tunewright::ReadFailure& failure) override {
-        log_.ConversionFailed(fileName, failure);
-    }
-    void Converted(std::string_view path, std::int32_t id) override { log_.Converted(path, id); }
-
-    // The position in the batch of the last file converted, or -1.
-    [[nodiscard]] int LastConverted() const { return lastConverted_; }
-
-private:
-    tunewright::BatchLog& log_;
-    int lines_ = 0;
-    int lastConverted_ = -1;
-};
+QString Files(std::size_t number) {
+    return Count(number) + (number == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
 
 // Qt's own dialog (not a platform's) lists files in columns sized for a wider window: "157...tes"
 // in Size. The Size, Type and Date columns get the width of their usual texts, and the name the
@@ -183,14 +126,6 @@ void KeepListedFolderUnselected(QFileDialog& dialog) {
                      });
 }
 
-bool RunModally(QFileDialog& dialog, QStringList& picked) {
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
-    picked = dialog.selectedFiles();
-    return true;
-}
-
 // Where a dialog opens before it has a folder of its own: where the program was started (a
 // terminal's folder), unless that is the root, as it is for a program a desktop starts.
 QString StartFolder() {
@@ -200,7 +135,7 @@ QString StartFolder() {
 
 }  // namespace
 
-Tmain::Tmain(QWidget* parent) : QWidget(parent), runDialog_(RunModally) {
+Tmain::Tmain(QWidget* parent) : QWidget(parent), sinceShown_(std::make_unique<QElapsedTimer>()) {
     setWindowTitle(QStringLiteral("Tunewright " TUNEWRIGHT_VERSION_TEXT));
     move(217, 131);
     resize(kClientSize);
@@ -214,7 +149,48 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent), runDialog_(RunModally) {
     setAcceptDrops(true);
 
     CreateControls();
-    new tunewright::Player(*this);  // plays the log's RE files; a child of the window
+    CreateProgress();
+    player_ = new tunewright::Player(*Memo);  // plays the log's RE files
+    auto* nextFailure = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(nextFailure, &QShortcut::activated, Memo, &tunewright::LogPane::ShowNextFailure);
+}
+
+// Cancels a running batch and waits for the file in progress.
+Tmain::~Tmain() = default;
+
+void Tmain::CreateProgress() {
+    // A strip along the bottom of the log pane, there only while a batch runs: "1,234 of
+    // 10,000", a thin bar and Cancel.
+    progress_ = new QWidget(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setAutoFillBackground(true);
+    QPalette colours = progress_->palette();
+    colours.setColor(QPalette::Window, QColor(40, 40, 40));
+    colours.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    progress_->setPalette(colours);
+    auto* layout = new QHBoxLayout(progress_);
+    layout->setContentsMargins(4, 1, 1, 1);
+    layout->setSpacing(6);
+    progressText_ = new QLabel(progress_);
+    progressBar_ = new QProgressBar(progress_);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedHeight(4);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), progress_);
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    cancelButton_->setToolTip(QStringLiteral("Stop after the file in progress (Esc)"));
+    connect(cancelButton_, &QPushButton::clicked, this, &Tmain::CancelBatch);
+    layout->addWidget(progressText_);
+    layout->addWidget(progressBar_, 1);
+    layout->addWidget(cancelButton_);
+    progress_->hide();
+
+    cancelKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancelKey_->setEnabled(false);
+    connect(cancelKey_, &QShortcut::activated, this, &Tmain::CancelBatch);
+
+    showTimer_ = new QTimer(this);
+    showTimer_->setSingleShot(true);
+    connect(showTimer_, &QTimer::timeout, this, &Tmain::ShowOutcomes);
 }
 
 void Tmain::CreateControls() {
@@ -321,14 +297,37 @@ void Tmain::ConvertFiles(const QStringList& paths) {
     RunBatch(paths, Command::kConvert);
 }
 
+namespace {
+
+// The First ID field's text is an identifier; otherwise the error box says why, before any
+// dialog opens or the log is cleared.
+bool CheckFirstId(const QString& text, QString& error) {
+    try {
+        static_cast<void>(tunewright::ParseFirstId(tunewright::ToCoreText(text)));
+    } catch (const std::exception& invalid) {
+        error = tunewright::FromCoreText(invalid.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Tmain::PickAndRun(QFileDialog*& dialog, Command command) {
+    if (BatchRunning()) {
+        return;
+    }
+    if (QString error; !CheckFirstId(EID->text(), error)) {
+        ShowError(error);
+        return;
+    }
     // Each run starts clean: a dialog kept from the last run would still hold that batch's
     // selection, and confirming it would run the batch again. Nor is it kept once answered: it
     // would go on listing the batch's folder, and update that list for every RE file written.
     const std::unique_ptr<QFileDialog> running(NewDialog(command));
     dialog = running.get();
-    QStringList picked;
-    const bool confirmed = runDialog_(*dialog, picked);
+    const bool confirmed = dialog->exec() == QDialog::Accepted;
+    const QStringList picked = confirmed ? dialog->selectedFiles() : QStringList();
 
     QSettings settings;
     settings.beginGroup(dialog->objectName());
@@ -344,51 +343,171 @@ void Tmain::PickAndRun(QFileDialog*& dialog, Command command) {
 }
 
 void Tmain::RunBatch(const QStringList& paths, Command command) {
-    // The RE files go beside their sources: the last one converted tells where.
-    ConvertedFiles converted(*Memo);
-    const auto NoteOutputFolder = [this, &converted] {
-        if (converted.LastConverted() < 0) {
-            return;
-        }
-        const QString source = List->item(converted.LastConverted())->text();
-        QSettings().setValue(QLatin1String(kOutputFolderKey), QFileInfo(source).absolutePath());
-    };
-    // Errors stop here: Qt's event loop must not see an exception, and the window goes on.
-    try {
-        List->clear();
-        List->addItems(paths);
-        for (int i = 0; i < List->count(); ++i) {
-            List->item(i)->setSizeHint(QSize(List->width(), kListItemHeight));
-        }
-        ListPaths batch(*List);
-        const std::string firstId = tunewright::ToCoreText(EID->text());
-        const WaitCursor wait;
-        const ShownLog shown(*Memo);
-        if (command == Command::kConvert) {
-            tunewright::RunConvertBatch(batch, firstId, converted, CurrentId);
-        } else {
-            tunewright::RunStampBatch(batch, firstId, *Memo, CurrentId);
-        }
-    } catch (const std::exception& error) {
-        NoteOutputFolder();
-        ShowError(tunewright::FromCoreText(error.what()));
-        return;
-    } catch (...) {
-        NoteOutputFolder();
-        ShowError(QStringLiteral("Unknown error"));
+    if (BatchRunning()) {
         return;
     }
-    NoteOutputFolder();
+    if (QString error; !CheckFirstId(EID->text(), error)) {
+        ShowError(error);
+        return;
+    }
+    List->clear();
+    List->addItems(paths);
+    if (List->count() != 0) {
+        // Its items are all of one size, the first one's.
+        List->item(0)->setSizeHint(QSize(List->width(), kListItemHeight));
+    }
+    std::vector<std::string> batchPaths;
+    batchPaths.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        batchPaths.push_back(tunewright::ToCoreText(path));
+    }
+    Memo->Clear();
+    shown_ = 0;
+    lastOutput_.clear();
+    sinceShown_->invalidate();
+    batch_ = std::make_unique<tunewright::BatchRun>(
+        command == Command::kConvert ? tunewright::BatchRun::Command::kConvert
+                                     : tunewright::BatchRun::Command::kStamp,
+        std::move(batchPaths), tunewright::ToCoreText(EID->text()));
+    connect(batch_.get(), &tunewright::BatchRun::OutcomesReady, this, &Tmain::OutcomesReady);
+    connect(batch_.get(), &tunewright::BatchRun::Finished, this, [this] { EndBatch(false); });
+    SetBatchControls(true);
+    batch_->Start();
+}
+
+void Tmain::OutcomesReady() {
+    // The first lines show at once; after that, a group at a time.
+    if (!sinceShown_->isValid() || sinceShown_->elapsed() >= kShowIntervalMs) {
+        ShowOutcomes();
+    } else if (!showTimer_->isActive()) {
+        showTimer_->start(kShowIntervalMs - static_cast<int>(sinceShown_->elapsed()));
+    }
+}
+
+void Tmain::ShowOutcomes() {
+    if (!batch_) {
+        return;
+    }
+    const std::vector<tunewright::FileOutcome> outcomes = batch_->TakeOutcomes();
+    sinceShown_->start();
+    if (outcomes.empty()) {
+        return;
+    }
+    Memo->AddOutcomes(outcomes);
+    shown_ += outcomes.size();
+    for (auto outcome = outcomes.rbegin(); outcome != outcomes.rend(); ++outcome) {
+        if (outcome->kind == tunewright::OutcomeKind::kConverted) {
+            lastOutput_ = tunewright::FromCoreText(outcome->output);
+            break;
+        }
+    }
+    const std::size_t total = batch_->Total();
+    progressText_->setText(Count(shown_) + QStringLiteral(" of ") + Count(total));
+    // The bar counts in thousandths: a batch may hold more files than an int counts.
+    progressBar_->setValue(total == 0 ? 0 : static_cast<int>(shown_ * 1000 / total));
+}
+
+void Tmain::EndBatch(bool quietly) {
+    if (!batch_) {
+        return;
+    }
+    batch_->Wait();
+    ShowOutcomes();
+    showTimer_->stop();
+    const std::unique_ptr<tunewright::BatchRun> batch = std::move(batch_);
+    CurrentId = batch->CurrentId();
+    const QString error = batch->Error();
+    const std::size_t notReached = batch->Total() - batch->Done();
+    if (!error.isEmpty()) {
+        Memo->AddNotice(error, tunewright::LogPane::NoticeKind::kProblem);
+    } else if (batch->CancelRequested() && notReached != 0) {
+        Memo->AddNotice(
+            QStringLiteral("Cancelled: ") + Files(notReached) + QStringLiteral(" not reached"),
+            tunewright::LogPane::NoticeKind::kInfo);
+    }
+    if (batch->Kind() == tunewright::BatchRun::Command::kConvert) {
+        Memo->AddNotice(Count(Memo->Count(tunewright::OutcomeKind::kConverted)) +
+                            QStringLiteral(" converted, ") +
+                            Count(Memo->Count(tunewright::OutcomeKind::kConversionFailed)) +
+                            QStringLiteral(" failed"),
+                        tunewright::LogPane::NoticeKind::kInfo);
+    } else {
+        Memo->AddNotice(
+            Count(Memo->Count(tunewright::OutcomeKind::kStamped)) + QStringLiteral(" renumbered"),
+            tunewright::LogPane::NoticeKind::kInfo);
+    }
+    // The RE files went where the last one converted went: renumbering starts there.
+    if (!lastOutput_.isEmpty()) {
+        QSettings().setValue(QLatin1String(kOutputFolderKey),
+                             QFileInfo(lastOutput_).absolutePath());
+    }
+    SetBatchControls(false);
+    Memo->ShowFirstFailure();
+    if (!error.isEmpty() && !quietly) {
+        ShowError(error);
+    }
+    emit BatchFinished();
+}
+
+void Tmain::CancelBatch() {
+    if (batch_) {
+        batch_->Cancel();
+        cancelButton_->setEnabled(false);
+    }
+}
+
+void Tmain::CancelBatchAndWait() {
+    if (batch_) {
+        batch_->Cancel();
+        EndBatch(true);
+    }
+}
+
+void Tmain::SetBatchControls(bool running) {
+    if (running) {
+        progressText_->setText(Count(0) + QStringLiteral(" of ") + Count(batch_->Total()));
+        progressBar_->setRange(0, 1000);
+        progressBar_->setValue(0);
+        cancelButton_->setEnabled(true);
+        Memo->SetFooter(progress_);
+        setCursor(Qt::BusyCursor);
+    } else {
+        Memo->SetFooter(nullptr);
+        progress_->setParent(this);
+        progress_->hide();
+        unsetCursor();
+    }
+    // The buttons start no other batch meanwhile. The focus they lose comes back to them,
+    // unless the user put it elsewhere.
+    QWidget* focused = QApplication::focusWidget();
+    if (running && (focused == Button1 || focused == Button2)) {
+        focusBeforeBatch_ = focused;
+    }
+    Button1->setEnabled(!running);
+    Button2->setEnabled(!running);
+    if (running) {
+        focusAfterDisabling_ = focusBeforeBatch_ != nullptr ? QApplication::focusWidget() : nullptr;
+    } else if (focusBeforeBatch_ != nullptr) {
+        if (QApplication::focusWidget() == focusAfterDisabling_) {
+            focusBeforeBatch_->setFocus(Qt::OtherFocusReason);
+        }
+        focusBeforeBatch_ = nullptr;
+    }
+    // Escape cancels the batch while it runs, and otherwise stops a playing tune.
+    cancelKey_->setEnabled(running);
+    player_->SetStopKeyTaken(running);
 }
 
 void Tmain::ShowError(const QString& message) {
-    if (reportError_) {
-        reportError_(message);
-        return;
-    }
     QMessageBox box(QMessageBox::Critical, tunewright::MessageTitle(), message, QMessageBox::Ok,
                     this);
     box.exec();
+}
+
+void Tmain::closeEvent(QCloseEvent* event) {
+    // Nothing to ask: the files done are done, and the one in progress is finished first.
+    CancelBatchAndWait();
+    QWidget::closeEvent(event);
 }
 
 void Tmain::changeEvent(QEvent* event) {
@@ -445,6 +564,13 @@ void Tmain::dropEvent(QDropEvent* event) {
     }
     if (rttlPaths.isEmpty()) {
         event->ignore();
+        return;
+    }
+    if (BatchRunning()) {
+        event->ignore();
+        QToolTip::showText(mapToGlobal(event->position().toPoint()),
+                           QStringLiteral("A batch is running: drop the files again once it ends"),
+                           this);
         return;
     }
     event->acceptProposedAction();

@@ -1,7 +1,8 @@
 // The main window: two command buttons, the First ID field, the log pane, the hidden list of the
 // running batch's paths and the two open-file dialogs. RTTL files dropped on it, or named on the
-// command line, are converted as if picked in Opend. The dialogs' folders and sizes are kept in
-// the application's QSettings.
+// command line, are converted as if picked in Opend. A batch runs on a thread of its own: the
+// window shows how far it is, and Escape or Cancel stops it after the file in progress. The
+// dialogs' folders and sizes are kept in the application's QSettings.
 #pragma once
 
 #include <QFileDialog>
@@ -13,31 +14,37 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 
 #include "window/log_pane.h"
+
+class QElapsedTimer;
+class QProgressBar;
+class QShortcut;
+class QTimer;
+
+namespace tunewright {
+class BatchRun;
+class Player;
+}  // namespace tunewright
 
 class Tmain : public QWidget {
     Q_OBJECT
 
 public:
-    // Runs a dialog modally; answers true with the picked paths in dialog order, or false when
-    // the user cancelled.
-    using DialogRunner = std::function<bool(QFileDialog& dialog, QStringList& picked)>;
-    // Shows the message of an error that ended a command.
-    using ErrorReporter = std::function<void(const QString& message)>;
-
     explicit Tmain(QWidget* parent = nullptr);
-
-    // Tests answer the dialogs and catch the error box through these.
-    void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
-    void SetErrorReporter(ErrorReporter reporter) { reportError_ = std::move(reporter); }
+    ~Tmain() override;
 
     // The extensions of RTTL sources, as Opend's filter has them.
     static bool IsRttlPath(const QString& path);
 
     // Converts `paths` in order, as if they had been picked in Opend.
     void ConvertFiles(const QStringList& paths);
+
+    [[nodiscard]] bool BatchRunning() const noexcept { return batch_ != nullptr; }
+    // Stops a running batch after the file in progress and waits for that file: its temporary
+    // file is gone and a changed mode set back once this returns.
+    void CancelBatchAndWait();
 
     tunewright::LogPane* Memo;
     QListWidget* List;
@@ -56,24 +63,51 @@ public:
 public slots:
     void Button1Click();
     void Button2Click();
+    // Stops the running batch after the file in progress, if one runs.
+    void CancelBatch();
+
+signals:
+    // A batch has ended, its lines and notices shown and any error box closed.
+    void BatchFinished();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Command { kConvert, kStamp };
 
     void CreateControls();
+    void CreateProgress();
     // Makes the command's dialog afresh, in its remembered folder and size.
     QFileDialog* NewDialog(Command command);
     void PickAndRun(QFileDialog*& dialog, Command command);
     void RunBatch(const QStringList& paths, Command command);
+    // Shows the outcomes that came in, at most every few tens of milliseconds.
+    void OutcomesReady();
+    void ShowOutcomes();
+    // Shows the batch's last lines and what it did in sum, and gives the controls back; with
+    // `quietly`, no error box.
+    void EndBatch(bool quietly);
+    void SetBatchControls(bool running);
     void ShowError(const QString& message);
 
-    DialogRunner runDialog_;
-    ErrorReporter reportError_;
+    std::unique_ptr<tunewright::BatchRun> batch_;
+    std::size_t shown_ = 0;
+    // The last RE file written by the running batch, for the renumbering dialog's folder.
+    QString lastOutput_;
+    QTimer* showTimer_ = nullptr;
+    std::unique_ptr<QElapsedTimer> sinceShown_;
+    QWidget* progress_ = nullptr;
+    QLabel* progressText_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QShortcut* cancelKey_ = nullptr;
+    QWidget* focusBeforeBatch_ = nullptr;
+    QWidget* focusAfterDisabling_ = nullptr;
+    tunewright::Player* player_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // Playing from the log pane, on the offscreen platform, with the audio device replaced by a fake
 // that records what it was given: which file streams, when it stops, and the one message when
 // there is no device.
+#include <QApplication>
 #include <QAudioFormat>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include "batch/tune_file.h"
 #include "sound/renderer.h"
 #include "support/test_files.h"
+#include "window/modal_answers.h"
 #include "window/player.h"
 #include "window/tmain.h"
 
@@ -94,18 +96,23 @@ private:
     std::unique_ptr<TempDir> dir_;
     tunewright::Player* player_ = nullptr;
     FakeOutput* output_ = nullptr;
-    QStringList answer_;
-    QStringList messages_;
-    std::optional<QString> saveAnswer_;
+    std::unique_ptr<tunewright::testing::ModalAnswers> modals_;
 
     // Converts (or renumbers) the named files of the folder through the window's buttons.
     void RunBatch(QPushButton* button, std::initializer_list<std::string> names) {
-        answer_.clear();
+        QStringList paths;
         for (const std::string& name : names) {
-            answer_.append(Q(*dir_ / name));
+            paths.append(Q(*dir_ / name));
         }
+        modals_->picks = {paths};
         QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([this] { return !window_->BatchRunning(); }, 30000));
+        // The dialog gone, the window is active again, as a window manager makes it.
+        QApplication::setActiveWindow(window_.get());
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     }
+
+    QStringList Messages() const { return modals_->BoxTexts(); }
 
     QPoint PointOnLine(int line) {
         const QTextBlock block = window_->Memo->document()->findBlockByNumber(line);
@@ -138,32 +145,19 @@ private slots:
         WriteFile(*dir_ / "b.txt", kBadTune);
         WriteFile(*dir_ / "c.txt", kOtherTune);
         window_ = std::make_unique<Tmain>();
-        window_->SetDialogRunner([this](QFileDialog&, QStringList& picked) {
-            picked = answer_;
-            return true;
-        });
-        window_->SetErrorReporter([this](const QString& message) { messages_.append(message); });
+        modals_ = std::make_unique<tunewright::testing::ModalAnswers>();
         player_ = window_->findChild<tunewright::Player*>(QStringLiteral("player"));
         QVERIFY(player_ != nullptr);
         auto output = std::make_unique<FakeOutput>();
         output_ = output.get();
         player_->SetAudioOutput(std::move(output));
-        player_->SetMessageReporter([this](const QString& message) { messages_.append(message); });
-        player_->SetSaveDialogRunner([this](QFileDialog&, QString& picked) {
-            if (!saveAnswer_) {
-                return false;
-            }
-            picked = *saveAnswer_;
-            return true;
-        });
-        messages_.clear();
-        saveAnswer_.reset();
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
 
     void cleanup() {
         window_.reset();
+        modals_.reset();
         dir_.reset();
     }
 
@@ -189,7 +183,7 @@ private slots:
         QCOMPARE(output_->starts, 1);
         // The log is as it was: a double-click plays, it does not select.
         QVERIFY(!window_->Memo->textCursor().hasSelection());
-        QVERIFY(messages_.isEmpty());
+        QVERIFY(Messages().isEmpty());
     }
 
     void anotherLineSwitchesToItsFile() {
@@ -252,11 +246,12 @@ private slots:
         DoubleClickLine(0);
         DoubleClickLine(1);
         QCOMPARE(output_->starts, 2);
-        QCOMPARE(messages_, QStringList{QStringLiteral("No audio output device is available")});
+        QCOMPARE(Messages(), QStringList{QStringLiteral("No audio output device is available")});
         QVERIFY(!player_->IsPlaying());
 
         RunBatch(window_->Button1, {"c.txt"});
-        QCOMPARE(window_->Memo->toPlainText(), QStringLiteral("c.txt -> Converted OK"));
+        QCOMPARE(window_->Memo->document()->firstBlock().text(),
+                 QStringLiteral("c.txt -> Converted OK"));
     }
 
     void menuPlaysStopsAndSavesAsAudio() {
@@ -279,7 +274,7 @@ private slots:
         QCOMPARE(player_->PlayingPath(), Q(*dir_ / "a.re"));
         QCOMPARE(MarkedLine(), 0);
 
-        saveAnswer_ = Q(*dir_ / "a.flac");
+        modals_->picks = {QStringList{Q(*dir_ / "a.flac")}};
         actions[2]->trigger();
         // Where it went shows by itself, with no box to close.
         const auto* notice = window_->Memo->findChild<QLabel*>(QStringLiteral("savedNotice"));
@@ -299,7 +294,7 @@ private slots:
         failedActions[2]->trigger();
         QVERIFY(!player_->IsPlaying());
         QCOMPARE(MarkedLine(), -1);
-        QVERIFY(messages_.isEmpty());
+        QVERIFY(Messages().isEmpty());
     }
 };
 

@@ -23,6 +23,7 @@
 #include "sound/measure.h"
 #include "sound/renderer.h"
 #include "support/test_files.h"
+#include "window/modal_answers.h"
 #include "window/player.h"
 #include "window/tmain.h"
 
@@ -86,22 +87,16 @@ struct PulseServer {
 
 PulseServer* pulse = nullptr;
 
-// Converts `source` through the window's first button, its messages and the player's going
-// to `messages`, and finds the window's player.
-void Convert(Tmain& window, const std::string& source, QStringList& messages,
-             tunewright::Player*& player) {
-    window.SetDialogRunner([source](QFileDialog&, QStringList& picked) {
-        picked = {QString::fromStdString(source)};
-        return true;
-    });
-    window.SetErrorReporter([&messages](const QString& message) { messages.append(message); });
+// Converts `source` as `tunewright FILE` does, and finds the window's player.
+void Convert(Tmain& window, const std::string& source, tunewright::Player*& player) {
     player = window.findChild<tunewright::Player*>(QStringLiteral("player"));
     QVERIFY(player != nullptr);
-    player->SetMessageReporter([&messages](const QString& message) { messages.append(message); });
     window.show();
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
-    QCOMPARE(window.Memo->toPlainText(), QFileInfo(QString::fromStdString(source)).fileName() +
-                                             QStringLiteral(" -> Converted OK"));
+    window.ConvertFiles({QString::fromStdString(source)});
+    QVERIFY(QTest::qWaitFor([&window] { return !window.BatchRunning(); }, 30000));
+    QCOMPARE(
+        window.Memo->document()->firstBlock().text(),
+        QFileInfo(QString::fromStdString(source)).fileName() + QStringLiteral(" -> Converted OK"));
 }
 
 // Records the sink's monitor into `samples` from before the tune of the log's first line starts,
@@ -170,9 +165,10 @@ private slots:
         // a of octave 5 (880 Hz) for 1.9 s, then a short e of octave 6.
         tunewright::testing::WriteFile(dir / "pulse.txt", "Pulse:d=2,o=5,b=63:a,16e6\n");
         Tmain window;
-        QStringList messages;
+        // Any message box is read and closed.
+        tunewright::testing::ModalAnswers modals;
         tunewright::Player* player = nullptr;
-        Convert(window, dir / "pulse.txt", messages, player);
+        Convert(window, dir / "pulse.txt", player);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -182,7 +178,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QCOMPARE(messages, QStringList());
+        QCOMPARE(modals.BoxTexts(), QStringList());
         // What sounded, without the silence around it.
         const auto stretches = Sounding(samples);
         QVERIFY(!stretches.empty());
@@ -232,9 +228,10 @@ private slots:
             source, tunewright::testing::ReadFile(std::string(TUNEWRIGHT_EXAMPLES "/") +
                                                   name.toStdString()));
         Tmain window;
-        QStringList messages;
+        // Any message box is read and closed.
+        tunewright::testing::ModalAnswers modals;
         tunewright::Player* player = nullptr;
-        Convert(window, source, messages, player);
+        Convert(window, source, player);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -244,7 +241,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QCOMPARE(messages, QStringList());
+        QCOMPARE(modals.BoxTexts(), QStringList());
         const auto stretches = Sounding(samples);
         QVERIFY(!stretches.empty());
         const double heardMs =

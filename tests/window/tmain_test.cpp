@@ -1,6 +1,7 @@
 // The window on the offscreen platform: its initial state, both commands through their buttons
-// and keys with the dialogs answered by the test, the dialogs' remembered folders and sizes,
-// errors, drops, the failure tooltip, the log's copy menu and resizing.
+// and keys with the dialogs answered as a user answers them, the dialogs' remembered folders and
+// sizes, errors, drops, the failure tooltip, the log's copy menu, resizing, and batches that run
+// while the window answers, with their progress, Cancel and notices.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,7 +26,9 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +40,8 @@
 #include "support/re_files.h"
 #include "support/test_files.h"
 #include "window/application.h"
+#include "window/modal_answers.h"
+#include "window/player.h"
 #include "window/tmain.h"
 
 using tunewright::testing::Bytes;
@@ -67,9 +73,26 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The lines as the log pane shows them, once a batch has ended; a fresh pane holds one empty line.
+// The lines as the log pane shows them, notices left out; a fresh pane holds one empty line.
 QStringList LinesOf(const tunewright::LogPane& pane) {
-    return pane.toPlainText().split(QLatin1Char('\n'));
+    QStringList lines;
+    for (int line = 0; line < pane.document()->blockCount(); ++line) {
+        if (!pane.NoticeAt(line)) {
+            lines.append(pane.document()->findBlockByNumber(line).text());
+        }
+    }
+    return lines;
+}
+
+// The notices after the lines.
+QStringList NoticesOf(const tunewright::LogPane& pane) {
+    QStringList notices;
+    for (int line = 0; line < pane.document()->blockCount(); ++line) {
+        if (pane.NoticeAt(line)) {
+            notices.append(pane.document()->findBlockByNumber(line).text());
+        }
+    }
+    return notices;
 }
 
 // What the reader says about a source, as the tooltip should show it.
@@ -99,6 +122,7 @@ private:
     std::unique_ptr<TempDir> dir_;
     // Where the window's settings go during one test; never the user's own settings file.
     std::unique_ptr<TempDir> settingsDir_;
+    std::unique_ptr<tunewright::testing::ModalAnswers> modals_;
     // The next answer of the dialog: nullopt stands for Cancel.
     std::optional<QStringList> answer_;
     int dialogRuns_ = 0;
@@ -107,8 +131,6 @@ private:
     QString titleAtOpen_;
     // Looks at the dialog while it is open.
     std::function<void(QFileDialog&)> inspect_;
-    // What the test's pick left selected in the dialog.
-    QStringList selectedAfterPick_;
     // What the dialog held when it opened last: its selection, its file name field, its folder
     // and its size.
     QStringList selectedAtOpen_;
@@ -129,19 +151,36 @@ private:
         answer_ = paths;
     }
 
-    void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Clicks the button, answers its dialog with `answer_`, and waits for the batch to end.
+    void Click(QPushButton* button) {
+        modals_->picks = {answer_};
+        QTest::mouseClick(button, Qt::LeftButton);
+        WaitForBatch();
+    }
+
+    void WaitForBatch() {
+        QVERIFY(QTest::qWaitFor([this] { return !window_->BatchRunning(); }, 60000));
+        errors_ = modals_->BoxTexts();
+    }
+
+    // Converts the named files of the folder as `tunewright FILE...` does.
+    void Convert(std::initializer_list<std::string> names) {
+        QStringList paths;
+        for (const std::string& name : names) {
+            paths.append(Q(*dir_ / name));
+        }
+        window_->ConvertFiles(paths);
+        WaitForBatch();
+    }
 
     static QLineEdit* NameField(QFileDialog& dialog) {
         return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     }
 
-    // Answers the dialog as a user does: in the picked files' folder, with the first of them
-    // selected and its name in the file name field.
-    bool RunDialog(QFileDialog& dialog, QStringList& picked) {
+    // Notes what the dialog shows as it opens, and gives it the size the user gives it.
+    void LookAtDialog(QFileDialog& dialog) {
         ++dialogRuns_;
-        shownDialog_ = &dialog == window_->Opend    ? QStringLiteral("Opend")
-                       : &dialog == window_->Openre ? QStringLiteral("Openre")
-                                                    : QStringLiteral("(another)");
+        shownDialog_ = dialog.objectName();
         titleAtOpen_ = dialog.windowTitle();
         if (inspect_) {
             inspect_(dialog);
@@ -154,17 +193,22 @@ private:
         if (resizeTo_) {
             dialog.resize(*resizeTo_);
         }
-        if (!answer_) {
-            return false;
-        }
-        picked = *answer_;
-        if (!picked.isEmpty()) {
-            dialog.setDirectory(QFileInfo(picked.first()).absolutePath());
-            dialog.selectFile(picked.first());
-        }
-        selectedAfterPick_ = dialog.selectedFiles();
-        return true;
     }
+
+    // Starts converting a.txt `count` times over one RE file, a batch long enough to act on while
+    // it runs, and waits for its first lines.
+    void StartLongBatch(int count) {
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            paths.append(Q(*dir_ / "a.txt"));
+        }
+        window_->ConvertFiles(paths);
+        QVERIFY(window_->BatchRunning());
+        QTRY_VERIFY(window_->Memo->OutcomeAt(0) != nullptr);
+    }
+
+    QWidget* Progress() { return window_->findChild<QWidget*>(QStringLiteral("progress")); }
 
     void ShowActive() {
         window_->show();
@@ -278,23 +322,21 @@ private slots:
     // A window as the program makes it at its start, with the dialogs and errors answered here.
     void NewWindow() {
         window_ = std::make_unique<Tmain>();
+        modals_ = std::make_unique<tunewright::testing::ModalAnswers>();
+        modals_->onFileDialog = [this](QFileDialog& dialog) { LookAtDialog(dialog); };
+        modals_->onBox = [this](QMessageBox&) { paneAtError_ = window_->Memo->toPlainText(); };
         answer_.reset();
         resizeTo_.reset();
         shownDialog_.clear();
         inspect_ = nullptr;
         dialogRuns_ = 0;
         errors_.clear();
-        window_->SetDialogRunner(
-            [this](QFileDialog& dialog, QStringList& picked) { return RunDialog(dialog, picked); });
-        window_->SetErrorReporter([this](const QString& message) {
-            errors_.append(message);
-            paneAtError_ = window_->Memo->toPlainText();
-        });
     }
 
     void cleanup() {
         QToolTip::hideText();
         window_.reset();
+        modals_.reset();
         dir_.reset();
         settingsDir_.reset();
     }
@@ -338,45 +380,104 @@ private slots:
 
     void opensWithAnEmptyLog() {
         Tmain& w = *window_;
-        QVERIFY(w.Label1->font().bold());
-        QVERIFY(!w.Button1->font().bold());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.EID->text(), QStringLiteral("100"));
         QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
         QVERIFY(w.Memo->isReadOnly());
-        QCOMPARE(w.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(w.Memo->palette().color(QPalette::Base), QColor(Qt::black));
-        QCOMPARE(w.Memo->palette().color(QPalette::Text), QColor(Qt::white));
+        QVERIFY(w.Memo->verticalScrollBar()->isVisibleTo(&w));
         QVERIFY(w.List->isHidden());
         QCOMPARE(w.List->count(), 0);
-        QCOMPARE(w.font().pointSize(), 8);
     }
 
+    // As drawn on screen: the log is white text on black, the First ID caption is bold (its
+    // strokes darker and wider than the same text drawn regular), and the window's text is
+    // small, about 8 points: capitals of at most 11 pixels at 96 pixels per inch.
+    void looksAsDrawn() {
+        Tmain& w = *window_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        Convert({"a.txt"});
+        const QImage log = w.Memo->viewport()->grab().toImage();
+        const QRect firstLine =
+            w.Memo->cursorRect(QTextCursor(w.Memo->document()->findBlockByNumber(0)));
+        int light = 0;
+        for (int x = 0; x < log.width(); ++x) {
+            for (int y = firstLine.top(); y <= firstLine.bottom(); ++y) {
+                light += qGray(log.pixel(x, y)) > 160 ? 1 : 0;
+            }
+        }
+        QVERIFY2(light > 20, "no light text on the log's first line");
+        QCOMPARE(QColor(log.pixel(log.width() - 5, log.height() - 5)), QColor(Qt::black));
+
+        // The rows and the amount of ink of a caption drawn on the window's background.
+        const auto ink = [](QWidget& widget, int& rows) {
+            const QImage image = widget.grab().toImage();
+            const int background = qGray(image.pixel(0, 0));
+            int total = 0;
+            rows = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                int inRow = 0;
+                for (int x = 0; x < image.width(); ++x) {
+                    inRow += std::max(0, background - qGray(image.pixel(x, y)));
+                }
+                rows += inRow > 0 ? 1 : 0;
+                total += inRow;
+            }
+            return total;
+        };
+        QLabel regular(w.Label1->text(), &w);
+        regular.setFont(w.font());
+        regular.adjustSize();
+        int boldRows = 0;
+        int regularRows = 0;
+        const int boldInk = ink(*w.Label1, boldRows);
+        const int regularInk = ink(regular, regularRows);
+        QVERIFY2(boldInk > regularInk * 6 / 5, "the First ID caption is not drawn bold");
+        QVERIFY2(boldRows <= 11, qPrintable(QStringLiteral("caption %1 px high").arg(boldRows)));
+        QVERIFY(boldRows >= 6);
+    }
+
+    // The layout as a user sees it: the two buttons stacked on the left, one as wide as the
+    // other; the First ID caption over its field to their right; the log below them all, the
+    // widest control; nothing overlapping, nothing clipped, everything inside the window.
     void placesTheControlsWithNothingClipped() {
         Tmain& w = *window_;
-        const struct {
-            QWidget* control;
-            QRect geometry;
-        } controls[] = {
-            {w.Memo, {16, 96, 313, 193}},   {w.List, {288, 8, 33, 25}},
-            {w.Button1, {24, 16, 193, 25}}, {w.Button2, {24, 48, 193, 25}},
-            {w.EID, {242, 44, 63, 21}},
-        };
-        for (const auto& [control, geometry] : controls) {
-            QCOMPARE(control->geometry(), geometry);
-            QVERIFY(w.rect().contains(geometry));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect button1 = w.Button1->geometry();
+        const QRect button2 = w.Button2->geometry();
+        const QRect field = w.EID->geometry();
+        const QRect caption = w.Label1->geometry();
+        const QRect log = w.Memo->geometry();
+        QCOMPARE(button1.left(), button2.left());
+        QCOMPARE(button1.width(), button2.width());
+        QVERIFY(button1.bottom() < button2.top());
+        QVERIFY(button1.right() < field.left() && button1.right() < caption.left());
+        QVERIFY(caption.bottom() < field.top());
+        for (const QRect& above : {button1, button2, field, caption}) {
+            QVERIFY(above.bottom() < log.top());
+            QVERIFY(log.left() <= above.left() && above.right() <= log.right());
         }
-        QCOMPARE(w.Label1->pos(), QPoint(244, 25));
-        const QSize caption = w.Label1->fontMetrics().size(0, w.Label1->text());
-        QVERIFY2(w.Label1->width() >= caption.width() && w.Label1->height() >= caption.height(),
+        const QRect controls[] = {button1, button2, field, caption, log};
+        for (const QRect& control : controls) {
+            QVERIFY(w.rect().contains(control));
+            for (const QRect& other : controls) {
+                QVERIFY(&control == &other || !control.intersects(other));
+            }
+        }
+        const QSize captionText = w.Label1->fontMetrics().size(0, w.Label1->text());
+        QVERIFY2(caption.width() >= captionText.width() && caption.height() >= captionText.height(),
                  "the First ID caption is clipped");
-        QVERIFY(w.rect().contains(w.Label1->geometry()));
-        QVERIFY(!w.Label1->geometry().intersects(w.EID->geometry()));
         for (QPushButton* button : {w.Button1, w.Button2}) {
             const QSize needed = button->sizeHint();
             QVERIFY2(button->width() >= needed.width() && button->height() >= needed.height(),
                      qPrintable(button->text() + QStringLiteral(" is clipped")));
         }
-        QVERIFY(w.EID->height() >= w.EID->fontMetrics().height());
+        QVERIFY(field.height() >= w.EID->fontMetrics().height());
+        // The log shows several lines at the window's first size.
+        QVERIFY(w.Memo->viewport()->height() > 8 * w.Memo->fontMetrics().height());
     }
 
     void tabMovesBetweenTheButtonsAndTheField() {
@@ -444,6 +545,7 @@ private slots:
         QVERIFY(!Exists(*dir_ / "b.re"));
         QCOMPARE(w.CurrentId, 102);
         QCOMPARE(w.EID->text(), QStringLiteral("100"));
+        QCOMPARE(NoticesOf(*w.Memo), QStringList{QStringLiteral("2 converted, 1 failed")});
 
         // The same field again gives the same identifiers; a new value renumbers.
         Click(w.Button1);
@@ -493,11 +595,11 @@ private slots:
         QCOMPARE(LinesOf(*w.Memo),
                  (QStringList{QStringLiteral("z.re -> OK"), QStringLiteral("x.re -> OK"),
                               QStringLiteral("y.re -> OK")}));
-        QCOMPARE(w.Memo->toPlainText(), LinesOf(*w.Memo).join(QLatin1Char('\n')));
         QCOMPARE(IdOf(*dir_ / "z.re"), 5);
         QCOMPARE(IdOf(*dir_ / "x.re"), 6);
         QCOMPARE(IdOf(*dir_ / "y.re"), 7);
         QCOMPARE(w.CurrentId, 8);
+        QCOMPARE(NoticesOf(*w.Memo), QStringList{QStringLiteral("3 renumbered")});
 
         w.EID->setText(QStringLiteral("-3"));
         Answer({"x.re"});
@@ -524,12 +626,17 @@ private slots:
                              QStringLiteral(": not an RE file: its length field says 979647796 "
                                             "but it holds 35 bytes")});
         QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("a.re -> OK")});
+        // After the last line, the pane says which file stopped the batch, and why.
+        QCOMPARE(NoticesOf(*w.Memo),
+                 (QStringList{errors_.value(0), QStringLiteral("1 renumbered")}));
+        QCOMPARE(w.Memo->NoticeAt(1), tunewright::LogPane::NoticeKind::kProblem);
+        QCOMPARE(w.Memo->NoticeAt(2), tunewright::LogPane::NoticeKind::kInfo);
         QCOMPARE(IdOf(*dir_ / "a.re"), 5);
         QVERIFY(ReadFile(*dir_ / "copy.txt") == tunewright::testing::ToBytes(kGoodTune));
         QVERIFY(ReadFile(*dir_ / "c.re") == SomeReFile());
     }
 
-    void invalidFirstIdClearsTheLogAndShowsTheError_data() {
+    void invalidFirstIdShowsTheErrorBeforeTheDialog_data() {
         QTest::addColumn<QByteArray>("button");
         QTest::addColumn<QString>("firstId");
         QTest::newRow("convert, letters") << QByteArray("convert") << QStringLiteral("abc");
@@ -537,24 +644,38 @@ private slots:
             << QByteArray("convert") << QStringLiteral("2147483648");
         QTest::newRow("stamp, empty") << QByteArray("stamp") << QString();
         QTest::newRow("stamp, trailing space") << QByteArray("stamp") << QStringLiteral("5 ");
+        QTest::newRow("drop") << QByteArray("drop") << QStringLiteral("x");
+        QTest::newRow("command line") << QByteArray("command line") << QStringLiteral("1.5");
     }
 
-    void invalidFirstIdClearsTheLogAndShowsTheError() {
+    // An invalid First ID is told at once, before any dialog opens, and the last batch's log
+    // stays.
+    void invalidFirstIdShowsTheErrorBeforeTheDialog() {
         QFETCH(QByteArray, button);
         QFETCH(QString, firstId);
         Tmain& w = *window_;
         WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
         WriteFile(*dir_ / "x.re", SomeReFile());
-        Answer({"a.txt"});
-        Click(w.Button1);
+        Convert({"a.txt", "b.txt"});
+        const QString log = w.Memo->toPlainText();
         const Bytes written = ReadFile(*dir_ / "a.re");
 
-        Answer({button == "convert" ? "a.txt" : "x.re"});
+        Answer({button == "stamp" ? "x.re" : "a.txt"});
         w.EID->setText(firstId);
-        Click(ButtonNamed(button));
+        if (button == "drop") {
+            const auto data = DroppedFiles({"a.txt"});
+            QVERIFY(DropOnLog(*data));
+            WaitForBatch();
+        } else if (button == "command line") {
+            Convert({"a.txt"});
+        } else {
+            Click(ButtonNamed(button));
+        }
         QCOMPARE(errors_, QStringList{QLatin1Char('\'') + firstId +
                                       QStringLiteral("' is not a valid integer value")});
-        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
+        QCOMPARE(dialogRuns_, 0);
+        QCOMPARE(w.Memo->toPlainText(), log);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
         QCOMPARE(w.CurrentId, 101);
@@ -596,16 +717,27 @@ private slots:
                 WriteFile(*dir_ / name, SomeReFile());
             }
         }
-        Answer({first, missing, last});
-        Click(ButtonNamed(button));
+        if (convert) {
+            Convert({first, missing, last});
+        } else {
+            // Picked, then taken away by another program before the batch reaches it.
+            WriteFile(*dir_ / missing, SomeReFile());
+            modals_->afterPick = [this, missing] { std::filesystem::remove(*dir_ / missing); };
+            Answer({first, missing, last});
+            Click(w.Button2);
+            modals_->afterPick = nullptr;
+        }
 
         QCOMPARE(errors_.size(), 1);
         QVERIFY2(errors_[0].contains(Q(*dir_ / missing)), qPrintable(errors_[0]));
         QCOMPARE(LinesOf(*w.Memo),
                  QStringList{firstName + (convert ? QStringLiteral(" -> Converted OK")
                                                   : QStringLiteral(" -> OK"))});
+        QCOMPARE(NoticesOf(*w.Memo),
+                 (QStringList{errors_[0], convert ? QStringLiteral("1 converted, 0 failed")
+                                                  : QStringLiteral("1 renumbered")}));
         // The lines before the fault are on screen by the time the error box opens.
-        QCOMPARE(paneAtError_, LinesOf(*w.Memo).join(QLatin1Char('\n')));
+        QCOMPARE(paneAtError_, w.Memo->toPlainText());
         QCOMPARE(w.CurrentId, 101);
         if (convert) {
             QCOMPARE(IdOf(*dir_ / "a.re"), 100);
@@ -625,52 +757,14 @@ private slots:
 
     void errorsShowInACriticalMessageBox() {
         Tmain& w = *window_;
-        w.SetErrorReporter(nullptr);
-        WriteFile(*dir_ / "a.txt", kGoodTune);
-        Answer({"a.txt"});
         w.EID->setText(QStringLiteral("abc"));
-        QString text;
-        QString title;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                return;
-            }
-            seen = true;
-            text = box->text();
-            title = box->windowTitle();
-            icon = box->icon();
-            buttons = box->standardButtons();
-            box->accept();
-        });
         Click(w.Button1);
-        QVERIFY(seen);
-        QCOMPARE(text, QStringLiteral("'abc' is not a valid integer value"));
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(title, QStringLiteral("Tunewright"));
-        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QVERIFY(!Exists(*dir_ / "a.re"));
-    }
-
-    void waitCursorShowsWhileTheBatchRuns() {
-        Tmain& w = *window_;
-        WriteFile(*dir_ / "a.txt", kGoodTune);
-        Answer({"a.txt", "missing.txt"});
-        QList<std::optional<Qt::CursorShape>> shapes;
-        connect(w.Memo, &QPlainTextEdit::textChanged, [&] {
-            const QCursor* cursor = QApplication::overrideCursor();
-            shapes.append(cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt);
-        });
-        Click(w.Button1);
-        QVERIFY(!shapes.isEmpty());
-        for (const auto& shape : shapes) {
-            QCOMPARE(shape, std::optional(Qt::WaitCursor));
-        }
-        QCOMPARE(errors_.size(), 1);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(modals_->boxes.size(), 1);
+        const auto& box = modals_->boxes.first();
+        QCOMPARE(box.text, QStringLiteral("'abc' is not a valid integer value"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QStringLiteral("Tunewright"));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
 
     void droppedRttlFilesAreConvertedInOrder() {
@@ -680,6 +774,7 @@ private slots:
         WriteFile(*dir_ / "x.re", SomeReFile());
         const auto data = DroppedFiles({"b.rttl", "x.re", "a.TXT"});
         QVERIFY(DropOnLog(*data));
+        WaitForBatch();
         QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
                                                 QStringLiteral("a.TXT -> Converted OK")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
@@ -732,8 +827,7 @@ private slots:
         QTRY_VERIFY(!QToolTip::isVisible());
 
         // A new batch forgets the old reasons: the line now tells what was written.
-        Answer({"a.txt", "a.txt"});
-        Click(w.Button1);
+        Convert({"a.txt", "a.txt"});
         QCOMPARE(w.Memo->ToolTipAt(PointOnLine(1)), ConvertedText("a.re", 101, kGoodTune));
     }
 
@@ -797,7 +891,7 @@ private slots:
             Answer({"a.re", "b.re"});
         }
         Click(ButtonNamed(button));
-        QVERIFY2(!selectedAfterPick_.isEmpty(), "the test's pick left no selection");
+        QCOMPARE(window_->List->count(), 2);
 
         answer_.reset();
         Click(ButtonNamed(button));
@@ -849,8 +943,17 @@ private slots:
         QString nameFieldAtOpen;
         bool openEnabled = false;
         bool leftOpen = false;
-        window_->SetDialogRunner([&](QFileDialog& dialog, QStringList& picked) {
-            QTimer::singleShot(0, &dialog, [&] {
+        // Driven here, not answered by the test's usual pick.
+        modals_->answerFileDialogs = false;
+        bool driven = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, [&] {
+            auto* opened = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (opened == nullptr || std::exchange(driven, true)) {
+                return;
+            }
+            QFileDialog& dialog = *opened;
+            {
                 QApplication::setActiveWindow(&dialog);
                 if (QTest::qWaitForWindowActive(&dialog)) {
                     QLineEdit* nameField = NameField(dialog);
@@ -880,14 +983,11 @@ private slots:
                     leftOpen = true;
                     dialog.reject();
                 }
-            });
-            if (dialog.exec() != QDialog::Accepted) {
-                return false;
             }
-            picked = dialog.selectedFiles();
-            return true;
         });
-        Click(window_->Button1);
+        driver.start(5);
+        QTest::mouseClick(window_->Button1, Qt::LeftButton);
+        WaitForBatch();
         QVERIFY2(listed, "the typed folder's tunes were not listed");
         // The field names every tune picked, each in quotes, in the selection's order.
         QCOMPARE(nameFieldAtOpen.count(QLatin1Char('"')), 2 * count);
@@ -931,9 +1031,12 @@ private slots:
         QCOMPARE(shownDialog_,
                  focused == w.Button1 ? QStringLiteral("Opend") : QStringLiteral("Openre"));
 
-        // A held key repeats its press: the command still runs once.
+        // Once the dialog is gone and the window active again, as a window manager makes it, the
+        // button has the focus again. A held key repeats its press: the command still runs once.
+        QApplication::setActiveWindow(&w);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(focused));
         QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
-        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+        QApplication::sendEvent(focused, &repeat);
         QCOMPARE(dialogRuns_, 1);
     }
 
@@ -1014,6 +1117,7 @@ private slots:
         WriteFile(bad.filePath(QStringLiteral("b.txt")).toStdString(), kBadTune);
         window_->ConvertFiles(
             {good.filePath(QStringLiteral("a.txt")), bad.filePath(QStringLiteral("b.txt"))});
+        WaitForBatch();
         Click(window_->Button2);
         QCOMPARE(folderAtOpen_, good.path());
     }
@@ -1023,6 +1127,7 @@ private slots:
         WriteFile(*dir_ / "b.rttl", kGoodTune);
         WriteFile(*dir_ / "a.txt", kBadTune);
         w.ConvertFiles({Q(*dir_ / "b.rttl"), Q(*dir_ / "a.txt")});
+        WaitForBatch();
         QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
                                                 QStringLiteral("a.txt -> Convertion FAILED")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
@@ -1035,9 +1140,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         WriteFile(*dir_ / "a.txt", kGoodTune);
         WriteFile(*dir_ / "b.txt", kBadTune);
-        Answer({"a.txt", "b.txt", "a.txt"});
-        Click(w.Button1);
+        Convert({"a.txt", "b.txt", "a.txt"});
         const QString ok = QStringLiteral("a.txt -> Converted OK");
+        const QString sum = QStringLiteral("2 converted, 1 failed");
         const QString failed = QStringLiteral("b.txt -> Convertion FAILED\t") + ReasonFor(kBadTune);
         QClipboard* clipboard = QGuiApplication::clipboard();
 
@@ -1046,13 +1151,16 @@ private slots:
         QVERIFY(TriggerLogMenu(PointOnLine(2), QStringLiteral("Copy")));
         QCOMPARE(clipboard->text(), ok);
         QVERIFY(TriggerLogMenu(PointOnLine(0), QStringLiteral("Copy all")));
-        QCOMPARE(clipboard->text(), QStringList({ok, failed, ok}).join(QLatin1Char('\n')));
-        // Below the last line there is no line to copy, but still all of them.
-        const QPoint below = PointOnLine(2) + QPoint(0, 3 * w.Memo->fontMetrics().height());
+        QCOMPARE(clipboard->text(), QStringList({ok, failed, ok, sum}).join(QLatin1Char('\n')));
+        // The notice is no file's line: Copy leaves it, and Copy all takes it. Below the last
+        // line there is no line to copy, but still all of them.
         clipboard->clear();
+        QVERIFY(!TriggerLogMenu(PointOnLine(3), QStringLiteral("Copy")));
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(3)), QString());
+        const QPoint below = PointOnLine(3) + QPoint(0, 3 * w.Memo->fontMetrics().height());
         QVERIFY(!TriggerLogMenu(below, QStringLiteral("Copy")));
         QVERIFY(TriggerLogMenu(below, QStringLiteral("Copy all")));
-        QCOMPARE(clipboard->text(), QStringList({ok, failed, ok}).join(QLatin1Char('\n')));
+        QCOMPARE(clipboard->text(), QStringList({ok, failed, ok, sum}).join(QLatin1Char('\n')));
 
         // A selection copies the lines it touches, wherever the pointer is.
         QTextCursor selection(w.Memo->document()->findBlockByNumber(0));
@@ -1062,6 +1170,12 @@ private slots:
         w.Memo->setTextCursor(selection);
         QVERIFY(TriggerLogMenu(PointOnLine(2), QStringLiteral("Copy")));
         QCOMPARE(clipboard->text(), ok + QLatin1Char('\n') + failed);
+        // A selection reaching into the notice copies the files' lines only.
+        selection.setPosition(w.Memo->document()->findBlockByNumber(3).position() + 2,
+                              QTextCursor::KeepAnchor);
+        w.Memo->setTextCursor(selection);
+        QVERIFY(TriggerLogMenu(PointOnLine(0), QStringLiteral("Copy")));
+        QCOMPARE(clipboard->text(), QStringList({ok, failed, ok}).join(QLatin1Char('\n')));
 
         // A fresh pane has nothing to copy.
         NewWindow();
@@ -1073,8 +1187,7 @@ private slots:
         Tmain& w = *window_;
         ShowActive();
         WriteFile(*dir_ / "a.txt", kGoodTune);
-        Answer({"a.txt", "a.txt", "a.txt"});
-        Click(w.Button1);
+        Convert({"a.txt", "a.txt", "a.txt"});
         QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, Qt::NoModifier, PointOnLine(0));
         QCOMPARE(QApplication::focusWidget(), w.Memo);
         QTest::keyClick(w.Memo, Qt::Key_Home, Qt::ControlModifier);
@@ -1099,8 +1212,8 @@ private slots:
         for (int i = 0; i < kLines; ++i) {
             paths.append(Q(*dir_ / (i == kFirstFailure || i == 100 ? "bad.txt" : "good.txt")));
         }
-        answer_ = paths;
-        Click(w.Button1);
+        w.ConvertFiles(paths);
+        WaitForBatch();
         QCOMPARE(LinesOf(*w.Memo).size(), kLines);
         const QRect visible = w.Memo->viewport()->rect();
         const auto onScreen = [&](int line) {
@@ -1111,13 +1224,120 @@ private slots:
         QVERIFY(!onScreen(0));
         QVERIFY(!onScreen(kLines - 1));
 
-        // Without failures the pane stays at the top.
+        // Without failures the pane shows its end, where it says what the batch did.
         for (QString& path : paths) {
             path = Q(*dir_ / "good.txt");
         }
-        answer_ = paths;
-        Click(w.Button1);
-        QVERIFY(onScreen(0));
+        w.ConvertFiles(paths);
+        WaitForBatch();
+        QCOMPARE(NoticesOf(*w.Memo), QStringList{QStringLiteral("120 converted, 0 failed")});
+        QVERIFY(onScreen(kLines));
+    }
+
+    // Escape stops a running batch after the file in progress. Meanwhile the window answers:
+    // it shows how far the batch is, takes typing, and its buttons start no other batch.
+    void escapeCancelsARunningBatchFromTheKeyboard() {
+        Tmain& w = *window_;
+        ShowActive();
+        constexpr int kFiles = 3000;
+        StartLongBatch(kFiles);
+        QVERIFY(Progress() != nullptr && Progress()->isVisible());
+        QVERIFY(w.Memo->geometry().contains(Progress()->geometry().translated(w.Memo->pos())));
+        const QString of = QStringLiteral(" of ") + QLocale().toString(kFiles);
+        QLabel* count = nullptr;
+        for (QLabel* label : Progress()->findChildren<QLabel*>()) {
+            count = label->text().endsWith(of) ? label : count;
+        }
+        QVERIFY(count != nullptr);
+        QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
+        w.EID->setFocus();
+        w.EID->end(false);
+        QTest::keyClicks(w.EID, QStringLiteral("7"));
+        QCOMPARE(w.EID->text(), QStringLiteral("1007"));
+        QVERIFY(!w.Button1->isEnabled() && !w.Button2->isEnabled());
+        QVERIFY(w.BatchRunning());
+
+        QTest::keyClick(&w, Qt::Key_Escape);
+        WaitForBatch();
+        const auto done = static_cast<int>(w.Memo->Count(tunewright::OutcomeKind::kConverted));
+        QVERIFY2(done >= 1 && done < kFiles, qPrintable(QString::number(done)));
+        QCOMPARE(LinesOf(*w.Memo).size(), done);
+        QCOMPARE(NoticesOf(*w.Memo),
+                 (QStringList{QStringLiteral("Cancelled: ") + QLocale().toString(kFiles - done) +
+                                  QStringLiteral(" files not reached"),
+                              QLocale().toString(done) + QStringLiteral(" converted, 0 failed")}));
+        // The last file done is whole, and nothing half-written is left.
+        QCOMPARE(IdOf(*dir_ / "a.re"), 100 + done - 1);
+        QCOMPARE(dir_->Names(), (std::vector<std::string>{"a.re", "a.txt"}));
+        QCOMPARE(w.CurrentId, 100 + done);
+        QVERIFY(!Progress()->isVisible());
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(w.Button1->isEnabled() && w.Button2->isEnabled());
+        QVERIFY(errors_.isEmpty());
+        // The notice is not a file: nothing plays from it.
+        auto* player = w.findChild<tunewright::Player*>(QStringLiteral("player"));
+        QVERIFY(player != nullptr);
+        QCOMPARE(player->PlayablePath(done), QString());
+        QCOMPARE(player->PlayablePath(done - 1), Q(*dir_ / "a.re"));
+    }
+
+    // While a batch runs, the Cancel control stops it, dropped files are refused with a word
+    // why, and closing the window stops it too, without a question.
+    void aRunningBatchRefusesDropsAndStopsOnCancelOrClose() {
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "b.txt", kOtherTune);
+        StartLongBatch(3000);
+        const auto data = DroppedFiles({"b.txt"});
+        QWidget* target = w.Memo->viewport();
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(!drop.isAccepted());
+        QVERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(QStringLiteral("batch is running")));
+
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : Progress()->findChildren<QPushButton*>()) {
+            cancel = button->text() == QStringLiteral("Cancel") ? button : cancel;
+        }
+        QVERIFY(cancel != nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        WaitForBatch();
+        QVERIFY(NoticesOf(*w.Memo).value(0).startsWith(QStringLiteral("Cancelled: ")));
+        QVERIFY(!Exists(*dir_ / "b.re"));
+
+        StartLongBatch(3000);
+        QVERIFY(w.close());
+        QVERIFY(!w.BatchRunning());
+        QVERIFY(NoticesOf(*w.Memo).value(0).startsWith(QStringLiteral("Cancelled: ")));
+        QCOMPARE(dir_->Names(), (std::vector<std::string>{"a.re", "a.txt", "b.txt"}));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    // F3, and the menu's "Next failed line", go from failure to failure, and round again.
+    void nextFailedLineGoesFromFailureToFailure() {
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        Convert({"a.txt", "b.txt", "a.txt", "b.txt", "a.txt"});
+        const auto caretLine = [&w] { return w.Memo->textCursor().blockNumber(); };
+        QCOMPARE(caretLine(), 1);  // the first failure, shown after the batch
+        QTest::keyClick(&w, Qt::Key_F3);
+        QCOMPARE(caretLine(), 3);
+        QTest::keyClick(&w, Qt::Key_F3);
+        QCOMPARE(caretLine(), 1);
+        QVERIFY(TriggerLogMenu(PointOnLine(0), QStringLiteral("Next failed line")));
+        QCOMPARE(caretLine(), 3);
+
+        Convert({"a.txt"});
+        QVERIFY(!TriggerLogMenu(PointOnLine(0), QStringLiteral("Next failed line")));
+        QTest::keyClick(&w, Qt::Key_F3);
+        QCOMPARE(caretLine(), 0);
     }
 
     void logPaneTakesWhatTheWindowGrows() {

@@ -1,0 +1,76 @@
+#include "window/batch_run.h"
+
+#include <QThread>
+
+#include <exception>
+#include <utility>
+
+#include "batch/batch.h"
+#include "window/core_text.h"
+
+namespace tunewright {
+
+BatchRun::BatchRun(Command command, std::vector<std::string> paths, std::string firstIdText,
+                   QObject* parent)
+    : QObject(parent),
+      command_(command),
+      paths_(std::move(paths)),
+      firstIdText_(std::move(firstIdText)) {}
+
+BatchRun::~BatchRun() {
+    Cancel();
+    Wait();
+}
+
+void BatchRun::Start() {
+    thread_ = QThread::create([this] { Run(); });
+    thread_->setParent(this);
+    // Queued to this object's thread: Finished comes from the event loop, after the last
+    // OutcomesReady.
+    connect(thread_, &QThread::finished, this, &BatchRun::Finished, Qt::QueuedConnection);
+    thread_->start();
+}
+
+void BatchRun::Wait() {
+    if (thread_ != nullptr) {
+        thread_->wait();
+    }
+}
+
+void BatchRun::Run() {
+    PathSpan batch(paths_);
+    try {
+        if (command_ == Command::kConvert) {
+            RunConvertBatch(batch, firstIdText_, *this, currentId_);
+        } else {
+            RunStampBatch(batch, firstIdText_, *this, currentId_);
+        }
+    } catch (const std::exception& error) {
+        error_ = FromCoreText(error.what());
+    } catch (...) {
+        error_ = QStringLiteral("Unknown error");
+    }
+}
+
+void BatchRun::Add(const FileOutcome& outcome) {
+    ++done_;
+    bool tell = false;
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_.push_back(outcome);
+        tell = !std::exchange(told_, true);
+    }
+    if (tell) {
+        emit OutcomesReady();
+    }
+}
+
+std::vector<FileOutcome> BatchRun::TakeOutcomes() {
+    std::vector<FileOutcome> taken;
+    const std::lock_guard lock(mutex_);
+    taken.swap(waiting_);
+    told_ = false;
+    return taken;
+}
+
+}  // namespace tunewright

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -27,6 +28,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -1316,6 +1318,39 @@ private slots:
         QVERIFY(NoticesOf(*w.Memo).value(0).startsWith(QStringLiteral("Cancelled: ")));
         QCOMPARE(dir_->Names(), (std::vector<std::string>{"a.re", "a.txt", "b.txt"}));
         QVERIFY(errors_.isEmpty());
+    }
+
+    // Ended by a signal during a batch, the program finishes the file in progress, stops there
+    // and exits with 128 + the signal's number, leaving nothing half-written.
+    void aSignalEndsTheProgramAfterTheFileInProgress() {
+#ifdef Q_OS_UNIX
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        constexpr int kFiles = 5000;
+        QStringList arguments;
+        for (int i = 0; i < kFiles; ++i) {
+            arguments.append(Q(*dir_ / "a.txt"));
+        }
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           QString::fromStdString(settingsDir_->Path().string()));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TUNEWRIGHT_WINDOW_PROGRAM), arguments);
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(Exists(*dir_ / "a.re"), 30000);
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 128 + SIGTERM);
+        QCOMPARE(dir_->Names(), (std::vector<std::string>{"a.re", "a.txt"}));
+        // A whole RE file of a file before the last.
+        const std::int32_t id = IdOf(*dir_ / "a.re");
+        QVERIFY2(id >= 100 && id < 100 + kFiles - 1, qPrintable(QString::number(id)));
+        QVERIFY(ReadFile(*dir_ / "a.re") == tunewright::testing::ReFileOf(kGoodTune, id));
+#else
+        QSKIP("no signals here");
+#endif
     }
 
     // F3, and the menu's "Next failed line", go from failure to failure, and round again.

@@ -38,11 +38,11 @@ void MeasureWindowAgainstCli(const Options& options, const Batch& batch, std::ve
     const double windowRatio = Median(windowRatios);
     rows.push_back({"Batch of " + std::to_string(files) + " files, window (offscreen)",
                     Microseconds(Median(windowWall), files) + Format(", x%.2f CLI", windowRatio),
-                    "<= x1.5 CLI", Verdict(windowRatio <= 1.5)});
+                    "<= x1.2 CLI", Verdict(windowRatio <= 1.2)});
 #else
     (void)options;
     rows.push_back({"Batch of " + std::to_string(files) + " files, window (offscreen)",
-                    "not measured: the window is not in this build", "<= x1.5 CLI", "-"});
+                    "not measured: the window is not in this build", "<= x1.2 CLI", "-"});
 #endif
 }
 

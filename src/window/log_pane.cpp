@@ -93,12 +93,17 @@ void LogPane::AddOutcomes(std::span<const FileOutcome> outcomes) {
         }
         text += FromCoreText(line);
     }
+    // While a batch runs the pane follows its end, unless the user has scrolled away from it.
+    QScrollBar* bar = verticalScrollBar();
+    const bool follow = lines_.empty() || bar->value() == bar->maximum();
     // A cleared pane is still one empty block, which the first line fills.
     if (lines_.empty()) {
         setPlainText(text);
     } else {
-        // Follows the end while the view is at the end, and stays where the user scrolled to.
         appendPlainText(text);
+    }
+    if (follow) {
+        bar->setValue(bar->maximum());
     }
     lines_.reserve(lines_.size() + outcomes.size());
     for (const FileOutcome& outcome : outcomes) {
@@ -110,6 +115,8 @@ void LogPane::AddNotice(const QString& text, NoticeKind kind) {
     QTextCharFormat format;
     format.setFontItalic(true);
     format.setForeground(kind == NoticeKind::kInfo ? QColor(160, 160, 160) : QColor(255, 96, 96));
+    QScrollBar* bar = verticalScrollBar();
+    const bool follow = bar->value() == bar->maximum();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     if (!lines_.empty()) {
@@ -117,6 +124,9 @@ void LogPane::AddNotice(const QString& text, NoticeKind kind) {
     }
     cursor.insertText(text, format);
     lines_.push_back({std::nullopt, kind});
+    if (follow) {
+        bar->setValue(bar->maximum());
+    }
 }
 
 const FileOutcome* LogPane::OutcomeAt(int line) const {

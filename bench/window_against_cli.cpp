@@ -1,7 +1,8 @@
 // The window's batch against the CLI's on the same files. tunewright-bench-window opens Tmain on
-// the offscreen platform, answers its open-file dialog with the paths of the list, clicks Button1
-// and writes how long the click took; it is built only when the window is part of the build.
+// the offscreen platform, starts the batch with the paths of the list and writes how long it took
+// to its end and to its first line; it is built only when the window is part of the build.
 #include <string>
+#include <vector>
 
 #include "bench/bench.h"
 
@@ -15,9 +16,15 @@ void MeasureWindowAgainstCli(const Options& options, const Batch& batch, std::ve
     const std::vector<std::string> window = {
         TUNEWRIGHT_BENCH_WINDOW, "--first-id",  "100",   "--files-from",
         batch.CliList(),         "--time-file", timeFile};
+    // The batch's seconds, and those until its first line showed.
+    std::vector<double> firstLines;
     auto runWindow = [&] {
         batch.Run(window, {"QT_QPA_PLATFORM=offscreen"});
-        return std::stod(FirstLineOf(timeFile));
+        const std::string times = FirstLineOf(timeFile);
+        std::size_t end = 0;
+        const double seconds = std::stod(times, &end);
+        firstLines.push_back(std::stod(times.substr(end)));
+        return seconds;
     };
     runWindow();
     batch.CheckOutputs();
@@ -37,7 +44,8 @@ void MeasureWindowAgainstCli(const Options& options, const Batch& batch, std::ve
     }
     const double windowRatio = Median(windowRatios);
     rows.push_back({"Batch of " + std::to_string(files) + " files, window (offscreen)",
-                    Microseconds(Median(windowWall), files) + Format(", x%.2f CLI", windowRatio),
+                    Microseconds(Median(windowWall), files) + Format(", x%.2f CLI", windowRatio) +
+                        Format(", first line %.0f ms", Median(firstLines) * 1000),
                     "<= x1.2 CLI", Verdict(windowRatio <= 1.2)});
 #else
     (void)options;

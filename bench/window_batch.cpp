@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <chrono>
@@ -38,9 +39,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption listOption(QStringLiteral("files-from"),
                                         QStringLiteral("The sources, one path a line."),
                                         QStringLiteral("LIST"));
-    const QCommandLineOption timeOption(QStringLiteral("time-file"),
-                                        QStringLiteral("Where to write the click's seconds."),
-                                        QStringLiteral("PATH"));
+    const QCommandLineOption timeOption(
+        QStringLiteral("time-file"),
+        QStringLiteral("Where to write the seconds of the batch and of its first line."),
+        QStringLiteral("PATH"));
     parser.addOptions({firstIdOption, listOption, timeOption});
     parser.process(application);
     const QString listPath = parser.value(listOption);
@@ -82,6 +84,14 @@ int main(int argc, char** argv) {
 
     QEventLoop batch;
     QObject::connect(&window, &Tmain::BatchFinished, &batch, &QEventLoop::quit);
+    // When the first line shows, the user sees that the batch has started.
+    std::chrono::steady_clock::time_point firstLine;
+    QObject::connect(window.Memo->document(), &QTextDocument::contentsChanged, [&] {
+        if (firstLine == std::chrono::steady_clock::time_point() &&
+            window.Memo->OutcomeAt(0) != nullptr) {
+            firstLine = std::chrono::steady_clock::now();
+        }
+    });
     const auto start = std::chrono::steady_clock::now();
     window.ConvertFiles(paths);
     if (window.BatchRunning()) {
@@ -93,7 +103,9 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::FILE* timeFile = std::fopen(timePath.toLocal8Bit().constData(), "w");
-    if (timeFile == nullptr || std::fprintf(timeFile, "%.9f\n", seconds) < 0 ||
+    const double firstLineSeconds = std::chrono::duration<double>(firstLine - start).count();
+    if (timeFile == nullptr ||
+        std::fprintf(timeFile, "%.9f %.9f\n", seconds, firstLineSeconds) < 0 ||
         std::fclose(timeFile) != 0) {
         std::fprintf(stderr, "tunewright-bench-window: cannot write the time file\n");
         return 2;

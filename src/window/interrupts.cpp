@@ -5,6 +5,7 @@
 #include "files/file.h"
 
 #ifdef Q_OS_UNIX
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,13 +43,18 @@ InterruptWatch::InterruptWatch(QObject* parent) : QObject(parent) {
     action.sa_handler = WriteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    sigset_t caught;
+    sigemptyset(&caught);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};
         if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
             continue;  // as under nohup
         }
         ::sigaction(signal, &action, nullptr);
+        sigaddset(&caught, signal);
     }
+    // Threads started before may keep them blocked; this one takes them.
+    ::pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
 }
 
 InterruptWatch::~InterruptWatch() {

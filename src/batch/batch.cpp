@@ -90,6 +90,10 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
         if (converted) {
             outcome.kind = OutcomeKind::kConverted;
             outcome.output = OutputPathFor(outcome.source, outputFolder);
+            // No reason left from an earlier file of the batch.
+            if (!outcome.failure.reason.empty()) {
+                outcome.failure = ReadFailure();
+            }
             log.Add(outcome);
             currentId = Next(currentId);
         } else {

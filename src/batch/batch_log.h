@@ -25,10 +25,11 @@ struct FileOutcome {
     // The RE file written or renumbered: the one beside the source or in the output folder for a
     // conversion, the source itself for a renumbering; empty for a failed conversion.
     std::string output;
-    // The identifier the RE file now holds, and for a renumbering the one it held before.
+    // The identifier the RE file now holds (for a failed conversion, the one it would have
+    // taken), and for a renumbering the one it held before.
     std::int32_t id = 0;
     std::int32_t previousId = 0;
-    // Why a conversion failed, and where in the source.
+    // Why a conversion failed, and where in the source; empty otherwise.
     ReadFailure failure;
 };
 

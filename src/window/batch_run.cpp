@@ -10,8 +10,29 @@
 
 namespace tunewright {
 
-BatchRun::BatchRun(Command command, std::vector<std::string> paths, std::string firstIdText,
-                   QObject* parent)
+namespace {
+
+// The batch's paths, each in the core's text as the batch comes to it.
+class QtPaths final : public PathList {
+public:
+    explicit QtPaths(const QStringList& paths) noexcept : paths_(paths) {}
+
+    bool Next(std::string& path) override {
+        if (next_ == paths_.size()) {
+            return false;
+        }
+        path = ToCoreText(paths_[next_++]);
+        return true;
+    }
+
+private:
+    const QStringList& paths_;
+    qsizetype next_ = 0;
+};
+
+}  // namespace
+
+BatchRun::BatchRun(Command command, QStringList paths, std::string firstIdText, QObject* parent)
     : QObject(parent),
       command_(command),
       paths_(std::move(paths)),
@@ -38,7 +59,7 @@ void BatchRun::Wait() {
 }
 
 void BatchRun::Run() {
-    PathSpan batch(paths_);
+    QtPaths batch(paths_);
     try {
         if (command_ == Command::kConvert) {
             RunConvertBatch(batch, firstIdText_, *this, currentId_);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstddef>
@@ -26,7 +27,8 @@ class BatchRun final : public QObject, private BatchLog {
 public:
     enum class Command { kConvert, kStamp };
 
-    BatchRun(Command command, std::vector<std::string> paths, std::string firstIdText,
+    // `paths` are turned into the core's text one at a time, on the batch's thread.
+    BatchRun(Command command, QStringList paths, std::string firstIdText,
              QObject* parent = nullptr);
     // Cancels and waits for the file in progress.
     ~BatchRun() override;
@@ -43,7 +45,9 @@ public:
     [[nodiscard]] std::vector<FileOutcome> TakeOutcomes();
 
     [[nodiscard]] Command Kind() const noexcept { return command_; }
-    [[nodiscard]] std::size_t Total() const noexcept { return paths_.size(); }
+    [[nodiscard]] std::size_t Total() const noexcept {
+        return static_cast<std::size_t>(paths_.size());
+    }
     [[nodiscard]] bool CancelRequested() const noexcept {
         return cancelled_.load(std::memory_order_relaxed);
     }
@@ -68,7 +72,7 @@ private:
     [[nodiscard]] bool StopRequested() const override { return CancelRequested(); }
 
     const Command command_;
-    const std::vector<std::string> paths_;
+    const QStringList paths_;
     const std::string firstIdText_;
     QThread* thread_ = nullptr;
     std::atomic<bool> cancelled_{false};

@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QSettings>
 #include <QShortcut>
+#include <QStringListModel>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -199,9 +200,13 @@ void Tmain::CreateControls() {
     Memo = new tunewright::LogPane(this);
     Memo->setGeometry(kLogArea);
 
-    List = new QListWidget(this);
+    // The paths go in as one shared list: a batch of 100,000 files starts without copying them.
+    listPaths_ = new QStringListModel(this);
+    List = new QListView(this);
+    List->setModel(listPaths_);
     List->setGeometry(288, 8, 33, 25);
     List->setUniformItemSizes(true);
+    List->setGridSize(QSize(List->width(), kListItemHeight));
     List->setVisible(false);
 
     Button1 = new QPushButton(QStringLiteral("Convert RTTL to RE"), this);
@@ -350,25 +355,15 @@ void Tmain::RunBatch(const QStringList& paths, Command command) {
         ShowError(error);
         return;
     }
-    List->clear();
-    List->addItems(paths);
-    if (List->count() != 0) {
-        // Its items are all of one size, the first one's.
-        List->item(0)->setSizeHint(QSize(List->width(), kListItemHeight));
-    }
-    std::vector<std::string> batchPaths;
-    batchPaths.reserve(static_cast<std::size_t>(paths.size()));
-    for (const QString& path : paths) {
-        batchPaths.push_back(tunewright::ToCoreText(path));
-    }
+    listPaths_->setStringList(paths);
     Memo->Clear();
     shown_ = 0;
     lastOutput_.clear();
     sinceShown_->invalidate();
-    batch_ = std::make_unique<tunewright::BatchRun>(
-        command == Command::kConvert ? tunewright::BatchRun::Command::kConvert
-                                     : tunewright::BatchRun::Command::kStamp,
-        std::move(batchPaths), tunewright::ToCoreText(EID->text()));
+    batch_ = std::make_unique<tunewright::BatchRun>(command == Command::kConvert
+                                                        ? tunewright::BatchRun::Command::kConvert
+                                                        : tunewright::BatchRun::Command::kStamp,
+                                                    paths, tunewright::ToCoreText(EID->text()));
     connect(batch_.get(), &tunewright::BatchRun::OutcomesReady, this, &Tmain::OutcomesReady);
     connect(batch_.get(), &tunewright::BatchRun::Finished, this, [this] { EndBatch(false); });
     SetBatchControls(true);

@@ -8,7 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -21,6 +21,7 @@
 class QElapsedTimer;
 class QProgressBar;
 class QShortcut;
+class QStringListModel;
 class QTimer;
 
 namespace tunewright {
@@ -47,7 +48,8 @@ public:
     void CancelBatchAndWait();
 
     tunewright::LogPane* Memo;
-    QListWidget* List;
+    // Hidden; its model holds the paths of the current batch.
+    QListView* List;
     QPushButton* Button1;
     QPushButton* Button2;
     QLabel* Label1;
@@ -96,6 +98,7 @@ private:
     void SetBatchControls(bool running);
     void ShowError(const QString& message);
 
+    QStringListModel* listPaths_ = nullptr;
     std::unique_ptr<tunewright::BatchRun> batch_;
     std::size_t shown_ = 0;
     // The last RE file written by the running batch, for the renumbering dialog's folder.

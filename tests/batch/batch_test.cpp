@@ -108,6 +108,12 @@ TEST_F(Batch, OutcomesTellWhatWasDoneWithEachFile) {
     EXPECT_EQ(failed.output, "");
     EXPECT_EQ(failed.failure.offset, 16u);
     EXPECT_NE(failed.failure.reason.find("'3' is neither a duration"), std::string::npos);
+    // A file converted after a failure carries no reason.
+    const auto again = Make({{"c.txt", kBadTune}, {"d.txt", kGoodTune}});
+    RunConvertBatch(again, "7", log_, currentId_);
+    ASSERT_EQ(log_.outcomes.size(), 2u);
+    EXPECT_EQ(log_.outcomes[1].kind, OutcomeKind::kConverted);
+    EXPECT_EQ(log_.outcomes[1].failure.reason, "");
 
     const std::vector<std::string> stampPaths = {dir_ / "out/a.re", dir_ / "out/a.re"};
     RunStampBatch(stampPaths, "-1", log_, currentId_);

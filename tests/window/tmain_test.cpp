@@ -389,7 +389,7 @@ private slots:
         QVERIFY(w.Memo->isReadOnly());
         QVERIFY(w.Memo->verticalScrollBar()->isVisibleTo(&w));
         QVERIFY(w.List->isHidden());
-        QCOMPARE(w.List->count(), 0);
+        QCOMPARE(w.List->model()->rowCount(), 0);
     }
 
     // As drawn on screen: the log is white text on black, the First ID caption is bold (its
@@ -540,8 +540,8 @@ private slots:
 
         Click(w.Button1);
         QCOMPARE(LinesOf(*w.Memo), expectedLines);
-        QCOMPARE(w.List->count(), 3);
-        QCOMPARE(w.List->item(2)->text(), Q(*dir_ / "c.rttl"));
+        QCOMPARE(w.List->model()->rowCount(), 3);
+        QCOMPARE(w.List->model()->index(2, 0).data().toString(), Q(*dir_ / "c.rttl"));
         QCOMPARE(IdOf(*dir_ / "a.re"), 100);
         QCOMPARE(IdOf(*dir_ / "c.re"), 101);
         QVERIFY(!Exists(*dir_ / "b.re"));
@@ -580,7 +580,7 @@ private slots:
         Click(ButtonNamed(button));
         QCOMPARE(dialogRuns_, 2);
         QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("a.txt -> Converted OK")});
-        QCOMPARE(w.List->count(), 1);
+        QCOMPARE(w.List->model()->rowCount(), 1);
         QCOMPARE(w.CurrentId, 101);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
         QVERIFY(errors_.isEmpty());
@@ -610,7 +610,7 @@ private slots:
         expected[0] = expected[1] = expected[2] = 0xFF;
         expected[3] = 0xFD;
         QVERIFY(ReadFile(*dir_ / "x.re") == expected);
-        QCOMPARE(w.List->count(), 1);
+        QCOMPARE(w.List->model()->rowCount(), 1);
         QVERIFY(errors_.isEmpty());
     }
 
@@ -782,7 +782,7 @@ private slots:
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(IdOf(*dir_ / "a.re"), 101);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
-        QCOMPARE(w.List->count(), 2);
+        QCOMPARE(w.List->model()->rowCount(), 2);
         QCOMPARE(dialogRuns_, 0);
     }
 
@@ -799,7 +799,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!drop.isAccepted());
         QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
-        QCOMPARE(w.List->count(), 0);
+        QCOMPARE(w.List->model()->rowCount(), 0);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
         QCOMPARE(dir_->Names(), (std::vector<std::string>{"notes.md", "x.re"}));
     }
@@ -893,7 +893,7 @@ private slots:
             Answer({"a.re", "b.re"});
         }
         Click(ButtonNamed(button));
-        QCOMPARE(window_->List->count(), 2);
+        QCOMPARE(window_->List->model()->rowCount(), 2);
 
         answer_.reset();
         Click(ButtonNamed(button));
@@ -1076,8 +1076,10 @@ private slots:
 #ifndef Q_OS_WIN
         const QString started = QDir::currentPath();
         for (const auto& [workingFolder, expected] :
-             {std::pair{tunes.path(), tunes.path()},
-              std::pair{QStringLiteral("/"), QDir::homePath()}}) {
+             {std::pair{tunes.path(), tunes.path()}, std::pair {
+                  QStringLiteral("/"),
+                  QDir::homePath()
+              }}) {
             QVERIFY(QDir::setCurrent(workingFolder));
             for (QPushButton* button : {window_->Button1, window_->Button2}) {
                 Click(button);

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <span>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
@@ -80,7 +80,7 @@ void LogPane::Clear() {
     lines_.clear();
 }
 
-void LogPane::AddOutcomes(std::span<const FileOutcome> outcomes) {
+void LogPane::AddOutcomes(std::vector<FileOutcome> outcomes) {
     if (outcomes.empty()) {
         return;
     }
@@ -106,8 +106,8 @@ void LogPane::AddOutcomes(std::span<const FileOutcome> outcomes) {
         bar->setValue(bar->maximum());
     }
     lines_.reserve(lines_.size() + outcomes.size());
-    for (const FileOutcome& outcome : outcomes) {
-        lines_.push_back({outcome});
+    for (FileOutcome& outcome : outcomes) {
+        lines_.push_back({std::move(outcome)});
     }
 }
 

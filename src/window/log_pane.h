@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "batch/batch_log.h"
@@ -36,7 +35,7 @@ public:
     void Clear();
     // Adds one line for each outcome, in order, laid out at once: added one by one, the pane's
     // layout cost more than converting the files.
-    void AddOutcomes(std::span<const FileOutcome> outcomes);
+    void AddOutcomes(std::vector<FileOutcome> outcomes);
     // Adds a notice after the lines: grey or red italics.
     void AddNotice(const QString& text, NoticeKind kind);
 

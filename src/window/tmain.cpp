@@ -30,6 +30,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
@@ -383,19 +384,19 @@ void Tmain::ShowOutcomes() {
     if (!batch_) {
         return;
     }
-    const std::vector<tunewright::FileOutcome> outcomes = batch_->TakeOutcomes();
+    std::vector<tunewright::FileOutcome> outcomes = batch_->TakeOutcomes();
     sinceShown_->start();
     if (outcomes.empty()) {
         return;
     }
-    Memo->AddOutcomes(outcomes);
-    shown_ += outcomes.size();
     for (auto outcome = outcomes.rbegin(); outcome != outcomes.rend(); ++outcome) {
         if (outcome->kind == tunewright::OutcomeKind::kConverted) {
             lastOutput_ = tunewright::FromCoreText(outcome->output);
             break;
         }
     }
+    shown_ += outcomes.size();
+    Memo->AddOutcomes(std::move(outcomes));
     const std::size_t total = batch_->Total();
     progressText_->setText(Count(shown_) + QStringLiteral(" of ") + Count(total));
     // The bar counts in thousandths: a batch may hold more files than an int counts.

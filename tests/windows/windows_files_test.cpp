@@ -74,7 +74,7 @@ TEST(WindowsPaths, ConvertsAndStampsThroughDriveLetterPaths) {
         std::vector<std::string>& lines;
         explicit Lines(std::vector<std::string>& l) : lines(l) {}
         void Clear() override { lines.clear(); }
-        void AddLine(std::string_view line) override { lines.emplace_back(line); }
+        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
     } log(lines);
     std::int32_t currentId = 0;
     RunConvertBatch(std::vector<std::string>{backslashed, slashed}, "7", log, currentId);

@@ -8,23 +8,11 @@
 namespace tunewright {
 
 std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFolder) {
-    const std::size_t nameStart = FileNameStart(sourcePath);
-    const std::size_t dot = sourcePath.rfind('.');
-    // A name that only starts with a dot, such as ".tune", has no extension.
-    const std::size_t stemEnd =
-        dot != std::string_view::npos && dot > nameStart ? dot : sourcePath.size();
-    std::string outputPath;
     if (outputFolder.empty()) {
-        outputPath.assign(sourcePath.substr(0, stemEnd));
-    } else {
-        outputPath.assign(outputFolder);
-        if (FileNameStart(outputFolder) != outputFolder.size()) {
-            outputPath += '/';
-        }
-        outputPath.append(sourcePath.substr(nameStart, stemEnd - nameStart));
+        return WithExtension(sourcePath, ".re");
     }
-    outputPath += ".re";
-    return outputPath;
+    return JoinPath(outputFolder,
+                    WithExtension(sourcePath.substr(FileNameStart(sourcePath)), ".re"));
 }
 
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,

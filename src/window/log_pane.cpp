@@ -36,15 +36,15 @@ QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
     QString text = path + QStringLiteral("\nid %1").arg(id);
     try {
         const std::vector<std::uint8_t> bytes = ReadFileBytes(rePath);
-        auto tune = std::make_unique<Tune>();
+        Tune tune;
         std::int32_t fileId = 0;
         ReadFailure failure;
         ReFileDetails details;
-        if (!ReadReFile(bytes, *tune, fileId, failure, details)) {
+        if (!ReadReFile(bytes, tune, fileId, failure, details)) {
             return text + QStringLiteral("; it no longer reads as an RE file: ") +
                    FromCoreText(Describe(failure));
         }
-        const std::span<const NoteEntry> entries = StreamEntries(*tune, details);
+        const std::span<const NoteEntry> entries = StreamEntries(tune, details);
         const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
         text += QStringLiteral(", %1 notes, %2.%3 s")
                     .arg(entries.size())

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "common/errors.h"
+#include "common/text_escaping.h"
 #include "files/file.h"
 #include "sound/audio_export.h"
 #ifdef _WIN32
@@ -34,14 +36,40 @@ struct RenderOptionsText {
     std::string out;
     std::string format;
     std::string wave = "square";
-    int rate = kDefaultSampleRate;
+    std::string rate = std::to_string(kDefaultSampleRate);
 };
 
-void WriteLine(std::FILE* stream, std::string_view line) {
-    const std::string shown = Escaped(line);
-    std::fwrite(shown.data(), 1, shown.size(), stream);
-    std::fputc('\n', stream);
+// A format's name as the table writes it, whatever its case ("FLAC" becomes "flac"); any other
+// word is refused with the names there are: "mp3 not in {wav,flac,ogg}".
+CLI::Validator AudioFormatChoice() {
+    std::vector<std::pair<std::string, std::string>> names;
+    std::string choice;
+    for (const AudioFormatRow& row : kAudioFormats) {
+        names.emplace_back(row.name, row.name);
+        choice += (choice.empty() ? "{" : ",") + std::string(row.name);
+    }
+    choice += '}';
+    const CLI::CheckedTransformer toName(names, CLI::ignore_case);
+    return CLI::Validator(
+        [toName, choice](std::string& text) {
+            const std::string given = text;
+            return toName(text).empty() ? std::string() : given + " not in " + choice;
+        },
+        choice);
 }
+
+// A whole number in decimal, before the range is checked: "abc" is not a number at all.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) {
+        long long value = 0;
+        const char* const start = text.data() + (text.starts_with('+') ? 1 : 0);
+        const char* const end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(start, end, value);
+        const bool digits = stop == end && stop != start &&
+                            (error == std::errc() || error == std::errc::result_out_of_range);
+        return digits ? std::string() : "'" + text + "' is not a whole number";
+    },
+    "N");
 
 // WAV on standard output, written as it is rendered: a full disk or a closed pipe stops it.
 void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
@@ -88,9 +116,10 @@ int RunRender(const RenderOptionsText& text) {
     if (toStandardOutput && *format != AudioFormat::kWav) {
         throw UsageError("--out - writes WAV only");
     }
-    const RenderOptions options{text.wave == "sine" ? Wave::kSine : Wave::kSquare, text.rate};
+    const RenderOptions options{text.wave == "sine" ? Wave::kSine : Wave::kSquare,
+                                std::stoi(text.rate)};
     // Standard output carries the sound itself then: the log goes to standard error.
-    std::FILE* log = toStandardOutput ? stderr : stdout;
+    TrackedOutput log(toStandardOutput ? stderr : stdout);
 
     // Ended by a signal, rendering leaves no temporary file behind.
     InstallInterruptCleanup();
@@ -99,20 +128,21 @@ int RunRender(const RenderOptionsText& text) {
         for (const std::string& path : text.files) {
             ReadFailure failure;
             if (RenderOne(path, text, *format, options, failure)) {
-                WriteLine(log, std::string(LogName(path)).append(kRenderedOk));
+                log.WriteLine(Escape(std::string(LogName(path)).append(kRenderedOk),
+                                     EscapePolicy::kTerminalLine));
             } else {
                 anyFailed = true;
-                std::fflush(log);
-                WriteLine(stderr, path + ": " + Describe(failure));
+                log.Flush();
+                const std::string reason = path + ": " + Describe(failure);
+                std::fprintf(stderr, "%s\n", Escape(reason, EscapePolicy::kTerminalLine).c_str());
             }
         }
     } catch (const std::exception& error) {
         ReportError(error.what());
         return kStoppedByFault;
     }
-    if (std::fflush(log) != 0 || std::ferror(log) != 0) {
-        ReportError(std::string("cannot write the log: ") + std::strerror(errno));
-        return kStoppedByFault;
+    if (const int error = log.Finish(); error != 0) {
+        return ReportOutputError("the log", error);
     }
     return anyFailed ? kSomeFailed : kAllDone;
 }
@@ -121,19 +151,23 @@ int RunRender(const RenderOptionsText& text) {
 
 CommandRunner SetUpRender(CLI::App& render) {
     auto text = std::make_shared<RenderOptionsText>();
-    render
-        .add_option("--out", text->out,
-                    "Write the one file given to PATH instead; - writes WAV to standard output")
-        ->type_name("PATH");
-    render.add_option("--format", text->format, "Audio format (default wav, or --out's extension)")
-        ->check(CLI::IsMember({"wav", "flac", "ogg"}))
-        ->type_name("wav|flac|ogg");
-    render.add_option("--wave", text->wave, "Tone of the notes (default square)")
-        ->check(CLI::IsMember({"square", "sine"}))
-        ->type_name("square|sine");
-    render.add_option("--rate", text->rate, "Samples per second, 8000 to 96000 (default 44100)")
-        ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate))
-        ->type_name("N");
+    AddValueOption(render, "--out", text->out,
+                   "Write the one file given to PATH instead; - writes WAV to standard output",
+                   "PATH");
+    std::string formats;
+    for (const AudioFormatRow& row : kAudioFormats) {
+        formats += (formats.empty() ? "" : "|") + std::string(row.name);
+    }
+    AddValueOption(render, "--format", text->format,
+                   "Audio format (default wav, or --out's extension)", formats)
+        ->check(AudioFormatChoice());
+    AddValueOption(render, "--wave", text->wave, "Tone of the notes (default square)",
+                   "square|sine")
+        ->check(CLI::IsMember({"square", "sine"}));
+    AddValueOption(render, "--rate", text->rate,
+                   "Samples per second, 8000 to 96000 (default 44100)", "N")
+        ->check(kWholeNumber)
+        ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate));
     render.add_option("files", text->files, "RTTL sources and RE files (.re) to render, in order")
         ->type_name("FILE");
     return [text](std::vector<std::string> afterSeparator) {

@@ -1,8 +1,6 @@
 #include "cli/split_command.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <unordered_map>
@@ -12,6 +10,7 @@
 #include "cli/exit_codes.h"
 #include "common/errors.h"
 #include "common/paths.h"
+#include "common/text_escaping.h"
 #include "files/file.h"
 #include "files/file_bytes.h"
 #include "rttl/collection.h"
@@ -27,11 +26,7 @@ std::string FolderPrefix(const SplitOptions& options) {
     if (options.into.empty()) {
         return options.collection.substr(0, FileNameStart(options.collection));
     }
-    std::string folder = options.into;
-    if (FileNameStart(folder) != folder.size()) {
-        folder += '/';
-    }
-    return folder;
+    return JoinPath(options.into, "");
 }
 
 // Writes `line` as a new file named after its title, numbered past every name already taken;
@@ -51,10 +46,39 @@ std::string WriteTune(const std::string& folder, std::span<const std::uint8_t> l
                   "every numbered name is taken");
 }
 
-bool PrintLine(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-           std::fputc('\n', stdout) != EOF;
-}
+// The paths written, one an entry: raw on a pipe or in a file, where they are data for
+// --files-from as find -print prints them; with control characters escaped on a terminal, as ls
+// shows them; NUL-terminated with --null, for --files-from with --null.
+class PathPrinter {
+public:
+    explicit PathPrinter(bool nulSeparated)
+        : nulSeparated_(nulSeparated), terminal_(!nulSeparated && IsTerminal(stdout)) {}
+
+    // Raises UsageError when a path in `folder` could not be read back one a line.
+    void CheckFolder(const std::string& folder) const {
+        if (!nulSeparated_ && !terminal_ && folder.find('\n') != std::string::npos) {
+            throw UsageError("the paths written would hold a newline (" +
+                             Escape(folder, EscapePolicy::kTerminalLine) +
+                             "), which would split them in a list of lines; use --null (-0) "
+                             "to print them NUL-separated");
+        }
+    }
+
+    bool Print(const std::string& path) {
+        if (nulSeparated_) {
+            return out_.Write(path) && out_.Write(std::string_view("\0", 1));
+        }
+        return out_.WriteLine(terminal_ ? Escape(path, EscapePolicy::kTerminalLine) : path);
+    }
+
+    void Flush() { out_.Flush(); }
+    int Finish() { return out_.Finish(); }
+
+private:
+    bool nulSeparated_;
+    bool terminal_;
+    TrackedOutput out_{stdout};
+};
 
 }  // namespace
 
@@ -62,10 +86,11 @@ CommandRunner SetUpSplit(CLI::App& split) {
     auto options = std::make_shared<SplitOptions>();
     split.add_option("collection", options->collection, "The collection, one tune a line")
         ->type_name("COLLECTION");
-    split
-        .add_option("--into", options->into,
-                    "Folder to write the tunes into (default: the collection's own folder)")
-        ->type_name("DIR");
+    AddValueOption(split, "--into", options->into,
+                   "Folder to write the tunes into (default: the collection's own folder)", "DIR");
+    split.add_flag("-0,--null", options->nulSeparated,
+                   "Print the paths written ending in NUL bytes instead of line ends, for "
+                   "convert --null --files-from -");
     return [options](std::vector<std::string> afterSeparator) {
         if (options->collection.empty() && afterSeparator.size() == 1) {
             options->collection = std::move(afterSeparator.front());
@@ -80,10 +105,12 @@ CommandRunner SetUpSplit(CLI::App& split) {
 }
 
 int RunSplit(const SplitOptions& options) {
+    PathPrinter printer(options.nulSeparated);
+    const std::string folder = FolderPrefix(options);
+    printer.CheckFolder(folder);
     bool anySkipped = false;
     try {
         const std::vector<std::uint8_t> bytes = ReadFileBytes(options.collection);
-        const std::string folder = FolderPrefix(options);
         std::unordered_map<std::string, unsigned> nextAttempt;
         CollectionLines lines(bytes);
         std::span<const std::uint8_t> line;
@@ -94,12 +121,13 @@ int RunSplit(const SplitOptions& options) {
             }
             if (!HasTitle(line)) {
                 anySkipped = true;
-                std::fflush(stdout);
+                printer.Flush();
                 std::fprintf(stderr, "%s: line %zu has no ':' after a title and is skipped\n",
-                             Escaped(options.collection).c_str(), number);
+                             Escape(options.collection, EscapePolicy::kTerminalLine).c_str(),
+                             number);
                 continue;
             }
-            if (!PrintLine(WriteTune(folder, line, nextAttempt))) {
+            if (!printer.Print(WriteTune(folder, line, nextAttempt))) {
                 break;
             }
         }
@@ -107,10 +135,8 @@ int RunSplit(const SplitOptions& options) {
         ReportError(error.what());
         return kStoppedByFault;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "tunewright-cli: cannot write standard output: %s\n",
-                     std::strerror(errno != 0 ? errno : EIO));
-        return kStoppedByFault;
+    if (const int error = printer.Finish(); error != 0) {
+        return ReportOutputError("standard output", error);
     }
     return anySkipped ? kSomeFailed : kAllDone;
 }

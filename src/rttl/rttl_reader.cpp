@@ -54,7 +54,10 @@ std::uint8_t FoldCase(std::uint8_t c) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "'" + Escape(text, EscapePolicy::kAsciiBytes) + "'";
+    std::string quoted(1, '\'');
+    quoted += Escape(text, EscapePolicy::kAsciiBytes);
+    quoted += '\'';
+    return quoted;
 }
 
 // What is left of the source after a reading helper's step. The helpers answer this, while the

@@ -80,23 +80,40 @@ TEST_F(RenderCli, TheOutPathsExtensionChoosesTheFormat) {
 TEST_F(RenderCli, UsageErrorsWriteNothing) {
     WriteFile(dir_ / "a.txt", kGoodTune);
     WriteFile(dir_ / "b.txt", kGoodTune);
-    const std::vector<std::vector<std::string>> cases = {
-        {"render", "a.txt", "b.txt", "--out", "x.wav"},
-        {"render", "a.txt", "--out", "-", "--format", "flac"},
-        {"render", "a.txt", "--rate", "7999"},
-        {"render", "a.txt", "--rate", "96001"},
-        {"render", "a.txt", "--wave", "triangle"},
-        {"render", "a.txt", "--format", "mp3"},
-        {"render"},
+    const std::string usage = "tunewright-cli: ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"render", "a.txt", "b.txt", "--out", "x.wav"}, "--out takes exactly one file to render"},
+        {{"render", "a.txt", "--out", "-", "--format", "flac"}, "--out - writes WAV only"},
+        {{"render", "a.txt", "--rate", "7999"}, "--rate: Value 7999 not in range 8000 to 96000"},
+        {{"render", "a.txt", "--rate", "96001"}, "--rate: Value 96001 not in range 8000 to 96000"},
+        {{"render", "a.txt", "--rate", "abc"}, "--rate: 'abc' is not a whole number"},
+        {{"render", "a.txt", "--rate", "8000.5"}, "--rate: '8000.5' is not a whole number"},
+        {{"render", "a.txt", "--rate"}, "--rate needs a value"},
+        {{"render", "a.txt", "--wave", "triangle"}, "--wave: triangle not in {square,sine}"},
+        {{"render", "a.txt", "--format", "mp3"}, "--format: mp3 not in {wav,flac,ogg}"},
+        {{"render", "a.txt", "--format", "wav", "--format", "ogg"},
+         "--format can be given only once"},
+        {{"render"}, "render needs a file"},
     };
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(arguments.back());
-        const ChildResult result = Run(arguments);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const ChildResult result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err, "");
+        EXPECT_EQ(result.err, usage + c.err + "\nTry 'tunewright-cli --help'.\n");
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// The format's name is taken in any case, as the extension of --out is.
+TEST_F(RenderCli, TheFormatIsNamedInAnyCase) {
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    ASSERT_EQ(Run({"render", "a.txt", "--format", "FLAC"}).exitCode, 0);
+    SndfileHandle audio(dir_ / "a.flac");
+    EXPECT_EQ(audio.format() & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
 }
 
 TEST_F(RenderCli, AFileSystemFaultStopsTheBatchWithStatusThree) {

@@ -674,8 +674,14 @@ private slots:
         } else {
             Click(ButtonNamed(button));
         }
+        // A whole number out of range also says what an identifier may be.
+        const QString range = firstId == QStringLiteral("2147483648")
+                                  ? QStringLiteral(
+                                        " (an identifier is a whole number from "
+                                        "-2147483648 to 2147483647)")
+                                  : QString();
         QCOMPARE(errors_, QStringList{QLatin1Char('\'') + firstId +
-                                      QStringLiteral("' is not a valid integer value")});
+                                      QStringLiteral("' is not a valid integer value") + range});
         QCOMPARE(dialogRuns_, 0);
         QCOMPARE(w.Memo->toPlainText(), log);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);

@@ -27,7 +27,8 @@ std::string Erasure(std::size_t length) {
 }
 
 // Enough tunes that their log lines fill a pipe that nobody reads, so that the batch waits on
-// it for as long as the reader holds back.
+// it for as long as the reader holds back: long enough for a slow start of the program to leave
+// it well past its first second when the pipe is read.
 class ProgressOfManyFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +43,7 @@ protected:
     // Each run writes its RE files into a folder of its own: replacing them would flush each.
     TerminalRun Convert(std::vector<std::string> helperOptions,
                         std::vector<std::string> options = {}) {
-        helperOptions.insert(helperOptions.end(), {"--hold-output", "1.5"});
+        helperOptions.insert(helperOptions.end(), {"--hold-output", "4"});
         const std::string folder = "out-" + std::to_string(++runs_);
         std::filesystem::create_directory(dir_.Path() / folder);
         options.insert(options.begin(), {"convert", "--output-dir", folder});

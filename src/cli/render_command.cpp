@@ -50,26 +50,66 @@ void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// Where the sound goes: files beside their sources, the file `--out` names, or a stream that
+// cannot be replaced and is written straight ahead (standard output for `--out -`, or an
+// existing device or FIFO that `--out` names).
+struct Destination {
+    FolderCache folders;
+    std::unique_ptr<OutputStream> stream;
+};
+
 // Renders one file; answers false when it does not fit its kind.
 bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
-               const RenderOptions& options, ReadFailure& failure) {
-    if (text.out != kStandardOutput) {
+               const RenderOptions& options, Destination& destination, ReadFailure& failure) {
+    const bool toStandardOutput = text.out == kStandardOutput;
+    if (!toStandardOutput && !destination.stream) {
         const std::string audioPath = text.out.empty() ? AudioPathFor(path, format) : text.out;
-        return RenderTuneFile(path, audioPath, format, options, failure);
+        return RenderTuneFile(destination.folders, path, audioPath, format, options, failure);
     }
     Tune tune;
     if (!ReadTuneFile(path, tune, failure)) {
         return false;
     }
+    ToneRenderer renderer(tune.notes.Entries(), options);
+    if (destination.stream) {
+        OutputStream& stream = *destination.stream;
+        StreamWav(
+            renderer, [&stream](std::span<const std::uint8_t> bytes) { stream.Write(bytes); },
+            stream.Path());
+        return true;
+    }
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    ToneRenderer renderer(tune.notes.Entries(), options);
     StreamWav(renderer, WriteToStandardOutput, "standard output");
     if (std::fflush(stdout) != 0) {
         throw IoError("cannot write", "standard output", std::strerror(errno));
     }
     return true;
+}
+
+// The format of the sound: --format, or the extension of --out's file. A stream takes WAV, the
+// one format that is written without going back.
+AudioFormat ChooseFormat(const RenderOptionsText& text, bool toStream) {
+    std::optional<AudioFormat> format = AudioFormatNamed(text.format);
+    if (toStream) {
+        if (format.value_or(AudioFormat::kWav) != AudioFormat::kWav) {
+            throw UsageError(text.out == kStandardOutput
+                                 ? std::string("--out - writes WAV only")
+                                 : "--out " + text.out +
+                                       " is a device or FIFO, which takes WAV only");
+        }
+        return AudioFormat::kWav;
+    }
+    if (!format && !text.out.empty()) {
+        format = AudioFormatOfPath(text.out);
+        if (!format) {
+            throw UsageError("--out " + text.out +
+                             " has no audio file extension (.wav, .flac or .ogg); name the format "
+                             "with --format");
+        }
+    }
+    return format.value_or(AudioFormat::kWav);
 }
 
 int RunRender(const RenderOptionsText& text) {
@@ -80,31 +120,44 @@ int RunRender(const RenderOptionsText& text) {
     if (!text.out.empty() && text.files.size() != 1) {
         throw UsageError("--out takes exactly one file to render");
     }
-    std::optional<AudioFormat> format = AudioFormatNamed(text.format);
-    if (!format && !text.out.empty() && !toStandardOutput) {
-        format = AudioFormatOfPath(text.out);
+    Destination destination;
+    if (!text.out.empty() && !toStandardOutput) {
+        // A device or FIFO is written as it is, never replaced; anything else but a regular
+        // file, or a free name, is refused here, before anything is rendered.
+        try {
+            destination.stream = OutputStream::Find(
+                destination.folders.FolderOfFile(text.out, "cannot write"), text.out);
+        } catch (const std::exception& error) {
+            ReportError(error.what());
+            return kStoppedByFault;
+        }
     }
-    format = format.value_or(AudioFormat::kWav);
-    if (toStandardOutput && *format != AudioFormat::kWav) {
-        throw UsageError("--out - writes WAV only");
-    }
+    const AudioFormat format = ChooseFormat(text, toStandardOutput || destination.stream);
     const RenderOptions options{text.wave == "sine" ? Wave::kSine : Wave::kSquare, text.rate};
     // Standard output carries the sound itself then: the log goes to standard error.
-    std::FILE* log = toStandardOutput ? stderr : stdout;
+    std::FILE* log =
+        toStandardOutput || (destination.stream && destination.stream->IsStandardOutput()) ? stderr
+                                                                                           : stdout;
 
     // Ended by a signal, rendering leaves no temporary file behind.
     InstallInterruptCleanup();
     bool anyFailed = false;
     try {
+        if (destination.stream) {
+            destination.stream->Open();
+        }
         for (const std::string& path : text.files) {
             ReadFailure failure;
-            if (RenderOne(path, text, *format, options, failure)) {
+            if (RenderOne(path, text, format, options, destination, failure)) {
                 WriteLine(log, std::string(LogName(path)).append(kRenderedOk));
             } else {
                 anyFailed = true;
                 std::fflush(log);
                 WriteLine(stderr, path + ": " + Describe(failure));
             }
+        }
+        if (destination.stream) {
+            destination.stream->Close();
         }
     } catch (const std::exception& error) {
         ReportError(error.what());

@@ -5,16 +5,17 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
 
 #include <CLI/CLI.hpp>
 
+#include "batch/tune_file.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "common/errors.h"
-#include "files/file_bytes.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_writer.h"
 
@@ -130,6 +131,10 @@ public:
         for (const std::string& path : options_.files) {
             try {
                 ShowFile(path);
+            } catch (const std::bad_alloc&) {
+                // Said with the file it happened on, as any other fault.
+                faulted_ = true;
+                ReportError(Escaped(path) + ": " + std::strerror(ENOMEM));
             } catch (const std::exception& error) {
                 // Nothing is written, so a file that cannot be read stops nothing else.
                 faulted_ = true;
@@ -152,11 +157,12 @@ public:
 
 private:
     void ShowFile(const std::string& path) {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+        std::vector<std::uint8_t> bytes;
         std::int32_t id = 0;
         ReadFailure failure;
         ReFileDetails details;
-        if (!ReadReFile(bytes, *tune_, id, failure, details)) {
+        if (!ReadReFileBytes(path, bytes, failure) ||
+            !ReadReFile(bytes, *tune_, id, failure, details)) {
             anyFailed_ = true;
             Warn(Escaped(path) + ": " + Describe(failure));
             return;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
-#include "files/file_bytes.h"
 #include "rttl/collection.h"
 
 namespace tunewright::cli {
@@ -34,20 +34,30 @@ std::string FolderPrefix(const SplitOptions& options) {
     return folder;
 }
 
+// The folder the tunes go into, opened once when the first tune is written and reached through
+// that open folder from then on; a new file gets the read and write bits of the collection.
+struct Destination {
+    FolderCache& folders;
+    std::string prefix;
+    std::uint32_t permissions;
+};
+
 // Writes `line` as a new file named after its title, numbered past every name already taken;
 // answers the path written.
-std::string WriteTune(const std::string& folder, std::span<const std::uint8_t> line,
+std::string WriteTune(const Destination& destination, std::span<const std::uint8_t> line,
                       std::unordered_map<std::string, unsigned>& nextAttempt) {
     const std::string stem = StemForTitle(line);
     unsigned& attempt = nextAttempt.try_emplace(stem, 1).first->second;
     for (; attempt <= kMaxAttempts; ++attempt) {
-        std::string path = folder + NumberedFileName(stem, attempt);
-        if (CreateNewFile(path, line)) {
+        std::string path = destination.prefix + NumberedFileName(stem, attempt);
+        const std::shared_ptr<const Folder> folder =
+            destination.folders.FolderAt(destination.prefix, "cannot create", path);
+        if (CreateNewFile(*folder, path, line, destination.permissions)) {
             ++attempt;
             return path;
         }
     }
-    throw IoError("cannot create", folder + NumberedFileName(stem, kMaxAttempts),
+    throw IoError("cannot create", destination.prefix + NumberedFileName(stem, kMaxAttempts),
                   "every numbered name is taken");
 }
 
@@ -82,13 +92,25 @@ CommandRunner SetUpSplit(CLI::App& split) {
 int RunSplit(const SplitOptions& options) {
     bool anySkipped = false;
     try {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(options.collection);
-        const std::string folder = FolderPrefix(options);
+        FolderCache folders;
+        // The collection's folder is opened once, to read it and to write the tunes beside it.
+        SourceFile collection(*folders.FolderOfFile(options.collection, "cannot open"),
+                              options.collection);
+        const Destination destination{folders, FolderPrefix(options), collection.Permissions()};
         std::unordered_map<std::string, unsigned> nextAttempt;
-        CollectionLines lines(bytes);
-        std::span<const std::uint8_t> line;
+        // Read a line at a time: memory stays flat for a collection of any size.
+        CollectionLines lines(collection, kMaxCollectionLine);
+        std::vector<std::uint8_t> line;
         std::size_t number = 0;
-        while (lines.Next(line, number)) {
+        for (CollectionLines::Line kind = lines.Next(line, number);
+             kind != CollectionLines::Line::kEnd; kind = lines.Next(line, number)) {
+            if (kind == CollectionLines::Line::kTooLong) {
+                anySkipped = true;
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s: line %zu is longer than %zu bytes and is skipped\n",
+                             Escaped(options.collection).c_str(), number, kMaxCollectionLine);
+                continue;
+            }
             if (IsBlankLine(line)) {
                 continue;
             }
@@ -99,10 +121,14 @@ int RunSplit(const SplitOptions& options) {
                              Escaped(options.collection).c_str(), number);
                 continue;
             }
-            if (!PrintLine(WriteTune(folder, line, nextAttempt))) {
+            if (!PrintLine(WriteTune(destination, line, nextAttempt))) {
                 break;
             }
         }
+        collection.Close();
+    } catch (const std::bad_alloc&) {
+        ReportError(Escaped(options.collection) + ": " + std::strerror(ENOMEM));
+        return kStoppedByFault;
     } catch (const std::exception& error) {
         ReportError(error.what());
         return kStoppedByFault;

@@ -43,11 +43,18 @@ void RequireAudioOrNothing(const OutputFile& output) {
 bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
                     const std::string& audioPath, AudioFormat format, const RenderOptions& options,
                     ReadFailure& failure) {
+    return RenderTuneFile(folders, sourcePath, nullptr, audioPath, format, options, failure);
+}
+
+bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
+                    std::shared_ptr<const Folder> audioFolder, const std::string& audioPath,
+                    AudioFormat format, const RenderOptions& options, ReadFailure& failure) {
     try {
         auto tune = std::make_unique<Tune>();
         SourceFile source(*folders.FolderOfFile(sourcePath, "cannot open"), sourcePath);
-        const OutputFile output(folders.FolderOfFile(audioPath, "cannot create"), audioPath,
-                                source.Permissions());
+        const OutputFile output(
+            audioFolder ? std::move(audioFolder) : folders.FolderOfFile(audioPath, "cannot create"),
+            audioPath, source.Permissions());
         bool read = false;
         // A source named like its audio file, or reached through a link from it, would be lost.
         if (output.IsSameFileAs(source)) {

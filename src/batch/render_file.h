@@ -21,6 +21,11 @@ bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
                     const std::string& audioPath, AudioFormat format, const RenderOptions& options,
                     ReadFailure& failure);
 
+// The same into `audioPath` through `audioFolder`, the folder of `audioPath` opened already.
+bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
+                    std::shared_ptr<const Folder> audioFolder, const std::string& audioPath,
+                    AudioFormat format, const RenderOptions& options, ReadFailure& failure);
+
 // The same, with folders opened for this file alone.
 bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath, AudioFormat format,
                     const RenderOptions& options, ReadFailure& failure);

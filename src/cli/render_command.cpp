@@ -55,24 +55,28 @@ void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
 // existing device or FIFO that `--out` names).
 struct Destination {
     FolderCache folders;
-    std::unique_ptr<OutputStream> stream;
+    NamedOutput named;  // what --out leads to, when it names a file
 };
 
 // Renders one file; answers false when it does not fit its kind.
 bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
                const RenderOptions& options, Destination& destination, ReadFailure& failure) {
     const bool toStandardOutput = text.out == kStandardOutput;
-    if (!toStandardOutput && !destination.stream) {
-        const std::string audioPath = text.out.empty() ? AudioPathFor(path, format) : text.out;
-        return RenderTuneFile(destination.folders, path, audioPath, format, options, failure);
+    if (text.out.empty()) {
+        return RenderTuneFile(destination.folders, path, AudioPathFor(path, format), format,
+                              options, failure);
+    }
+    if (!toStandardOutput && !destination.named.stream) {
+        return RenderTuneFile(destination.folders, path, destination.named.folder,
+                              destination.named.path, format, options, failure);
     }
     Tune tune;
     if (!ReadTuneFile(path, tune, failure)) {
         return false;
     }
     ToneRenderer renderer(tune.notes.Entries(), options);
-    if (destination.stream) {
-        OutputStream& stream = *destination.stream;
+    if (destination.named.stream) {
+        OutputStream& stream = *destination.named.stream;
         StreamWav(
             renderer, [&stream](std::span<const std::uint8_t> bytes) { stream.Write(bytes); },
             stream.Path());
@@ -88,9 +92,10 @@ bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioForm
     return true;
 }
 
-// The format of the sound: --format, or the extension of --out's file. A stream takes WAV, the
-// one format that is written without going back.
-AudioFormat ChooseFormat(const RenderOptionsText& text, bool toStream) {
+// The format of the sound: --format, or the extension of the file --out names, `outFile` (the
+// file a link leads to, for a link). A stream takes WAV, the one format that is written without
+// going back.
+AudioFormat ChooseFormat(const RenderOptionsText& text, bool toStream, const std::string& outFile) {
     std::optional<AudioFormat> format = AudioFormatNamed(text.format);
     if (toStream) {
         if (format.value_or(AudioFormat::kWav) != AudioFormat::kWav) {
@@ -102,9 +107,9 @@ AudioFormat ChooseFormat(const RenderOptionsText& text, bool toStream) {
         return AudioFormat::kWav;
     }
     if (!format && !text.out.empty()) {
-        format = AudioFormatOfPath(text.out);
+        format = AudioFormatOfPath(outFile);
         if (!format) {
-            throw UsageError("--out " + text.out +
+            throw UsageError("--out " + outFile +
                              " has no audio file extension (.wav, .flac or .ogg); name the format "
                              "with --format");
         }
@@ -125,26 +130,28 @@ int RunRender(const RenderOptionsText& text) {
         // A device or FIFO is written as it is, never replaced; anything else but a regular
         // file, or a free name, is refused here, before anything is rendered.
         try {
-            destination.stream = OutputStream::Find(
+            destination.named = NamedOutput::Find(
                 destination.folders.FolderOfFile(text.out, "cannot write"), text.out);
         } catch (const std::exception& error) {
             ReportError(error.what());
             return kStoppedByFault;
         }
     }
-    const AudioFormat format = ChooseFormat(text, toStandardOutput || destination.stream);
+    const AudioFormat format =
+        ChooseFormat(text, toStandardOutput || destination.named.stream, destination.named.path);
     const RenderOptions options{text.wave == "sine" ? Wave::kSine : Wave::kSquare, text.rate};
     // Standard output carries the sound itself then: the log goes to standard error.
-    std::FILE* log =
-        toStandardOutput || (destination.stream && destination.stream->IsStandardOutput()) ? stderr
-                                                                                           : stdout;
+    std::FILE* log = toStandardOutput || (destination.named.stream &&
+                                          destination.named.stream->IsStandardOutput())
+                         ? stderr
+                         : stdout;
 
     // Ended by a signal, rendering leaves no temporary file behind.
     InstallInterruptCleanup();
     bool anyFailed = false;
     try {
-        if (destination.stream) {
-            destination.stream->Open();
+        if (destination.named.stream) {
+            destination.named.stream->Open();
         }
         for (const std::string& path : text.files) {
             ReadFailure failure;
@@ -156,8 +163,8 @@ int RunRender(const RenderOptionsText& text) {
                 WriteLine(stderr, path + ": " + Describe(failure));
             }
         }
-        if (destination.stream) {
-            destination.stream->Close();
+        if (destination.named.stream) {
+            destination.named.stream->Close();
         }
     } catch (const std::exception& error) {
         ReportError(error.what());

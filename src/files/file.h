@@ -258,13 +258,6 @@ void FlushTogether(std::span<PreparedFile* const> files);
 // written straight ahead as a shell's redirection writes it, since it cannot be replaced.
 class OutputStream {
 public:
-    // Looks up `path` through `folder`, the folder of `path` opened already: answers a stream,
-    // not yet open, when it is (through a symbolic link that may be followed) a character device
-    // or a FIFO; nothing when the name is free or holds a regular file or a link to one, which
-    // are replaced through a temporary file instead. Anything else (a folder, a block device, a
-    // socket) raises IoError naming the path and what it is.
-    static std::unique_ptr<OutputStream> Find(std::shared_ptr<const Folder> folder,
-                                              const std::string& path);
     ~OutputStream();
 
     OutputStream(const OutputStream&) = delete;
@@ -282,6 +275,7 @@ public:
     void Close();
 
 private:
+    friend struct NamedOutput;
     OutputStream(std::shared_ptr<const Folder> folder, std::string path, FileIdentity identity,
                  bool throughLink) noexcept;
 
@@ -290,6 +284,20 @@ private:
     FileIdentity identity_;
     bool throughLink_;
     NativeHandle handle_;
+};
+
+// Where an output that the user named leads (`--out PATH`), a symbolic link followed under the
+// link rule: an existing character device or FIFO is a stream, written straight ahead; a free
+// name or a regular file is replaced through a temporary file, and a link to a regular file
+// replaces the file the link leads to, in that file's own folder. Anything else (a folder, a
+// block device, a socket) raises IoError naming the path and what it is.
+struct NamedOutput {
+    std::unique_ptr<OutputStream> stream;  // set for a device or FIFO
+    std::shared_ptr<const Folder> folder;  // otherwise: the file to replace, through its folder
+    std::string path;
+
+    // Looks up `path` through `folder`, the folder of `path` opened already.
+    static NamedOutput Find(std::shared_ptr<const Folder> folder, const std::string& path);
 };
 
 // Writes `bytes` as the new file `path` through `folder`, the folder of `path` opened already,

@@ -644,24 +644,55 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
     return prepared;
 }
 
-std::unique_ptr<OutputStream> OutputStream::Find(std::shared_ptr<const Folder> folder,
-                                                 const std::string& path) {
-    const Found found = Look(*folder, NameInFolder(path), "cannot write", path);
-    if (found.error == ENOENT) {
-        return nullptr;  // a free name, or a link to nothing that the new file replaces
+NamedOutput NamedOutput::Find(std::shared_ptr<const Folder> folder, const std::string& path) {
+    const std::string name = NameInFolder(path);
+    const Found found = Look(*folder, name, "cannot write", path);
+    NamedOutput output;
+    if (found.error == ENOENT ||
+        (found.error == 0 && S_ISREG(found.status.st_mode) && !found.throughLink)) {
+        // A free name, a regular file, or a link to nothing that the new file replaces.
+        output.folder = std::move(folder);
+        output.path = path;
+        return output;
     }
     if (found.error != 0) {
         throw IoError("cannot write", path, SystemReason(found.error));
     }
     const mode_t mode = found.status.st_mode;
-    if (S_ISREG(mode)) {
-        return nullptr;
+    if (S_ISCHR(mode) || S_ISFIFO(mode)) {
+        output.stream.reset(
+            new OutputStream(std::move(folder), path, IdentityOf(found.status), found.throughLink));
+        return output;
     }
-    if (!S_ISCHR(mode) && !S_ISFIFO(mode)) {
+    if (!S_ISREG(mode)) {
         throw IoError("cannot write", path, NotRegularReason(mode));
     }
-    return std::unique_ptr<OutputStream>(
-        new OutputStream(std::move(folder), path, IdentityOf(found.status), found.throughLink));
+    // A link to a regular file: that file is replaced, in its own folder, which the system
+    // names through the file opened by the link.
+    HandleGuard target(sys::OpenAt(folder->Handle(), name.c_str(), O_PATH | O_CLOEXEC));
+    struct stat status {};
+    if (target.Get() < 0 || sys::Fstat(target.Get(), &status) != 0) {
+        throw IoError("cannot write", path, SystemReason(errno));
+    }
+    if (IdentityOf(status) != IdentityOf(found.status)) {
+        throw IoError("cannot write", path, kSwapped);
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", target.Get());
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(self, text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof text || text[0] != '/') {
+        throw IoError("cannot write", path, "where the link leads cannot be told without /proc");
+    }
+    output.path.assign(text, static_cast<std::size_t>(length));
+    output.folder = Folder::OfFile(output.path, "cannot write");
+    struct stat there {};
+    if (sys::StatAt(output.folder->Handle(), NameInFolder(output.path).c_str(), &there,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdentityOf(there) != IdentityOf(status)) {
+        throw IoError("cannot write", path, kSwapped);
+    }
+    return output;
 }
 
 OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,

@@ -545,11 +545,13 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
     return prepared;
 }
 
-std::unique_ptr<OutputStream> OutputStream::Find(std::shared_ptr<const Folder>,
-                                                 const std::string&) {
+NamedOutput NamedOutput::Find(std::shared_ptr<const Folder> folder, const std::string& path) {
     // Devices are not named as outputs on Windows: NUL or CON as a file's name is refused by the
     // temporary file's own checks.
-    return nullptr;
+    NamedOutput output;
+    output.folder = std::move(folder);
+    output.path = path;
+    return output;
 }
 
 OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,

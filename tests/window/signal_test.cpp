@@ -1,7 +1,8 @@
-// The window program ended by SIGTERM in the middle of a batch started from its command line,
-// as a desktop session ends it: every RE file is the old one or the new one, whole, with its
-// permissions, and no temporary file is left. The window's threads hold the signal back, so the
-// clean-up runs on the thread that writes the files.
+// The window program ended by two signals in the middle of a batch started from its command line,
+// as an impatient session ends it: the first asks the batch to stop after the file in progress,
+// the second ends the program at once through the file layer's clean-up, on whichever thread
+// takes it while the batch's thread is writing. Every RE file is the old one or the new one,
+// whole, with its permissions, and no temporary file is left.
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ std::string Name(int i, const char* extension) {
     return "t" + std::to_string(i) + extension;
 }
 
-TEST(WindowSignal, SigtermDuringABatchLeavesEveryFileWholeAndNoTemporaryFile) {
+TEST(WindowSignal, TwoSignalsDuringABatchLeaveEveryFileWholeAndNoTemporaryFile) {
     TempDir folder;
     std::vector<std::string> arguments = {TUNEWRIGHT_WINDOW};
     for (int i = 0; i < kFiles; ++i) {
@@ -41,7 +42,7 @@ TEST(WindowSignal, SigtermDuringABatchLeavesEveryFileWholeAndNoTemporaryFile) {
         arguments.push_back(folder / Name(i, ".txt"));
     }
     testing::ChildOptions options;
-    options.environment = {"QT_QPA_PLATFORM=offscreen"};
+    options.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (folder / "config")};
     options.timeout = std::chrono::seconds(120);
 
     std::promise<pid_t> started;
@@ -56,8 +57,11 @@ TEST(WindowSignal, SigtermDuringABatchLeavesEveryFileWholeAndNoTemporaryFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(::kill(child, SIGTERM), 0);
+    ASSERT_EQ(::kill(child, SIGINT), 0);
     const testing::ChildResult ended = result.get();
-    EXPECT_EQ(ended.signal, SIGTERM) << ended.err;
+    // Ended by the second signal, or by the first if the batch had already stopped.
+    EXPECT_TRUE(ended.signal == SIGINT || ended.exitCode == 128 + SIGTERM)
+        << "signal " << ended.signal << ", exit code " << ended.exitCode << ": " << ended.err;
 
     int replaced = 0;
     for (const std::string& name : folder.Names()) {

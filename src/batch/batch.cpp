@@ -76,10 +76,13 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
     log.Clear();
     currentId = ParseFirstId(firstIdText);
     FileOutcome outcome;
+    // Each folder of the batch is opened once, and every file is reached through it.
+    FolderCache folders;
     while (!log.StopRequested() && batch.Next(outcome.source)) {
         bool converted = false;
         try {
-            converted = ConvertRttlFile(outcome.source, currentId, outcome.failure, outputFolder);
+            converted =
+                ConvertRttlFile(folders, outcome.source, currentId, outcome.failure, outputFolder);
         } catch (const Error& error) {
             if (log.GoOnAfter(outcome.source, error)) {
                 continue;

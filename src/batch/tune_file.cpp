@@ -1,21 +1,18 @@
 #include "batch/tune_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
+#include "re/layout.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
 
 namespace tunewright {
-
-namespace {
-
-// Far more than the largest RE file (a head, 2,500 entries and their marks): a larger file is
-// not read into memory at all.
-constexpr std::uint64_t kLargestReFile = 16 * 1024;
-
-}  // namespace
 
 bool IsReFilePath(std::string_view path) noexcept {
     const std::string_view name = path.substr(FileNameStart(path));
@@ -23,18 +20,41 @@ bool IsReFilePath(std::string_view path) noexcept {
            (name[name.size() - 2] | 0x20) == 'r' && (name[name.size() - 1] | 0x20) == 'e';
 }
 
+bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
+    if (source.Size() > kReMaxFileSize) {
+        failure = {"the file holds " + std::to_string(source.Size()) +
+                       " bytes, more than an RE file ever holds (" +
+                       std::to_string(kReMaxFileSize) + ")",
+                   std::nullopt};
+        return false;
+    }
+    try {
+        bytes.clear();
+        bytes.reserve(static_cast<std::size_t>(source.Size()));
+        while (!source.AtEnd()) {
+            bytes.push_back(source.ReadByte());
+        }
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
+    }
+    return true;
+}
+
+bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                     ReadFailure& failure) {
+    SourceFile source(path);
+    const bool read = ReadReFileBytes(source, bytes, failure);
+    source.Close();
+    return read;
+}
+
 bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure) {
     if (!reFile) {
         return ReadRttl(source, tune, failure);
     }
-    if (source.Size() > kLargestReFile) {
-        failure = {"the file is too large for an RE file", kLargestReFile};
-        return false;
-    }
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(source.Size()));
-    while (!source.AtEnd()) {
-        bytes.push_back(source.ReadByte());
+    if (!ReadReFileBytes(source, bytes, failure)) {
+        return false;
     }
     Tune read;
     std::int32_t id = 0;

@@ -78,26 +78,71 @@ void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// Where the sound goes: files beside their sources, the file `--out` names, or a stream that
+// cannot be replaced and is written straight ahead (standard output for `--out -`, or an
+// existing device or FIFO that `--out` names).
+struct Destination {
+    FolderCache folders;
+    NamedOutput named;  // what --out leads to, when it names a file
+};
+
 // Renders one file; answers false when it does not fit its kind.
 bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
-               const RenderOptions& options, ReadFailure& failure) {
-    if (text.out != kStandardOutput) {
-        const std::string audioPath = text.out.empty() ? AudioPathFor(path, format) : text.out;
-        return RenderTuneFile(path, audioPath, format, options, failure);
+               const RenderOptions& options, Destination& destination, ReadFailure& failure) {
+    const bool toStandardOutput = text.out == kStandardOutput;
+    if (text.out.empty()) {
+        return RenderTuneFile(destination.folders, path, AudioPathFor(path, format), format,
+                              options, failure);
+    }
+    if (!toStandardOutput && !destination.named.stream) {
+        return RenderTuneFile(destination.folders, path, destination.named.folder,
+                              destination.named.path, format, options, failure);
     }
     Tune tune;
     if (!ReadTuneFile(path, tune, failure)) {
         return false;
     }
+    ToneRenderer renderer(tune.notes.Entries(), options);
+    if (destination.named.stream) {
+        OutputStream& stream = *destination.named.stream;
+        StreamWav(
+            renderer, [&stream](std::span<const std::uint8_t> bytes) { stream.Write(bytes); },
+            stream.Path());
+        return true;
+    }
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    ToneRenderer renderer(tune.notes.Entries(), options);
     StreamWav(renderer, WriteToStandardOutput, "standard output");
     if (std::fflush(stdout) != 0) {
         throw IoError("cannot write", "standard output", std::strerror(errno));
     }
     return true;
+}
+
+// The format of the sound: --format, or the extension of the file --out names, `outFile` (the
+// file a link leads to, for a link). A stream takes WAV, the one format that is written without
+// going back.
+AudioFormat ChooseFormat(const RenderOptionsText& text, bool toStream, const std::string& outFile) {
+    std::optional<AudioFormat> format = AudioFormatNamed(text.format);
+    if (toStream) {
+        if (format.value_or(AudioFormat::kWav) != AudioFormat::kWav) {
+            throw UsageError(text.out == kStandardOutput
+                                 ? std::string("--out - writes WAV only")
+                                 : "--out " + text.out +
+                                       " is a device or FIFO, which takes WAV only");
+        }
+        return AudioFormat::kWav;
+    }
+    if (!format && !text.out.empty()) {
+        format = AudioFormatOfPath(outFile);
+        if (!format) {
+            throw UsageError("--out " + outFile +
+                             " has no audio file extension (.wav, .flac or .ogg); name the format "
+                             "with --format");
+        }
+    }
+    return format.value_or(AudioFormat::kWav);
 }
 
 int RunRender(const RenderOptionsText& text) {
@@ -108,26 +153,38 @@ int RunRender(const RenderOptionsText& text) {
     if (!text.out.empty() && text.files.size() != 1) {
         throw UsageError("--out takes exactly one file to render");
     }
-    std::optional<AudioFormat> format = AudioFormatNamed(text.format);
-    if (!format && !text.out.empty() && !toStandardOutput) {
-        format = AudioFormatOfPath(text.out);
+    Destination destination;
+    if (!text.out.empty() && !toStandardOutput) {
+        // A device or FIFO is written as it is, never replaced; anything else but a regular
+        // file, or a free name, is refused here, before anything is rendered.
+        try {
+            destination.named = NamedOutput::Find(
+                destination.folders.FolderOfFile(text.out, "cannot write"), text.out);
+        } catch (const std::exception& error) {
+            ReportError(error.what());
+            return kStoppedByFault;
+        }
     }
-    format = format.value_or(AudioFormat::kWav);
-    if (toStandardOutput && *format != AudioFormat::kWav) {
-        throw UsageError("--out - writes WAV only");
-    }
+    const AudioFormat format =
+        ChooseFormat(text, toStandardOutput || destination.named.stream, destination.named.path);
     const RenderOptions options{text.wave == "sine" ? Wave::kSine : Wave::kSquare,
                                 std::stoi(text.rate)};
     // Standard output carries the sound itself then: the log goes to standard error.
-    TrackedOutput log(toStandardOutput ? stderr : stdout);
+    TrackedOutput log(toStandardOutput || (destination.named.stream &&
+                                           destination.named.stream->IsStandardOutput())
+                          ? stderr
+                          : stdout);
 
     // Ended by a signal, rendering leaves no temporary file behind.
     InstallInterruptCleanup();
     bool anyFailed = false;
     try {
+        if (destination.named.stream) {
+            destination.named.stream->Open();
+        }
         for (const std::string& path : text.files) {
             ReadFailure failure;
-            if (RenderOne(path, text, *format, options, failure)) {
+            if (RenderOne(path, text, format, options, destination, failure)) {
                 log.WriteLine(Escape(std::string(LogName(path)).append(kRenderedOk),
                                      EscapePolicy::kTerminalLine));
             } else {
@@ -136,6 +193,9 @@ int RunRender(const RenderOptionsText& text) {
                 const std::string reason = path + ": " + Describe(failure);
                 std::fprintf(stderr, "%s\n", Escape(reason, EscapePolicy::kTerminalLine).c_str());
             }
+        }
+        if (destination.named.stream) {
+            destination.named.stream->Close();
         }
     } catch (const std::exception& error) {
         ReportError(error.what());

@@ -1,8 +1,11 @@
 #include "cli/show_command.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -10,11 +13,11 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "batch/tune_file.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "common/errors.h"
 #include "common/text_escaping.h"
-#include "files/file_bytes.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_writer.h"
 
@@ -92,6 +95,10 @@ public:
         for (const std::string& path : options_.files) {
             try {
                 ShowFile(path);
+            } catch (const std::bad_alloc&) {
+                // Said with the file it happened on, as any other fault.
+                faulted_ = true;
+                ReportError(Shown(path) + ": " + std::strerror(ENOMEM));
             } catch (const std::exception& error) {
                 // Nothing is written, so a file that cannot be read stops nothing else.
                 faulted_ = true;
@@ -109,11 +116,12 @@ public:
 
 private:
     void ShowFile(const std::string& path) {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+        std::vector<std::uint8_t> bytes;
         std::int32_t id = 0;
         ReadFailure failure;
         ReFileDetails details;
-        if (!ReadReFile(bytes, tune_, id, failure, details)) {
+        if (!ReadReFileBytes(path, bytes, failure) ||
+            !ReadReFile(bytes, tune_, id, failure, details)) {
             anyFailed_ = true;
             Warn(Shown(path) + ": " + Describe(failure));
             return;

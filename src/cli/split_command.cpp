@@ -1,8 +1,11 @@
 #include "cli/split_command.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -12,7 +15,6 @@
 #include "common/paths.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
-#include "files/file_bytes.h"
 #include "rttl/collection.h"
 
 namespace tunewright::cli {
@@ -29,20 +31,30 @@ std::string FolderPrefix(const SplitOptions& options) {
     return JoinPath(options.into, "");
 }
 
+// The folder the tunes go into, opened once when the first tune is written and reached through
+// that open folder from then on; a new file gets the read and write bits of the collection.
+struct Destination {
+    FolderCache& folders;
+    std::string prefix;
+    std::uint32_t permissions;
+};
+
 // Writes `line` as a new file named after its title, numbered past every name already taken;
 // answers the path written.
-std::string WriteTune(const std::string& folder, std::span<const std::uint8_t> line,
+std::string WriteTune(const Destination& destination, std::span<const std::uint8_t> line,
                       std::unordered_map<std::string, unsigned>& nextAttempt) {
     const std::string stem = StemForTitle(line);
     unsigned& attempt = nextAttempt.try_emplace(stem, 1).first->second;
     for (; attempt <= kMaxAttempts; ++attempt) {
-        std::string path = folder + NumberedFileName(stem, attempt);
-        if (CreateNewFile(path, line)) {
+        std::string path = destination.prefix + NumberedFileName(stem, attempt);
+        const std::shared_ptr<const Folder> folder =
+            destination.folders.FolderAt(destination.prefix, "cannot create", path);
+        if (CreateNewFile(*folder, path, line, destination.permissions)) {
             ++attempt;
             return path;
         }
     }
-    throw IoError("cannot create", folder + NumberedFileName(stem, kMaxAttempts),
+    throw IoError("cannot create", destination.prefix + NumberedFileName(stem, kMaxAttempts),
                   "every numbered name is taken");
 }
 
@@ -110,12 +122,26 @@ int RunSplit(const SplitOptions& options) {
     printer.CheckFolder(folder);
     bool anySkipped = false;
     try {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(options.collection);
+        FolderCache folders;
+        // The collection's folder is opened once, to read it and to write the tunes beside it.
+        SourceFile collection(*folders.FolderOfFile(options.collection, "cannot open"),
+                              options.collection);
+        const Destination destination{folders, folder, collection.Permissions()};
         std::unordered_map<std::string, unsigned> nextAttempt;
-        CollectionLines lines(bytes);
-        std::span<const std::uint8_t> line;
+        // Read a line at a time: memory stays flat for a collection of any size.
+        CollectionLines lines(collection, kMaxCollectionLine);
+        std::vector<std::uint8_t> line;
         std::size_t number = 0;
-        while (lines.Next(line, number)) {
+        for (CollectionLines::Line kind = lines.Next(line, number);
+             kind != CollectionLines::Line::kEnd; kind = lines.Next(line, number)) {
+            if (kind == CollectionLines::Line::kTooLong) {
+                anySkipped = true;
+                printer.Flush();
+                std::fprintf(stderr, "%s: line %zu is longer than %zu bytes and is skipped\n",
+                             Escape(options.collection, EscapePolicy::kTerminalLine).c_str(),
+                             number, kMaxCollectionLine);
+                continue;
+            }
             if (IsBlankLine(line)) {
                 continue;
             }
@@ -127,10 +153,15 @@ int RunSplit(const SplitOptions& options) {
                              number);
                 continue;
             }
-            if (!printer.Print(WriteTune(folder, line, nextAttempt))) {
+            if (!printer.Print(WriteTune(destination, line, nextAttempt))) {
                 break;
             }
         }
+        collection.Close();
+    } catch (const std::bad_alloc&) {
+        ReportError(Escape(options.collection, EscapePolicy::kTerminalLine) + ": " +
+                    std::strerror(ENOMEM));
+        return kStoppedByFault;
     } catch (const std::exception& error) {
         ReportError(error.what());
         return kStoppedByFault;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "files/file_bytes.h"
+#include "batch/tune_file.h"
 #include "re/re_reader.h"
 #include "window/core_text.h"
 
@@ -35,12 +35,13 @@ QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
     const QString path = QDir::toNativeSeparators(FromCoreText(rePath));
     QString text = path + QStringLiteral("\nid %1").arg(id);
     try {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(rePath);
+        std::vector<std::uint8_t> bytes;
         Tune tune;
         std::int32_t fileId = 0;
         ReadFailure failure;
         ReFileDetails details;
-        if (!ReadReFile(bytes, tune, fileId, failure, details)) {
+        if (!ReadReFileBytes(rePath, bytes, failure) ||
+            !ReadReFile(bytes, tune, fileId, failure, details)) {
             return text + QStringLiteral("; it no longer reads as an RE file: ") +
                    FromCoreText(Describe(failure));
         }

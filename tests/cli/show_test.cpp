@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -225,6 +226,37 @@ TEST_F(Show, FilesThatDoNotReadAreReportedAndTheBatchGoesOn) {
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
     EXPECT_NE(result.err.find("cannot open missing.re"), std::string::npos) << result.err;
+}
+
+// A file larger than any RE file is refused by its size, at once, with the size and the limit:
+// a 2 GB sparse file is never read into memory. The same limit holds for render.
+TEST_F(Show, AFileLargerThanAnyReFileIsRefusedByItsSize) {
+    const std::string big = dir_ / "big.re";
+    WriteFile(big, "");
+    std::filesystem::resize_file(big, std::uint64_t{2} << 30);
+    const std::string reason =
+        "the file holds 2147483648 bytes, more than an RE file ever holds (10240)";
+    testing::ChildResult result = RunCli(dir_, {"show", "big.re", "cdef.re"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
+    EXPECT_EQ(result.err, "big.re: " + reason + "\n");
+    EXPECT_LT(result.peakRssKib, 64 * 1024);
+
+    // One byte past the limit is refused by show and render alike; a file of the limit itself
+    // is read, and is then judged by its contents.
+    std::filesystem::resize_file(big, 10241);
+    result = RunCli(dir_, {"show", "big.re"});
+    EXPECT_EQ(result.err,
+              "big.re: the file holds 10241 bytes, more than an RE file ever holds (10240)\n");
+    result = RunCli(dir_, {"render", "big.re"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "big.re: the file holds 10241 bytes, more than an RE file ever holds (10240)\n");
+    std::filesystem::resize_file(big, 10240);
+    result = RunCli(dir_, {"show", "big.re"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.find("more than an RE file"), std::string::npos) << result.err;
 }
 
 }  // namespace

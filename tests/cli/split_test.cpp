@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -199,6 +200,38 @@ TEST(Split, PathsOnATerminalShowControlCharactersEscaped) {
     // The terminal turns each line end into CR LF.
     EXPECT_EQ(run.terminal, "new\\nline\\x1b[31m/One.txt\r\n");
     EXPECT_EQ(Text(ReadFile(dir / (folder + "/One.txt"))), "One:d=4,o=5,b=120:c\n");
+}
+
+// The collection is read as a stream: a line longer than any tune is skipped with a message
+// and never held whole, and memory stays flat for a collection of any size.
+TEST(Split, ReadsTheCollectionAsAStream) {
+    TempDir dir;
+    WriteFile(dir / "small.txt", "A:d=4,o=5,b=100:c\n");
+    {
+        std::ofstream out(dir / "big.txt", std::ios::binary);
+        out << "A:d=4,o=5,b=100:c\n";
+        const std::string blanks(1 << 20, '\n');
+        for (int i = 0; i < 12; ++i) {
+            out << blanks;  // 12 MiB of blank lines
+        }
+        out << "Long:d=4,o=5,b=100:";
+        const std::string notes(1 << 20, ',');
+        for (int i = 0; i < 8; ++i) {
+            out << notes;  // one line of 8 MiB
+        }
+        out << "c\nB:d=4,o=5,b=100:d\n";
+    }
+    const testing::ChildResult small = RunCli(dir, {"split", "small.txt"});
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    const testing::ChildResult result = RunCli(dir, {"split", "big.txt"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "A-2.txt\nB.txt\n");
+    EXPECT_EQ(result.err, "big.txt: line " + std::to_string(2 + 12 * (1 << 20)) +
+                              " is longer than 1048576 bytes and is skipped\n");
+    EXPECT_LT(result.peakRssKib, small.peakRssKib + 8 * 1024)
+        << "a small collection peaks at " << small.peakRssKib << " KiB";
+    EXPECT_EQ(Text(ReadFile(dir / "B.txt")), "B:d=4,o=5,b=100:d\n");
 }
 
 }  // namespace

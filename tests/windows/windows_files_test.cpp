@@ -91,8 +91,8 @@ TEST(WindowsPaths, ConvertsAndStampsThroughDriveLetterPaths) {
     EXPECT_EQ(Bytes(stamped.begin() + 4, stamped.end()), Bytes(re.begin() + 4, re.end()));
 }
 
-// A folder deeper than MAX_PATH (260 characters): the file layer hands the system the \\?\
-// form of a long path, the one Windows takes at any length.
+// A folder deeper than MAX_PATH (260 characters): the file layer hands the system a long path in
+// its "\\?\" form, the one Windows takes at any length.
 TEST(WindowsPaths, ConvertsAndStampsInAFolderDeeperThanMaxPath) {
     TempDir dir;
     const auto wide = [](const std::string& path) {

@@ -116,7 +116,7 @@ TEST(WindowsPaths, ConvertsAndStampsInAFolderDeeperThanMaxPath) {
         std::vector<std::string>& lines;
         explicit Lines(std::vector<std::string>& l) : lines(l) {}
         void Clear() override { lines.clear(); }
-        void AddLine(std::string_view line) override { lines.emplace_back(line); }
+        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
     } log(lines);
     std::int32_t currentId = 0;
     RunConvertBatch(std::vector<std::string>{deep + "song.txt"}, "7", log, currentId);

@@ -59,8 +59,12 @@ TEST(WindowSignal, TwoSignalsDuringABatchLeaveEveryFileWholeAndNoTemporaryFile) 
     ASSERT_EQ(::kill(child, SIGTERM), 0);
     ASSERT_EQ(::kill(child, SIGINT), 0);
     const testing::ChildResult ended = result.get();
-    // Ended by the second signal, or by the first if the batch had already stopped.
-    EXPECT_TRUE(ended.signal == SIGINT || ended.exitCode == 128 + SIGTERM)
+    // Both may be pending at once, and the kernel then hands over the lower number first: so
+    // either one may be the first, and the program ends with 128 + its number, or the second
+    // ends it at once.
+    const bool byFirst = ended.exitCode == 128 + SIGTERM || ended.exitCode == 128 + SIGINT;
+    const bool bySecond = ended.signal == SIGINT || ended.signal == SIGTERM;
+    EXPECT_TRUE(byFirst || bySecond)
         << "signal " << ended.signal << ", exit code " << ended.exitCode << ": " << ended.err;
 
     int replaced = 0;

@@ -1,5 +1,6 @@
 #include "batch/convert_file.h"
 
+#include "batch/tune_file.h"
 #include "common/paths.h"
 #include "files/file.h"
 #include "files/memory_file.h"
@@ -28,7 +29,7 @@ std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFo
 }
 
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,
-                     std::string_view outputFolder) {
+                     std::string_view outputFolder, MidiReading* midi) {
     const std::string outputPath = OutputPathFor(sourcePath, outputFolder);
 
     Tune tune;
@@ -39,7 +40,7 @@ bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, Read
     if (output.IsSameFileAs(source)) {
         failure = {"the RE file would replace its own source", std::nullopt};
     } else {
-        read = ReadRttl(source, tune, failure);
+        read = ReadTune(source, false, tune, failure, midi);
     }
     source.Close();
     if (!read) {

@@ -1,10 +1,11 @@
-// Converting one RTTL source into the RE file beside it.
+// Converting one source, RTTL or MIDI, into the RE file beside it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "batch/tune_file.h"
 #include "rttl/rttl_reader.h"
 
 namespace tunewright {
@@ -18,8 +19,10 @@ std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFo
 // outputFolder), numbered `currentId`. Answers true when the RE file was written; false, with
 // `failure` saying why, when the source does not fit the notation, in which case any earlier RE
 // file is left exactly as it was. Faults of the file system raise IoError and leave no partial file
-// behind. The source is opened for reading only and never changed.
+// behind. The source is opened for reading only and never changed. A source that is a MIDI file
+// (by its first bytes, whatever its name) is read with `midi`'s options, and what reading it
+// changed is left in `midi`'s warnings.
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,
-                     std::string_view outputFolder = {});
+                     std::string_view outputFolder = {}, MidiReading* midi = nullptr);
 
 }  // namespace tunewright

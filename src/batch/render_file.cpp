@@ -7,7 +7,7 @@
 namespace tunewright {
 
 bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath, AudioFormat format,
-                    const RenderOptions& options, ReadFailure& failure) {
+                    const RenderOptions& options, ReadFailure& failure, MidiReading* midi) {
     Tune tune;
     SourceFile source(sourcePath);
     const OutputFile output(audioPath);
@@ -16,7 +16,7 @@ bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath,
     if (output.IsSameFileAs(source)) {
         failure = {"the audio file would replace its own source", 0};
     } else {
-        read = ReadTune(source, IsReFilePath(sourcePath), tune, failure);
+        read = ReadTune(source, IsReFilePath(sourcePath), tune, failure, midi);
     }
     source.Close();
     if (!read) {

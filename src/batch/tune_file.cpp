@@ -1,9 +1,12 @@
 #include "batch/tune_file.h"
 
+#include <array>
+#include <span>
 #include <vector>
 
 #include "common/paths.h"
 #include "files/file.h"
+#include "midi/midi_layout.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
 
@@ -15,27 +18,79 @@ namespace {
 // not read into memory at all.
 constexpr std::uint64_t kLargestReFile = 16 * 1024;
 
-}  // namespace
-
-bool IsReFilePath(std::string_view path) noexcept {
-    const std::string_view name = path.substr(FileNameStart(path));
-    return name.size() > 3 && name[name.size() - 3] == '.' &&
-           (name[name.size() - 2] | 0x20) == 'r' && (name[name.size() - 1] | 0x20) == 'e';
-}
-
-bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure) {
-    if (!reFile) {
-        return ReadRttl(source, tune, failure);
+// The first bytes of a source, taken to tell its kind, then the rest of it: a reader gets the
+// whole source, its offsets counted from the first byte, as if nothing had been taken.
+class ResumedSource final : public ByteSource {
+public:
+    ResumedSource(std::span<const std::uint8_t> head, ByteSource& rest) : rest_(rest) {
+        SetSize(rest.Size());
+        SetWindow(head.data(), head.data() + head.size());
     }
-    if (source.Size() > kLargestReFile) {
-        failure = {"the file is too large for an RE file", kLargestReFile};
-        return false;
+
+private:
+    void Refill() override {
+        std::size_t count = 0;
+        while (count < buffer_.size() && !rest_.AtEnd()) {
+            buffer_[count++] = rest_.ReadByte();
+        }
+        if (count == 0) {
+            // Past the end: the source raises its own error, naming its file.
+            buffer_[count++] = rest_.ReadByte();
+        }
+        SetWindow(buffer_.data(), buffer_.data() + count);
     }
-    std::vector<std::uint8_t> bytes;
+
+    ByteSource& rest_;
+    std::array<std::uint8_t, 4096> buffer_{};
+};
+
+// `head` and the rest of `source` after it.
+std::vector<std::uint8_t> WholeSource(std::span<const std::uint8_t> head, SourceFile& source) {
+    std::vector<std::uint8_t> bytes(head.begin(), head.end());
     bytes.reserve(static_cast<std::size_t>(source.Size()));
     while (!source.AtEnd()) {
         bytes.push_back(source.ReadByte());
     }
+    return bytes;
+}
+
+// "song" for "tunes/song.mid": what a MIDI file's tune is called when the file names none.
+std::string_view NameWithoutExtension(std::string_view path) {
+    const std::string_view name = path.substr(FileNameStart(path));
+    const std::size_t dot = name.rfind('.');
+    // A name that only starts with a dot, such as ".tune", has no extension.
+    return dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
+}
+
+bool ReadMidiSource(std::span<const std::uint8_t> head, SourceFile& source, Tune& tune,
+                    ReadFailure& failure, MidiReading* midi) {
+    if (source.Size() > kLargestMidiFile) {
+        failure = {"the file holds " + std::to_string(source.Size()) +
+                       " bytes, more than a MIDI file of a ringtone's song ever holds (" +
+                       std::to_string(kLargestMidiFile) + ")",
+                   std::nullopt};
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes = WholeSource(head, source);
+    MidiOptions options = midi != nullptr ? midi->options : MidiOptions{};
+    options.fallbackTitle = NameWithoutExtension(source.Path());
+    MidiReport report;
+    if (!ReadMidi(bytes, options, tune, report, failure)) {
+        return false;
+    }
+    if (midi != nullptr) {
+        midi->warnings = std::move(report.warnings);
+    }
+    return true;
+}
+
+bool ReadReSource(std::span<const std::uint8_t> head, SourceFile& source, Tune& tune,
+                  ReadFailure& failure) {
+    if (source.Size() > kLargestReFile) {
+        failure = {"the file is too large for an RE file", kLargestReFile};
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes = WholeSource(head, source);
     Tune read;
     std::int32_t id = 0;
     ReFileDetails details;
@@ -52,9 +107,40 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure)
     return true;
 }
 
-bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure) {
+}  // namespace
+
+bool IsReFilePath(std::string_view path) noexcept {
+    const std::string_view name = path.substr(FileNameStart(path));
+    return name.size() > 3 && name[name.size() - 3] == '.' &&
+           (name[name.size() - 2] | 0x20) == 'r' && (name[name.size() - 1] | 0x20) == 'e';
+}
+
+bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
+              MidiReading* midi) {
+    if (midi != nullptr) {
+        midi->warnings.clear();
+    }
+    // A MIDI file is told by its header chunk, whatever its name: an RTTL tune titled "MThd"
+    // has no binary length after it.
+    std::array<std::uint8_t, midi::kHeaderChunkBytes> head{};
+    std::size_t headSize = 0;
+    while (headSize < head.size() && !source.AtEnd()) {
+        head[headSize++] = source.ReadByte();
+    }
+    const std::span<const std::uint8_t> taken(head.data(), headSize);
+    if (LooksLikeMidi(taken)) {
+        return ReadMidiSource(taken, source, tune, failure, midi);
+    }
+    if (reFile) {
+        return ReadReSource(taken, source, tune, failure);
+    }
+    ResumedSource whole(taken, source);
+    return ReadRttl(whole, tune, failure);
+}
+
+bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi) {
     SourceFile source(path);
-    const bool read = ReadTune(source, IsReFilePath(path), tune, failure);
+    const bool read = ReadTune(source, IsReFilePath(path), tune, failure, midi);
     source.Close();
     return read;
 }

@@ -1,12 +1,15 @@
-// The tune of a file, whichever of the two kinds it is: an RE file (by its ".re" extension, in
-// any case) or an RTTL source, read in memory without writing anything.
+// The tune of a file, whichever kind it is: a MIDI file (by its first bytes, whatever its name),
+// an RE file (by its ".re" extension, in any case) or an RTTL source, read in memory without
+// writing anything.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/read_failure.h"
 #include "files/file.h"
+#include "midi/midi_reader.h"
 #include "tune/tune.h"
 
 namespace tunewright {
@@ -14,12 +17,26 @@ namespace tunewright {
 // True when `path`'s file name ends in ".re", in any case.
 bool IsReFilePath(std::string_view path) noexcept;
 
-// Reads the tune of `source`, open at its first byte, into `tune`: as an RE file when `reFile`,
-// otherwise as an RTTL source. Answers as ReadTuneFile does; the source stays open.
-bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure);
+// How the sources that are MIDI files are read, and what reading the last source changed.
+struct MidiReading {
+    // The part taken and how it is moved; the title a file does not name is always taken from
+    // the source's file name, whatever `options.fallbackTitle` says.
+    MidiOptions options;
+    // One line each (the tune moved by octaves, notes folded into range, the tune cut), for the
+    // user; empty after any source that is not MIDI or that reading changed in no such way.
+    std::vector<std::string> warnings;
+};
+
+// Reads the tune of `source`, open at its first byte, into `tune`: as a MIDI file when it starts
+// with a MIDI header chunk (LooksLikeMidi), with `midi`'s options or the default ones;
+// otherwise as an RE file when `reFile`, and as an RTTL source when not. Answers as ReadTuneFile
+// does; the source stays open.
+bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
+              MidiReading* midi = nullptr);
 
 // Reads the tune at `path` into `tune`. Answers false, with `failure` saying why, when the file
 // does not fit its kind; faults of the file system raise IoError.
-bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure);
+bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure,
+                  MidiReading* midi = nullptr);
 
 }  // namespace tunewright

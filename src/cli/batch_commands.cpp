@@ -1,6 +1,6 @@
 // convert and stamp: the window's two commands over a batch of paths given as arguments and in a
-// list. Standard output carries exactly the window's log lines; reasons and errors go to standard
-// error.
+// list; convert takes MIDI files too. Standard output carries exactly the window's log lines;
+// reasons and errors go to standard error.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 
 #include "batch/batch.h"
 #include "cli/commands.h"
+#include "cli/midi_options.h"
 #include "cli/path_lists.h"
 #include "common/errors.h"
 #include "files/file.h"
@@ -52,6 +53,10 @@ public:
         if (outcome.kind == OutcomeKind::kConversionFailed) {
             anyFailed_ = true;
             const std::string shown = Escaped(outcome.source) + ": " + Describe(outcome.failure);
+            std::fprintf(stderr, "%s\n", shown.c_str());
+        }
+        for (const std::string& warning : outcome.warnings) {
+            const std::string shown = Escaped(outcome.source) + ": " + warning;
             std::fprintf(stderr, "%s\n", shown.c_str());
         }
     }
@@ -138,6 +143,7 @@ struct BatchOptions {
     bool nulSeparated = false;
     bool keepGoing = false;
     std::string outputFolder;
+    MidiOptions midi;
 };
 
 int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::string> afterSeparator) {
@@ -181,7 +187,8 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
     int exitCode = kAllDone;
     try {
         if (command == BatchCommand::kConvert) {
-            RunConvertBatch(batch, options.firstId, log, currentId, options.outputFolder);
+            RunConvertBatch(batch, options.firstId, log, currentId, options.outputFolder,
+                            options.midi);
         } else {
             RunStampBatch(batch, options.firstId, log, currentId);
         }
@@ -217,6 +224,7 @@ CommandRunner SetUpBatch(CLI::App& app, BatchCommand command) {
         app.add_option("--output-dir", options->outputFolder,
                        "Write the RE files into DIR instead of beside their sources")
             ->type_name("DIR");
+        AddMidiOptions(app, options->midi);
     }
     app.add_option("files", options->files,
                    "Files to process, in order; after --, names that begin with - too")

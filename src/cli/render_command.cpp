@@ -14,6 +14,7 @@
 #include "batch/tune_file.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/midi_options.h"
 #include "common/errors.h"
 #include "files/file.h"
 #include "sound/audio_export.h"
@@ -35,6 +36,7 @@ struct RenderOptionsText {
     std::string format;
     std::string wave = "square";
     int rate = kDefaultSampleRate;
+    MidiReading midi;
 };
 
 void WriteLine(std::FILE* stream, std::string_view line) {
@@ -51,14 +53,14 @@ void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
 }
 
 // Renders one file; answers false when it does not fit its kind.
-bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
+bool RenderOne(const std::string& path, RenderOptionsText& text, AudioFormat format,
                const RenderOptions& options, ReadFailure& failure) {
     if (text.out != kStandardOutput) {
         const std::string audioPath = text.out.empty() ? AudioPathFor(path, format) : text.out;
-        return RenderTuneFile(path, audioPath, format, options, failure);
+        return RenderTuneFile(path, audioPath, format, options, failure, &text.midi);
     }
     Tune tune;
-    if (!ReadTuneFile(path, tune, failure)) {
+    if (!ReadTuneFile(path, tune, failure, &text.midi)) {
         return false;
     }
 #ifdef _WIN32
@@ -72,7 +74,7 @@ bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioForm
     return true;
 }
 
-int RunRender(const RenderOptionsText& text) {
+int RunRender(RenderOptionsText& text) {
     const bool toStandardOutput = text.out == kStandardOutput;
     if (text.files.empty()) {
         throw UsageError("render needs a file");
@@ -98,8 +100,15 @@ int RunRender(const RenderOptionsText& text) {
     try {
         for (const std::string& path : text.files) {
             ReadFailure failure;
+            text.midi.warnings.clear();
             if (RenderOne(path, text, *format, options, failure)) {
                 WriteLine(log, std::string(LogName(path)).append(kRenderedOk));
+                if (!text.midi.warnings.empty()) {
+                    std::fflush(log);
+                }
+                for (const std::string& warning : text.midi.warnings) {
+                    WriteLine(stderr, path + ": " + warning);
+                }
             } else {
                 anyFailed = true;
                 std::fflush(log);
@@ -134,7 +143,10 @@ CommandRunner SetUpRender(CLI::App& render) {
     render.add_option("--rate", text->rate, "Samples per second, 8000 to 96000 (default 44100)")
         ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate))
         ->type_name("N");
-    render.add_option("files", text->files, "RTTL sources and RE files (.re) to render, in order")
+    AddMidiOptions(render, text->midi.options);
+    render
+        .add_option("files", text->files,
+                    "RTTL sources, RE files (.re) and MIDI files to render, in order")
         ->type_name("FILE");
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),

@@ -44,6 +44,8 @@ public:
     // index on Windows. Two paths with the same identity name one file.
     [[nodiscard]] const FileIdentity& Identity() const noexcept { return identity_; }
 
+    [[nodiscard]] const std::string& Path() const noexcept { return path_; }
+
 private:
     void Refill() override;
 

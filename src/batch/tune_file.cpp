@@ -14,10 +14,6 @@ namespace tunewright {
 
 namespace {
 
-// Far more than the largest RE file (a head, 2,500 entries and their marks): a larger file is
-// not read into memory at all.
-constexpr std::uint64_t kLargestReFile = 16 * 1024;
-
 // The first bytes of a source, taken to tell its kind, then the rest of it: a reader gets the
 // whole source, its offsets counted from the first byte, as if nothing had been taken.
 class ResumedSource final : public ByteSource {
@@ -44,34 +40,49 @@ private:
     std::array<std::uint8_t, 4096> buffer_{};
 };
 
-// `head` and the rest of `source` after it.
-std::vector<std::uint8_t> WholeSource(std::span<const std::uint8_t> head, SourceFile& source) {
-    std::vector<std::uint8_t> bytes(head.begin(), head.end());
+// A MIDI header chunk's bytes, or fewer when the source is shorter, taken from the start of
+// `source` to tell its kind.
+struct SourceHead {
+    std::array<std::uint8_t, midi::kHeaderChunkBytes> bytes{};
+    std::size_t size = 0;
+
+    explicit SourceHead(ByteSource& source) {
+        while (size < bytes.size() && !source.AtEnd()) {
+            bytes[size++] = source.ReadByte();
+        }
+    }
+
+    [[nodiscard]] std::span<const std::uint8_t> Taken() const noexcept {
+        return {bytes.data(), size};
+    }
+};
+
+// `head` and the rest of `source` after it, when the whole is no larger than a file of its kind,
+// MIDI or RE, may be.
+bool ReadRest(const SourceHead& head, SourceFile& source, std::vector<std::uint8_t>& bytes,
+              ReadFailure& failure) {
+    if (LooksLikeMidi(head.Taken())) {
+        if (source.Size() > kLargestMidiFile) {
+            failure = {"the file holds " + std::to_string(source.Size()) +
+                           " bytes, more than the MIDI file of a song ever holds (" +
+                           std::to_string(kLargestMidiFile) + ")",
+                       std::nullopt};
+            return false;
+        }
+    } else if (source.Size() > kLargestReFile) {
+        failure = {"the file is too large for an RE file", kLargestReFile};
+        return false;
+    }
+    bytes.assign(head.Taken().begin(), head.Taken().end());
     bytes.reserve(static_cast<std::size_t>(source.Size()));
     while (!source.AtEnd()) {
         bytes.push_back(source.ReadByte());
     }
-    return bytes;
+    return true;
 }
 
-// "song" for "tunes/song.mid": what a MIDI file's tune is called when the file names none.
-std::string_view NameWithoutExtension(std::string_view path) {
-    const std::string_view name = path.substr(FileNameStart(path));
-    const std::size_t dot = name.rfind('.');
-    // A name that only starts with a dot, such as ".tune", has no extension.
-    return dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
-}
-
-bool ReadMidiSource(std::span<const std::uint8_t> head, SourceFile& source, Tune& tune,
+bool ReadMidiSource(std::span<const std::uint8_t> bytes, const SourceFile& source, Tune& tune,
                     ReadFailure& failure, MidiReading* midi) {
-    if (source.Size() > kLargestMidiFile) {
-        failure = {"the file holds " + std::to_string(source.Size()) +
-                       " bytes, more than a MIDI file of a ringtone's song ever holds (" +
-                       std::to_string(kLargestMidiFile) + ")",
-                   std::nullopt};
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes = WholeSource(head, source);
     MidiOptions options = midi != nullptr ? midi->options : MidiOptions{};
     options.fallbackTitle = NameWithoutExtension(source.Path());
     MidiReport report;
@@ -84,13 +95,7 @@ bool ReadMidiSource(std::span<const std::uint8_t> head, SourceFile& source, Tune
     return true;
 }
 
-bool ReadReSource(std::span<const std::uint8_t> head, SourceFile& source, Tune& tune,
-                  ReadFailure& failure) {
-    if (source.Size() > kLargestReFile) {
-        failure = {"the file is too large for an RE file", kLargestReFile};
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes = WholeSource(head, source);
+bool ReadReSource(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure) {
     Tune read;
     std::int32_t id = 0;
     ReFileDetails details;
@@ -109,6 +114,13 @@ bool ReadReSource(std::span<const std::uint8_t> head, SourceFile& source, Tune& 
 
 }  // namespace
 
+std::string_view NameWithoutExtension(std::string_view path) noexcept {
+    const std::string_view name = path.substr(FileNameStart(path));
+    const std::size_t dot = name.rfind('.');
+    // A name that only starts with a dot, such as ".tune", has no extension.
+    return dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
+}
+
 bool IsReFilePath(std::string_view path) noexcept {
     const std::string_view name = path.substr(FileNameStart(path));
     return name.size() > 3 && name[name.size() - 3] == '.' &&
@@ -122,20 +134,23 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
     }
     // A MIDI file is told by its header chunk, whatever its name: an RTTL tune titled "MThd"
     // has no binary length after it.
-    std::array<std::uint8_t, midi::kHeaderChunkBytes> head{};
-    std::size_t headSize = 0;
-    while (headSize < head.size() && !source.AtEnd()) {
-        head[headSize++] = source.ReadByte();
+    const SourceHead head(source);
+    const bool isMidi = LooksLikeMidi(head.Taken());
+    if (!isMidi && !reFile) {
+        ResumedSource whole(head.Taken(), source);
+        return ReadRttl(whole, tune, failure);
     }
-    const std::span<const std::uint8_t> taken(head.data(), headSize);
-    if (LooksLikeMidi(taken)) {
-        return ReadMidiSource(taken, source, tune, failure, midi);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadRest(head, source, bytes, failure)) {
+        return false;
     }
-    if (reFile) {
-        return ReadReSource(taken, source, tune, failure);
-    }
-    ResumedSource whole(taken, source);
-    return ReadRttl(whole, tune, failure);
+    return isMidi ? ReadMidiSource(bytes, source, tune, failure, midi)
+                  : ReadReSource(bytes, tune, failure);
+}
+
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
+    const SourceHead head(source);
+    return ReadRest(head, source, bytes, failure);
 }
 
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi) {

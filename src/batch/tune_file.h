@@ -3,6 +3,7 @@
 // writing anything.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,13 @@
 #include "tune/tune.h"
 
 namespace tunewright {
+
+// Far more than the largest RE file (a head, 2,500 entries and their marks): a larger file is
+// not read into memory at all.
+inline constexpr std::uint64_t kLargestReFile = 16 * 1024;
+
+// "song" for "tunes/song.mid": the title of a MIDI file's tune when the file names none.
+std::string_view NameWithoutExtension(std::string_view path) noexcept;
 
 // True when `path`'s file name ends in ".re", in any case.
 bool IsReFilePath(std::string_view path) noexcept;
@@ -33,6 +41,11 @@ struct MidiReading {
 // does; the source stays open.
 bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
               MidiReading* midi = nullptr);
+
+// Reads every byte of `source`, open at its first byte, into `bytes`: a MIDI file (by its first
+// bytes) of up to kLargestMidiFile bytes, or an RE file of up to kLargestReFile. A larger file
+// answers false, with `failure` saying so, only its first bytes read.
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure);
 
 // Reads the tune at `path` into `tune`. Answers false, with `failure` saying why, when the file
 // does not fit its kind; faults of the file system raise IoError.

@@ -34,7 +34,10 @@ const Command kCommands[] = {
      "Write one source file per tune of a collection (one tune a line), named after its title, "
      "and print their paths in order. Existing files are never overwritten.",
      SetUpSplit},
-    {"show", "Show what RE files hold: identifier, name, code, notes and playing time.", SetUpShow},
+    {"show",
+     "Show what RE files hold: identifier, name, code, notes and playing time; and MIDI files' "
+     "tracks and channels, with the tune each converts into.",
+     SetUpShow},
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
     {"render",
      "Render RTTL sources, RE files and MIDI files as audio files beside them (song.txt gives "

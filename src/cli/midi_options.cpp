@@ -27,21 +27,21 @@ void AddMidiOptions(CLI::App& command, MidiOptions& options) {
         ->group(kGroup);
     command
         .add_option("--channel", options.channel,
-                    "Take only channel N (1 to 16) of a MIDI file; by default every channel but "
+                    "Take only channel N of a MIDI file; by default every channel but "
                     "the percussion channel 10")
         ->check(CLI::Range(1, 16))
         ->type_name("N")
         ->group(kGroup);
     command
         .add_option("--transpose", options.transpose,
-                    "Move every note of a MIDI file by N semitones (-127 to 127) instead of by "
+                    "Move every note of a MIDI file by N semitones instead of by "
                     "the octaves that fit the most notes into f4 to d8")
         ->check(CLI::Range(-kMostSemitones, kMostSemitones))
         ->type_name("N")
         ->group(kGroup);
     command
         .add_option("--seconds", options.seconds,
-                    "Take only the first N seconds (1 to 86400) of a MIDI file's tune, from its "
+                    "Take only the first N seconds of a MIDI file's tune, from its "
                     "first note")
         ->check(CLI::Range(1, kMostSeconds))
         ->type_name("N")

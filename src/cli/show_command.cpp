@@ -11,10 +11,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "batch/tune_file.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/midi_options.h"
 #include "common/errors.h"
-#include "files/file_bytes.h"
+#include "files/file.h"
+#include "midi/midi_reader.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_writer.h"
 
@@ -107,6 +110,15 @@ std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tu
            " notes, " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
 }
 
+std::string JsonEntries(std::span<const NoteEntry> entries) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        json += (i == 0 ? "[" : ", [") + std::to_string(entries[i].pitch) + ", " +
+                std::to_string(entries[i].duration) + "]";
+    }
+    return json + "]";
+}
+
 std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
                      std::span<const NoteEntry> entries) {
     std::string json = "{\"file\": " + JsonString(path, true) + ", \"id\": " + std::to_string(id) +
@@ -114,12 +126,93 @@ std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
                        ", \"code\": " + JsonString(CodeText(tune), false) +
                        ", \"notes\": " + std::to_string(entries.size()) +
                        ", \"duration_ms\": " + std::to_string(PlayingTimeMs(entries)) +
-                       ", \"entries\": [";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        json += (i == 0 ? "[" : ", [") + std::to_string(entries[i].pitch) + ", " +
-                std::to_string(entries[i].duration) + "]";
+                       ", \"entries\": " + JsonEntries(entries);
+    return json + "}\n";
+}
+
+// "c4 (60)": a MIDI note by its name, in the octaves a tune's notes are named in, and its number.
+std::string NoteText(int key) {
+    static constexpr const char* kNames[] = {"c",  "c#", "d",  "d#", "e",  "f",
+                                             "f#", "g",  "g#", "a",  "a#", "b"};
+    return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1) + " (" +
+           std::to_string(key) + ")";
+}
+
+std::string TenthsOfSeconds(std::uint64_t ms) {
+    const std::uint64_t tenths = (ms + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// NAME: MIDI type 1, 4 tracks, 480 ticks per quarter note, 8.6 s
+//   track 1 "Harbour Lights": no notes
+//   track 2: channel 1, 18 notes, g4 (67) to e5 (76)
+std::string MidiLines(const std::string& path, const MidiDescription& description) {
+    std::string text = Escaped(path) + ": MIDI type " + std::to_string(description.type) + ", " +
+                       std::to_string(description.tracks.size()) +
+                       (description.tracks.size() == 1 ? " track, " : " tracks, ") +
+                       std::to_string(description.ticksPerQuarter) + " ticks per quarter note, " +
+                       TenthsOfSeconds(description.lengthMs) +
+                       (description.ours ? ", written by Tunewright\n" : "\n");
+    for (const MidiTrack& track : description.tracks) {
+        std::string head = "  track " + std::to_string(track.number);
+        if (!track.name.empty()) {
+            head += " \"" + Printable(track.name) + "\"";
+        }
+        if (track.channels.empty()) {
+            text += head + ": no notes\n";
+        }
+        for (const MidiChannelPart& part : track.channels) {
+            text += head + ": channel " + std::to_string(part.channel) +
+                    (part.percussion ? " (percussion), " : ", ") + std::to_string(part.notes) +
+                    (part.notes == 1 ? " note, " : " notes, ") + NoteText(part.lowest) + " to " +
+                    NoteText(part.highest) + "\n";
+        }
     }
-    return json + "]}\n";
+    return text;
+}
+
+//   as a tune: "Harbour Ligh" (code HARB), 18 notes, 8.6 s
+std::string MidiTuneLine(const Tune& tune) {
+    const std::span<const NoteEntry> entries = tune.notes.Entries();
+    return "  as a tune: \"" + Printable(tune.name) + "\" (code " + Printable(CodeText(tune)) +
+           "), " + std::to_string(entries.size()) + " notes, " +
+           TenthsOfSeconds(PlayingTimeMs(entries)) + "\n";
+}
+
+// The file's tracks and channels, and the tune it gives when it gives one.
+std::string MidiJsonLine(const std::string& path, const MidiDescription& description,
+                         const Tune* tune) {
+    std::string json = "{\"file\": " + JsonString(path, true) +
+                       ", \"midi\": {\"type\": " + std::to_string(description.type) +
+                       ", \"ticks_per_quarter\": " + std::to_string(description.ticksPerQuarter) +
+                       ", \"duration_ms\": " + std::to_string(description.lengthMs) +
+                       ", \"tunewright\": " + (description.ours ? "true" : "false") +
+                       ", \"tracks\": [";
+    for (std::size_t t = 0; t < description.tracks.size(); ++t) {
+        const MidiTrack& track = description.tracks[t];
+        json += std::string(t == 0 ? "" : ", ") + "{\"track\": " + std::to_string(track.number) +
+                ", \"name\": " + JsonString(track.name, false) + ", \"channels\": [";
+        for (std::size_t c = 0; c < track.channels.size(); ++c) {
+            const MidiChannelPart& part = track.channels[c];
+            json += std::string(c == 0 ? "" : ", ") +
+                    "{\"channel\": " + std::to_string(part.channel) +
+                    ", \"notes\": " + std::to_string(part.notes) +
+                    ", \"lowest\": " + std::to_string(part.lowest) +
+                    ", \"highest\": " + std::to_string(part.highest) +
+                    ", \"percussion\": " + (part.percussion ? "true" : "false") + "}";
+        }
+        json += "]}";
+    }
+    json += "]}";
+    if (tune != nullptr) {
+        const std::span<const NoteEntry> entries = tune->notes.Entries();
+        json += ", \"name\": " + JsonString(tune->name, false) +
+                ", \"code\": " + JsonString(CodeText(*tune), false) +
+                ", \"notes\": " + std::to_string(entries.size()) +
+                ", \"duration_ms\": " + std::to_string(PlayingTimeMs(entries)) +
+                ", \"entries\": " + JsonEntries(entries);
+    }
+    return json + "}\n";
 }
 
 class ShowRun {
@@ -152,11 +245,18 @@ public:
 
 private:
     void ShowFile(const std::string& path) {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-        std::int32_t id = 0;
+        std::vector<std::uint8_t> bytes;
         ReadFailure failure;
+        SourceFile source(path);
+        const bool read = ReadWholeSource(source, bytes, failure);
+        source.Close();
+        if (read && LooksLikeMidi(bytes)) {
+            ShowMidi(path, bytes);
+            return;
+        }
+        std::int32_t id = 0;
         ReFileDetails details;
-        if (!ReadReFile(bytes, *tune_, id, failure, details)) {
+        if (!read || !ReadReFile(bytes, *tune_, id, failure, details)) {
             anyFailed_ = true;
             Warn(Escaped(path) + ": " + Describe(failure));
             return;
@@ -165,7 +265,8 @@ private:
         if (options_.rtttl) {
             const RttlLine line = WriteRttl(*tune_, details.pauseAdded);
             Print(line.text);
-            ReportInexact(path, line, details);
+            ReportInexact(path, line);
+            ReportMarks(path, details);
         } else if (options_.json) {
             Print(JsonLine(path, id, *tune_, entries));
         } else {
@@ -173,9 +274,45 @@ private:
         }
     }
 
+    // A MIDI file's tracks and channels, then the tune that converting it with the options
+    // gives; as RTTL, only the tune.
+    void ShowMidi(const std::string& path, std::span<const std::uint8_t> bytes) {
+        MidiDescription description;
+        ReadFailure failure;
+        if (!DescribeMidi(bytes, description, failure)) {
+            anyFailed_ = true;
+            Warn(Escaped(path) + ": " + Describe(failure));
+            return;
+        }
+        MidiOptions options = options_.midi;
+        options.fallbackTitle = NameWithoutExtension(path);
+        MidiReport report;
+        const bool read = ReadMidi(bytes, options, *tune_, report, failure);
+        if (options_.rtttl) {
+            if (read) {
+                const RttlLine line = WriteRttl(*tune_, false);
+                Print(line.text);
+                ReportInexact(path, line);
+            }
+        } else if (options_.json) {
+            Print(MidiJsonLine(path, description, read ? tune_.get() : nullptr));
+        } else {
+            Print(MidiLines(path, description));
+            if (read) {
+                Print(MidiTuneLine(*tune_));
+            }
+        }
+        if (!read) {
+            anyFailed_ = true;
+            Warn(Escaped(path) + ": " + Describe(failure));
+        }
+        for (const std::string& warning : report.warnings) {
+            Warn(Escaped(path) + ": " + warning);
+        }
+    }
+
     // Says on standard error what converting the printed tune would not give back.
-    void ReportInexact(const std::string& path, const RttlLine& line,
-                       const ReFileDetails& details) {
+    void ReportInexact(const std::string& path, const RttlLine& line) {
         if (line.differingEntries != 0) {
             anyFailed_ = true;
             Warn(Escaped(path) +
@@ -191,6 +328,9 @@ private:
             Warn(Escaped(path) +
                  ": no title gives this name and code; the title printed is the closest");
         }
+    }
+
+    void ReportMarks(const std::string& path, const ReFileDetails& details) {
         if (!details.marksAsWritten) {
             anyFailed_ = true;
             Warn(Escaped(path) + ": the marks are not where a converter puts them (" +
@@ -250,7 +390,11 @@ CommandRunner SetUpShow(CLI::App& show) {
     show.add_flag("--rtttl", options->rtttl,
                   "Each file back as one line of RTTL that converts into the same bytes")
         ->excludes(json);
-    show.add_option("files", options->files, "RE files to show, in order")->type_name("FILE");
+    AddMidiOptions(show, options->midi);
+    show.add_option("files", options->files,
+                    "RE files and MIDI files to show, in order; a MIDI file's tracks and channels "
+                    "are listed with the tune it converts into")
+        ->type_name("FILE");
     return [options](std::vector<std::string> afterSeparator) {
         for (std::string& path : afterSeparator) {
             options->files.push_back(std::move(path));

@@ -38,6 +38,11 @@ const Command kCommands[] = {
      "Show what RE files hold: identifier, name, code, notes and playing time; and MIDI files' "
      "tracks and channels, with the tune each converts into.",
      SetUpShow},
+    {"midi",
+     "Write RE files, RTTL sources and MIDI files as Standard MIDI Files beside them (song.re "
+     "gives song.mid), for a sequencer to edit; only a MIDI file that Tunewright wrote is "
+     "replaced.",
+     SetUpMidi},
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
     {"render",
      "Render RTTL sources, RE files and MIDI files as audio files beside them (song.txt gives "

@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "files/byte_source.h"
 
@@ -79,6 +80,10 @@ public:
     [[nodiscard]] bool IsSameFileAs(const SourceFile& source) const noexcept {
         return exists_ && identity_ == source.Identity();
     }
+
+    // Up to `count` first bytes of the file that holds the name, read through the file opened
+    // once, which must be the one looked up; none when the name is free.
+    [[nodiscard]] std::vector<std::uint8_t> ExistingStart(std::size_t count) const;
 
     // Gives the file the contents `bytes`. They go to a temporary file beside it, unnamed where
     // the system allows, that takes the file's place only once completely written, so on any

@@ -1,5 +1,6 @@
 #include "files/file_bytes.h"
 
+#include "common/errors.h"
 #include "files/file.h"
 
 namespace tunewright {
@@ -12,6 +13,22 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
         bytes.push_back(source.ReadByte());
     }
     source.Close();
+    return bytes;
+}
+
+std::vector<std::uint8_t> OutputFile::ExistingStart(std::size_t count) const {
+    if (!exists_) {
+        return {};
+    }
+    SourceFile existing(path_);
+    if (!(existing.Identity() == identity_)) {
+        throw IoError("cannot open", path_, "another file took its name meanwhile");
+    }
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < count && !existing.AtEnd()) {
+        bytes.push_back(existing.ReadByte());
+    }
+    existing.Close();
     return bytes;
 }
 

@@ -53,7 +53,9 @@ bool ExportMidiFile(const std::string& sourcePath, const std::string& midiPath,
     if (output.IsSameFileAs(source)) {
         failure = {"the MIDI file would replace its own source", std::nullopt};
     } else {
-        read = ReadTune(source, IsReFilePath(sourcePath), *tune, failure, midi);
+        // An RE file comes back from its MIDI file byte for byte.
+        read = ReadTune(source, IsReFilePath(sourcePath), *tune, failure, midi,
+                        ReEntries::kForWriting);
     }
     source.Close();
     if (!read) {

@@ -95,9 +95,13 @@ bool ReadMidiSource(std::span<const std::uint8_t> bytes, const SourceFile& sourc
     return true;
 }
 
-bool ReadReSource(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure) {
-    Tune read;
+bool ReadReSource(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure,
+                  ReEntries entries) {
     std::int32_t id = 0;
+    if (entries == ReEntries::kForWriting) {
+        return ReadReFile(bytes, tune, id, failure);
+    }
+    Tune read;
     ReFileDetails details;
     if (!ReadReFile(bytes, read, id, failure, details)) {
         return false;
@@ -127,8 +131,8 @@ bool IsReFilePath(std::string_view path) noexcept {
            (name[name.size() - 2] | 0x20) == 'r' && (name[name.size() - 1] | 0x20) == 'e';
 }
 
-bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
-              MidiReading* midi) {
+bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
+              ReEntries entries) {
     if (midi != nullptr) {
         midi->warnings.clear();
     }
@@ -145,7 +149,7 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
         return false;
     }
     return isMidi ? ReadMidiSource(bytes, source, tune, failure, midi)
-                  : ReadReSource(bytes, tune, failure);
+                  : ReadReSource(bytes, tune, failure, entries);
 }
 
 bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
@@ -153,9 +157,10 @@ bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadF
     return ReadRest(head, source, bytes, failure);
 }
 
-bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi) {
+bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi,
+                  ReEntries entries) {
     SourceFile source(path);
-    const bool read = ReadTune(source, IsReFilePath(path), tune, failure, midi);
+    const bool read = ReadTune(source, IsReFilePath(path), tune, failure, midi, entries);
     source.Close();
     return read;
 }

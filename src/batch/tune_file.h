@@ -35,12 +35,21 @@ struct MidiReading {
     std::vector<std::string> warnings;
 };
 
+// Which entries the tune of an RE file gets.
+enum class ReEntries {
+    // The file's own entries, as they play.
+    kHeard,
+    // With the pause that reading adds where the writer left one out (ReFileDetails), so that
+    // the tune, written again in any format and converted back, gives the same RE file.
+    kForWriting,
+};
+
 // Reads the tune of `source`, open at its first byte, into `tune`: as a MIDI file when it starts
 // with a MIDI header chunk (LooksLikeMidi), with `midi`'s options or the default ones;
-// otherwise as an RE file when `reFile`, and as an RTTL source when not. Answers as ReadTuneFile
-// does; the source stays open.
+// otherwise as an RE file, with `entries`, when `reFile`, and as an RTTL source when not. Answers
+// as ReadTuneFile does; the source stays open.
 bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
-              MidiReading* midi = nullptr);
+              MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
 
 // Reads every byte of `source`, open at its first byte, into `bytes`: a MIDI file (by its first
 // bytes) of up to kLargestMidiFile bytes, or an RE file of up to kLargestReFile. A larger file
@@ -50,6 +59,6 @@ bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadF
 // Reads the tune at `path` into `tune`. Answers false, with `failure` saying why, when the file
 // does not fit its kind; faults of the file system raise IoError.
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure,
-                  MidiReading* midi = nullptr);
+                  MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
 
 }  // namespace tunewright

@@ -50,7 +50,7 @@ bool ExportOne(const std::string& path, MidiCommandOptions& options, ReadFailure
                               &options.midi);
     }
     auto tune = std::make_unique<Tune>();
-    if (!ReadTuneFile(path, *tune, failure, &options.midi)) {
+    if (!ReadTuneFile(path, *tune, failure, &options.midi, ReEntries::kForWriting)) {
         return false;
     }
 #ifdef _WIN32

@@ -5,9 +5,9 @@
 set -euo pipefail
 
 declare -A groups=(
-    [core]="g++ cmake make pkg-config libcli11-dev libgtest-dev googletest python3 libsndfile1-dev"
+    [core]="g++ cmake make pkg-config libcli11-dev nlohmann-json3-dev libgtest-dev googletest python3 libsndfile1-dev"
     [window]="qt6-base-dev qt6-multimedia-dev libgl-dev fonts-dejavu-core"
-    [windows]="g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev cmake make"
+    [windows]="g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev nlohmann-json3-dev cmake make"
     [package]="dpkg-dev desktop-file-utils lintian"
     [fuzz]="clang-14 libclang-rt-14-dev"
     [memcheck]="valgrind"

@@ -18,7 +18,7 @@ cmake --install "$build/deps" >/dev/null
 
 cmake -S "$top" -B "$project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DTUNEWRIGHT_BUILD_WINDOW=OFF -DGTest_DIR="$prefix/lib/cmake/GTest" \
-    -DCLI11_DIR="$prefix/lib/cmake/CLI11"
+    -DCLI11_DIR="$prefix/lib/cmake/CLI11" -Dnlohmann_json_DIR="$prefix/lib/cmake/nlohmann_json"
 cmake --build "$project" -j "$jobs"
 
 # The same Wine settings as the toolchain's test emulator. The first start builds the prefix and

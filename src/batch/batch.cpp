@@ -79,11 +79,13 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
     currentId = ParseFirstId(firstIdText);
     FileOutcome outcome;
     MidiReading reading{midi, {}};
+    // Each folder of the batch is opened once, and every file is reached through it.
+    FolderCache folders;
     while (!log.StopRequested() && batch.Next(outcome.source)) {
         bool converted = false;
         try {
-            converted =
-                ConvertRttlFile(outcome.source, currentId, outcome.failure, outputFolder, &reading);
+            converted = ConvertRttlFile(folders, outcome.source, currentId, outcome.failure,
+                                        outputFolder, &reading);
         } catch (const Error& error) {
             if (log.GoOnAfter(outcome.source, error)) {
                 continue;

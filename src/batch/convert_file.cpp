@@ -1,6 +1,11 @@
 #include "batch/convert_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 #include "batch/tune_file.h"
+#include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
 #include "files/memory_file.h"
@@ -9,50 +14,55 @@
 namespace tunewright {
 
 std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFolder) {
-    const std::size_t nameStart = FileNameStart(sourcePath);
-    const std::size_t dot = sourcePath.rfind('.');
-    // A name that only starts with a dot, such as ".tune", has no extension.
-    const std::size_t stemEnd =
-        dot != std::string_view::npos && dot > nameStart ? dot : sourcePath.size();
-    std::string outputPath;
     if (outputFolder.empty()) {
-        outputPath.assign(sourcePath.substr(0, stemEnd));
-    } else {
-        outputPath.assign(outputFolder);
-        if (FileNameStart(outputFolder) != outputFolder.size()) {
-            outputPath += '/';
-        }
-        outputPath.append(sourcePath.substr(nameStart, stemEnd - nameStart));
+        return WithExtension(sourcePath, ".re");
     }
-    outputPath += ".re";
-    return outputPath;
+    return JoinPath(outputFolder,
+                    WithExtension(sourcePath.substr(FileNameStart(sourcePath)), ".re"));
+}
+
+bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::int32_t currentId,
+                     ReadFailure& failure, std::string_view outputFolder, MidiReading* midi) {
+    try {
+        const std::string outputPath = OutputPathFor(sourcePath, outputFolder);
+        std::shared_ptr<const Folder> sourceFolder =
+            folders.FolderOfFile(sourcePath, "cannot open");
+        Tune tune;
+        SourceFile source(*sourceFolder, sourcePath);
+        // Without an output folder, the RE file goes into the very folder the source was read
+        // from.
+        const OutputFile output(outputFolder.empty()
+                                    ? std::move(sourceFolder)
+                                    : folders.FolderAt(outputFolder, "cannot create", outputPath),
+                                outputPath, source.Permissions());
+        bool read = false;
+        // A source named like its RE file, or reached through a link from it, would be lost.
+        if (output.IsSameFileAs(source)) {
+            failure = {"the RE file would replace its own source", std::nullopt};
+        } else {
+            read = ReadTune(source, false, tune, failure, midi);
+        }
+        source.Close();
+        if (!read) {
+            return false;
+        }
+
+        // One image serves every conversion of the thread: a batch does not grow a fresh one
+        // per file.
+        thread_local MemoryFile image;
+        image.Clear();
+        WriteReFile(image, tune, currentId);
+        output.Replace(image.Bytes());
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot convert", sourcePath, std::strerror(ENOMEM));
+    }
 }
 
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,
                      std::string_view outputFolder, MidiReading* midi) {
-    const std::string outputPath = OutputPathFor(sourcePath, outputFolder);
-
-    Tune tune;
-    SourceFile source(sourcePath);
-    const OutputFile output(outputPath);
-    bool read = false;
-    // A source named like its RE file, or reached through a link from it, would be lost.
-    if (output.IsSameFileAs(source)) {
-        failure = {"the RE file would replace its own source", std::nullopt};
-    } else {
-        read = ReadTune(source, false, tune, failure, midi);
-    }
-    source.Close();
-    if (!read) {
-        return false;
-    }
-
-    // One image serves every conversion of the thread: a batch does not grow a fresh one per file.
-    thread_local MemoryFile image;
-    image.Clear();
-    WriteReFile(image, tune, currentId);
-    output.Replace(image.Bytes());
-    return true;
+    FolderCache folders;
+    return ConvertRttlFile(folders, sourcePath, currentId, failure, outputFolder, midi);
 }
 
 }  // namespace tunewright

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "batch/tune_file.h"
+#include "files/file.h"
 #include "rttl/rttl_reader.h"
 
 namespace tunewright {
@@ -19,9 +20,17 @@ std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFo
 // outputFolder), numbered `currentId`. Answers true when the RE file was written; false, with
 // `failure` saying why, when the source does not fit the notation, in which case any earlier RE
 // file is left exactly as it was. Faults of the file system raise IoError and leave no partial file
-// behind. The source is opened for reading only and never changed. A source that is a MIDI file
-// (by its first bytes, whatever its name) is read with `midi`'s options, and what reading it
-// changed is left in `midi`'s warnings.
+// behind. The source is opened for reading only and never changed. The source is read through
+// its folder, and the RE file written through the same folder (or the output folder), each
+// opened once for the batch in `folders`: a folder swapped for a link during the batch cannot
+// send the RE file elsewhere. A new RE file gets the read and write bits of its source. A source
+// that is a MIDI file (by its first bytes, whatever its name) is read with `midi`'s options, and
+// what reading it changed is left in `midi`'s warnings.
+bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::int32_t currentId,
+                     ReadFailure& failure, std::string_view outputFolder = {},
+                     MidiReading* midi = nullptr);
+
+// The same for one file, its folders opened for it alone.
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,
                      std::string_view outputFolder = {}, MidiReading* midi = nullptr);
 

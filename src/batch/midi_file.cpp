@@ -1,11 +1,12 @@
 #include "batch/midi_file.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/paths.h"
-#include "files/file.h"
 #include "midi/midi_reader.h"
 #include "midi/midi_writer.h"
 #include "tune/tune.h"
@@ -35,35 +36,42 @@ void RequireOursOrNothing(const OutputFile& output) {
 }  // namespace
 
 std::string MidiPathFor(std::string_view sourcePath) {
-    const std::size_t nameStart = FileNameStart(sourcePath);
-    const std::size_t dot = sourcePath.rfind('.');
-    // A name that only starts with a dot, such as ".tune", has no extension.
-    const std::size_t stemEnd =
-        dot != std::string_view::npos && dot > nameStart ? dot : sourcePath.size();
-    return std::string(sourcePath.substr(0, stemEnd)) + ".mid";
+    return WithExtension(sourcePath, ".mid");
+}
+
+bool ExportMidiFile(FolderCache& folders, const std::string& sourcePath,
+                    std::shared_ptr<const Folder> midiFolder, const std::string& midiPath,
+                    ReadFailure& failure, MidiReading* midi) {
+    try {
+        Tune tune;
+        SourceFile source(*folders.FolderOfFile(sourcePath, "cannot open"), sourcePath);
+        const OutputFile output(
+            midiFolder ? std::move(midiFolder) : folders.FolderOfFile(midiPath, "cannot create"),
+            midiPath, source.Permissions());
+        bool read = false;
+        // A source named like its MIDI file, or reached through a link from it, would be lost.
+        if (output.IsSameFileAs(source)) {
+            failure = {"the MIDI file would replace its own source", std::nullopt};
+        } else {
+            read = ReadTune(source, IsReFilePath(sourcePath), tune, failure, midi,
+                            ReEntries::kForWriting);
+        }
+        source.Close();
+        if (!read) {
+            return false;
+        }
+        RequireOursOrNothing(output);
+        output.Replace(WriteMidi(tune));
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot write as MIDI", sourcePath, std::strerror(ENOMEM));
+    }
 }
 
 bool ExportMidiFile(const std::string& sourcePath, const std::string& midiPath,
                     ReadFailure& failure, MidiReading* midi) {
-    auto tune = std::make_unique<Tune>();
-    SourceFile source(sourcePath);
-    const OutputFile output(midiPath);
-    bool read = false;
-    // A source named like its MIDI file, or reached through a link from it, would be lost.
-    if (output.IsSameFileAs(source)) {
-        failure = {"the MIDI file would replace its own source", std::nullopt};
-    } else {
-        // An RE file comes back from its MIDI file byte for byte.
-        read = ReadTune(source, IsReFilePath(sourcePath), *tune, failure, midi,
-                        ReEntries::kForWriting);
-    }
-    source.Close();
-    if (!read) {
-        return false;
-    }
-    RequireOursOrNothing(output);
-    output.Replace(WriteMidi(*tune));
-    return true;
+    FolderCache folders;
+    return ExportMidiFile(folders, sourcePath, nullptr, midiPath, failure, midi);
 }
 
 }  // namespace tunewright

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "batch/tune_file.h"
 #include "common/errors.h"
 #include "common/read_failure.h"
+#include "files/file.h"
 
 namespace tunewright {
 
@@ -27,12 +29,20 @@ public:
 };
 
 // Reads the tune file at `sourcePath` (an RE file, an RTTL source, or a MIDI file read with
-// `midi`; see ReadTune) and writes its tune as the MIDI file at `midiPath` (see WriteMidi).
-// Answers true when the MIDI file was written; false, with `failure` saying why, when the source
-// does not fit its kind or is the MIDI file itself, in which case nothing is written. An
-// existing file at `midiPath` is replaced only when it is empty or a MIDI file that Tunewright
-// wrote (it carries our mark): anything else raises ForeignFileError naming it. Faults raise
-// IoError and leave no partial file.
+// `midi`; see ReadTune) and writes its tune as the MIDI file at `midiPath` (see WriteMidi). An
+// RE file's tune keeps the pause its writer left out, so that the MIDI file converts back into
+// the same RE file. Answers true when the MIDI file was written; false, with `failure` saying
+// why, when the source does not fit its kind or is the MIDI file itself, in which case nothing
+// is written. Both files are reached through their folders, each opened once in `folders` (the
+// MIDI file through `midiFolder` when given). An existing file at `midiPath` is replaced only
+// when it is empty or a MIDI file that Tunewright wrote (it carries our mark): anything else
+// raises ForeignFileError naming it. A new MIDI file gets the read and write bits of its source.
+// Faults raise IoError and leave no partial file.
+bool ExportMidiFile(FolderCache& folders, const std::string& sourcePath,
+                    std::shared_ptr<const Folder> midiFolder, const std::string& midiPath,
+                    ReadFailure& failure, MidiReading* midi = nullptr);
+
+// The same, with folders opened for this file alone.
 bool ExportMidiFile(const std::string& sourcePath, const std::string& midiPath,
                     ReadFailure& failure, MidiReading* midi = nullptr);
 

@@ -1,12 +1,17 @@
 #include "batch/tune_file.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <span>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
 #include "midi/midi_layout.h"
+#include "re/layout.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
 
@@ -57,26 +62,34 @@ struct SourceHead {
     }
 };
 
+// "the file holds 20000 bytes, more than an RE file ever holds (16384)"
+ReadFailure TooLarge(std::uint64_t size, std::string_view kind, std::uint64_t limit) {
+    return {"the file holds " + std::to_string(size) + " bytes, more than " + std::string(kind) +
+                " ever holds (" + std::to_string(limit) + ")",
+            std::nullopt};
+}
+
 // `head` and the rest of `source` after it, when the whole is no larger than a file of its kind,
 // MIDI or RE, may be.
 bool ReadRest(const SourceHead& head, SourceFile& source, std::vector<std::uint8_t>& bytes,
               ReadFailure& failure) {
     if (LooksLikeMidi(head.Taken())) {
         if (source.Size() > kLargestMidiFile) {
-            failure = {"the file holds " + std::to_string(source.Size()) +
-                           " bytes, more than the MIDI file of a song ever holds (" +
-                           std::to_string(kLargestMidiFile) + ")",
-                       std::nullopt};
+            failure = TooLarge(source.Size(), "the MIDI file of a song", kLargestMidiFile);
             return false;
         }
-    } else if (source.Size() > kLargestReFile) {
-        failure = {"the file is too large for an RE file", kLargestReFile};
+    } else if (source.Size() > kReMaxFileSize) {
+        failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
         return false;
     }
-    bytes.assign(head.Taken().begin(), head.Taken().end());
-    bytes.reserve(static_cast<std::size_t>(source.Size()));
-    while (!source.AtEnd()) {
-        bytes.push_back(source.ReadByte());
+    try {
+        bytes.assign(head.Taken().begin(), head.Taken().end());
+        bytes.reserve(static_cast<std::size_t>(source.Size()));
+        while (!source.AtEnd()) {
+            bytes.push_back(source.ReadByte());
+        }
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
     }
     return true;
 }
@@ -119,16 +132,38 @@ bool ReadReSource(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& 
 }  // namespace
 
 std::string_view NameWithoutExtension(std::string_view path) noexcept {
-    const std::string_view name = path.substr(FileNameStart(path));
-    const std::size_t dot = name.rfind('.');
-    // A name that only starts with a dot, such as ".tune", has no extension.
-    return dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
+    return path.substr(FileNameStart(path), ExtensionStart(path) - FileNameStart(path));
 }
 
 bool IsReFilePath(std::string_view path) noexcept {
     const std::string_view name = path.substr(FileNameStart(path));
     return name.size() > 3 && name[name.size() - 3] == '.' &&
            (name[name.size() - 2] | 0x20) == 'r' && (name[name.size() - 1] | 0x20) == 'e';
+}
+
+bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
+    if (source.Size() > kReMaxFileSize) {
+        failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
+        return false;
+    }
+    try {
+        bytes.clear();
+        bytes.reserve(static_cast<std::size_t>(source.Size()));
+        while (!source.AtEnd()) {
+            bytes.push_back(source.ReadByte());
+        }
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
+    }
+    return true;
+}
+
+bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                     ReadFailure& failure) {
+    SourceFile source(path);
+    const bool read = ReadReFileBytes(source, bytes, failure);
+    source.Close();
+    return read;
 }
 
 bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,

@@ -15,10 +15,6 @@
 
 namespace tunewright {
 
-// Far more than the largest RE file (a head, 2,500 entries and their marks): a larger file is
-// not read into memory at all.
-inline constexpr std::uint64_t kLargestReFile = 16 * 1024;
-
 // "song" for "tunes/song.mid": the title of a MIDI file's tune when the file names none.
 std::string_view NameWithoutExtension(std::string_view path) noexcept;
 
@@ -52,9 +48,20 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
               MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
 
 // Reads every byte of `source`, open at its first byte, into `bytes`: a MIDI file (by its first
-// bytes) of up to kLargestMidiFile bytes, or an RE file of up to kLargestReFile. A larger file
+// bytes) of up to kLargestMidiFile bytes, or an RE file of up to kReMaxFileSize. A larger file
 // answers false, with `failure` saying so, only its first bytes read.
 bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure);
+
+// Reads every byte of the RE file `source`, open at its first byte, into `bytes`, after checking
+// its size: a file larger than any RE file (kReMaxFileSize) answers false, with `failure` giving
+// its size and the limit, before anything is read or held in memory. Whoever reads a file taken
+// for an RE file whole (the window's hover text) reads it through here; ReadTune and
+// ReadWholeSource hold an RE file to the same limit.
+bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure);
+
+// The same for the RE file at `path`; faults of the file system raise IoError.
+bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                     ReadFailure& failure);
 
 // Reads the tune at `path` into `tune`. Answers false, with `failure` saying why, when the file
 // does not fit its kind; faults of the file system raise IoError.

@@ -16,7 +16,9 @@
 #include "cli/commands.h"
 #include "cli/midi_options.h"
 #include "cli/path_lists.h"
+#include "cli/progress.h"
 #include "common/errors.h"
+#include "common/text_escaping.h"
 #include "files/file.h"
 #ifdef _WIN32
 #include <fcntl.h>
@@ -29,34 +31,35 @@ namespace tunewright::cli {
 
 namespace {
 
+// The batch's log on standard output, its reasons and errors on standard error, and the progress
+// line kept out of their way.
 class TerminalLog final : public BatchLog {
 public:
-    explicit TerminalLog(bool keepGoing) noexcept : keepGoing_(keepGoing) {}
+    TerminalLog(bool keepGoing, ProgressLine& progress) noexcept
+        : keepGoing_(keepGoing), progress_(progress) {}
 
     void Clear() override {}
 
     void Add(const FileOutcome& outcome) override {
         FormatLogLine(outcome, line_);
-        // The outcome texts hold no control characters: escaping the line escapes the name.
-        std::string_view line = line_;
-        std::string escaped;
-        if (HasControlCharacters(line)) {
-            escaped = Escaped(line);
-            line = escaped;
+        if (progress_.SharesTerminalWithOutput() ||
+            outcome.kind == OutcomeKind::kConversionFailed || !outcome.warnings.empty()) {
+            progress_.Hide();
         }
+        // The outcome texts hold no control characters: escaping the line escapes the name.
         // Each line goes out as its file is done, so that a batch ended by a signal has told
         // which files it finished, even into a file or a pipe.
-        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-            std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-            NoteOutputError();
-        }
+        out_.WriteLine(Escape(line_, EscapePolicy::kTerminalLine));
+        out_.Flush();
         if (outcome.kind == OutcomeKind::kConversionFailed) {
             anyFailed_ = true;
-            const std::string shown = Escaped(outcome.source) + ": " + Describe(outcome.failure);
+            const std::string shown = Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " +
+                                      Describe(outcome.failure);
             std::fprintf(stderr, "%s\n", shown.c_str());
         }
         for (const std::string& warning : outcome.warnings) {
-            const std::string shown = Escaped(outcome.source) + ": " + warning;
+            const std::string shown =
+                Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " + warning;
             std::fprintf(stderr, "%s\n", shown.c_str());
         }
     }
@@ -67,6 +70,7 @@ public:
             return false;
         }
         anySkipped_ = true;
+        progress_.Hide();
         ReportError(error.what());
         return true;
     }
@@ -76,25 +80,37 @@ public:
 
     // Writes out what is still buffered; answers the first error that standard output gave, or
     // 0.
-    int FinishOutput() {
-        if (const int error = FinishStandardOutput(); error != 0 && outputError_ == 0) {
-            outputError_ = error;
+    int FinishOutput() { return out_.Finish(); }
+
+private:
+    std::string line_;
+    bool keepGoing_;
+    ProgressLine& progress_;
+    TrackedOutput out_{stdout};
+    bool anyFailed_ = false;
+    bool anySkipped_ = false;
+};
+
+// The batch's paths, counted as they are handed out for the progress line: when the next path
+// is asked for, the one before it is done.
+class CountedPaths final : public PathList {
+public:
+    CountedPaths(PathList& paths, ProgressLine& progress) noexcept
+        : paths_(paths), progress_(progress) {}
+
+    bool Next(std::string& path) override {
+        progress_.Update(handedOut_);
+        if (!paths_.Next(path)) {
+            return false;
         }
-        return outputError_;
+        ++handedOut_;
+        return true;
     }
 
 private:
-    void NoteOutputError() {
-        if (outputError_ == 0) {
-            outputError_ = errno != 0 ? errno : EIO;
-        }
-    }
-
-    std::string line_;
-    bool keepGoing_;
-    bool anyFailed_ = false;
-    bool anySkipped_ = false;
-    int outputError_ = 0;
+    PathList& paths_;
+    ProgressLine& progress_;
+    std::size_t handedOut_ = 0;
 };
 
 // Closes a list file, never standard input.
@@ -143,7 +159,8 @@ struct BatchOptions {
     bool nulSeparated = false;
     bool keepGoing = false;
     std::string outputFolder;
-    MidiOptions midi;
+    bool noProgress = false;
+    MidiOptionsText midi;
 };
 
 int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::string> afterSeparator) {
@@ -158,7 +175,7 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
     try {
         static_cast<void>(ParseFirstId(options.firstId));
     } catch (const InvalidIntegerError& error) {
-        throw UsageError(error.what());
+        throw UsageError(error.Explained());
     }
 
     ListStream listStream;
@@ -178,27 +195,36 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
                        options.filesFrom == "-" ? "standard input" : options.filesFrom,
                        options.nulSeparated ? ListSeparator::kNul : ListSeparator::kLineEnd);
     }
-    ChainedPathList batch(arguments, listed ? &*listed : nullptr);
+    ChainedPathList chained(arguments, listed ? &*listed : nullptr);
+    ProgressLine progress(!options.noProgress, [&]() -> std::optional<std::size_t> {
+        if (!listed) {
+            return options.files.size();
+        }
+        const std::optional<std::size_t> inList = listed->CountAll();
+        return inList ? std::optional(options.files.size() + *inList) : std::nullopt;
+    });
+    CountedPaths batch(chained, progress);
 
     // Ended by a signal, the batch leaves no temporary file behind.
     InstallInterruptCleanup();
-    TerminalLog log(options.keepGoing);
+    TerminalLog log(options.keepGoing, progress);
     std::int32_t currentId = 0;
     int exitCode = kAllDone;
     try {
         if (command == BatchCommand::kConvert) {
             RunConvertBatch(batch, options.firstId, log, currentId, options.outputFolder,
-                            options.midi);
+                            ToMidiOptions(options.midi));
         } else {
             RunStampBatch(batch, options.firstId, log, currentId);
         }
     } catch (const std::exception& error) {
+        progress.Hide();
         ReportError(error.what());
         exitCode = kStoppedByFault;
     }
+    progress.Hide();
     if (const int error = log.FinishOutput(); error != 0) {
-        ReportError(std::string("cannot write standard output: ") + std::strerror(error));
-        return kStoppedByFault;
+        return ReportOutputError("standard output", error);
     }
     if (exitCode != kAllDone || log.AnySkipped()) {
         return kStoppedByFault;
@@ -208,22 +234,24 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
 
 CommandRunner SetUpBatch(CLI::App& app, BatchCommand command) {
     auto options = std::make_shared<BatchOptions>();
-    app.add_option("--first-id", options->firstId, "Identifier of the first file (default 100)")
-        ->type_name("N");
-    app.add_option("--files-from", options->filesFrom,
+    AddValueOption(app, "--first-id", options->firstId,
+                   "Identifier of the first file (default 100)", "N");
+    AddValueOption(app, "--files-from", options->filesFrom,
                    "Also process the files listed in LIST, one path a line, after those given as "
-                   "arguments; - reads the list from standard input")
-        ->type_name("LIST");
+                   "arguments; - reads the list from standard input",
+                   "LIST");
     app.add_flag("-0,--null", options->nulSeparated,
                  "The --files-from list separates its paths with NUL bytes, as find -print0 "
                  "writes them, instead of line ends");
     app.add_flag("-k,--keep-going", options->keepGoing,
                  "After a file that cannot be opened, read or written, report it and go on with "
                  "the next one; the exit status is then 3");
+    app.add_flag("--no-progress", options->noProgress,
+                 "Show no progress line on a terminal (shown on standard error during a batch "
+                 "that runs longer than a second)");
     if (command == BatchCommand::kConvert) {
-        app.add_option("--output-dir", options->outputFolder,
-                       "Write the RE files into DIR instead of beside their sources")
-            ->type_name("DIR");
+        AddValueOption(app, "--output-dir", options->outputFolder,
+                       "Write the RE files into DIR instead of beside their sources", "DIR");
         AddMidiOptions(app, options->midi);
     }
     app.add_option("files", options->files,

@@ -1,88 +1,124 @@
 #include "cli/cli.h"
 
+#include <CLI/CLI.hpp>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+#include "common/text_escaping.h"
 
 namespace tunewright::cli {
 
 namespace {
 
-bool IsControl(char c) noexcept {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
+// What a value option holds when it was given without its value: no argument can hold a NUL.
+const std::string kNoValue(1, '\0');
 
 }  // namespace
 
-bool HasControlCharacters(std::string_view text) noexcept {
-    for (const char c : text) {
-        if (IsControl(c)) {
-            return true;
-        }
-    }
-    return false;
+// CLI11 2.1.2 raises one exception type (ArgumentMismatch) both for an option without its value
+// and for one given twice, and words them in its own English. So a value option takes zero or one
+// value, keeps the last of several, and stands for a missing value with kNoValue; what was given
+// is then checked here, from the parsed option.
+CLI::Option* AddValueOption(CLI::App& command, const std::string& name, std::string& value,
+                            const std::string& help, const std::string& valueName) {
+    return command.add_option(name, value, help)
+        ->expected(0, 1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->default_str(kNoValue)
+        ->option_text(valueName);
 }
 
-std::string Escaped(std::string_view text) {
-    if (!HasControlCharacters(text)) {
-        return std::string(text);
-    }
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(text.size() + 8);
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                shown += "\\\\";
-                break;
-            case '\a':
-                shown += "\\a";
-                break;
-            case '\b':
-                shown += "\\b";
-                break;
-            case '\t':
-                shown += "\\t";
-                break;
-            case '\n':
-                shown += "\\n";
-                break;
-            case '\v':
-                shown += "\\v";
-                break;
-            case '\f':
-                shown += "\\f";
-                break;
-            case '\r':
-                shown += "\\r";
-                break;
-            default:
-                if (IsControl(c)) {
-                    const auto byte = static_cast<unsigned char>(c);
-                    shown += "\\x";
-                    shown += kHexDigits[byte >> 4];
-                    shown += kHexDigits[byte & 0xF];
-                } else {
-                    shown += c;
-                }
+void CheckValueOptions(const CLI::App& command) {
+    const auto valueOptions = command.get_options([](const CLI::Option* option) {
+        return option->nonpositional() && option->get_default_str() == kNoValue;
+    });
+    for (const CLI::Option* option : valueOptions) {
+        for (const std::string& result : option->results()) {
+            if (result == kNoValue) {
+                throw UsageError(option->get_name() + " needs a value");
+            }
+        }
+        if (option->count() > 1) {
+            throw UsageError(option->get_name() + " can be given only once");
         }
     }
-    return shown;
+}
+
+const CLI::Validator& WholeNumber() {
+    static const CLI::Validator wholeNumber(
+        [](std::string& text) {
+            long long value = 0;
+            const char* const start = text.data() + (text.starts_with('+') ? 1 : 0);
+            const char* const end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(start, end, value);
+            const bool digits = stop == end && stop != start &&
+                                (error == std::errc() || error == std::errc::result_out_of_range);
+            return digits ? std::string() : "'" + text + "' is not a whole number";
+        },
+        "N");
+    return wholeNumber;
+}
+
+bool IsTerminal(std::FILE* stream) noexcept {
+#ifdef _WIN32
+    return ::_isatty(::_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
 }
 
 void ReportError(std::string_view message) {
     std::fflush(stdout);
-    const std::string shown = Escaped(message);
+    const std::string shown = Escape(message, EscapePolicy::kTerminalLine);
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
                  static_cast<int>(shown.size()), shown.data());
 }
 
-int FinishStandardOutput() {
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        return errno != 0 ? errno : EIO;
+bool TrackedOutput::Write(std::string_view text) {
+    if (error_ == 0 && std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) {
+        NoteError();
     }
-    return 0;
+    return error_ == 0;
+}
+
+bool TrackedOutput::WriteLine(std::string_view line) {
+    if (Write(line) && std::fputc('\n', stream_) == EOF) {
+        NoteError();
+    }
+    return error_ == 0;
+}
+
+void TrackedOutput::Flush() {
+    if (std::fflush(stream_) != 0) {
+        NoteError();
+    }
+}
+
+int TrackedOutput::Finish() {
+    errno = 0;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+        NoteError();
+    }
+    return error_;
+}
+
+void TrackedOutput::NoteError() {
+    if (error_ == 0) {
+        error_ = errno != 0 ? errno : EIO;
+    }
+}
+
+int ReportOutputError(std::string_view what, int error) {
+    ReportError("cannot write " + std::string(what) + ": " + std::strerror(error));
+    return kStoppedByFault;
 }
 
 }  // namespace tunewright::cli

@@ -1,7 +1,9 @@
-// What every command of tunewright-cli shares: the exit codes, the wording of errors and how a
-// command is registered. A new command lives in its own file and is listed in main.cpp.
+// What every command of tunewright-cli shares: the exit codes, the wording of errors, standard
+// output with its errors kept, and how a command is registered. A new command lives in its own
+// file and is listed in main.cpp.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -12,7 +14,9 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+class Validator;
+}  // namespace CLI
 
 namespace tunewright::cli {
 
@@ -37,20 +41,48 @@ struct Command {
     CommandRunner (*setUp)(CLI::App& command);
 };
 
-// True when `text` holds a control character: a byte below 0x20, or 0x7F.
-bool HasControlCharacters(std::string_view text) noexcept;
+// Adds an option that takes one value, such as "--first-id N". Its mistakes ("--first-id needs
+// a value", "--first-id can be given only once") are found by CheckValueOptions.
+CLI::Option* AddValueOption(CLI::App& command, const std::string& name, std::string& value,
+                            const std::string& help, const std::string& valueName);
 
-// `text` as one terminal line can show it: when it holds control characters, those and the
-// backslash are written as C escapes (\n, \t, \x01, \\); otherwise it is unchanged. A file name
-// with a newline must not split its log line in two.
-std::string Escaped(std::string_view text);
+// Raises UsageError for the first value option of `command` given without its value or more
+// than once.
+void CheckValueOptions(const CLI::App& command);
+
+// Takes a whole number in decimal, before a range is checked: "abc" is not a number at all.
+const CLI::Validator& WholeNumber();
+
+// True when `stream` is a terminal, where a person reads it, rather than a file or a pipe.
+bool IsTerminal(std::FILE* stream) noexcept;
 
 // Writes "tunewright-cli: MESSAGE" on standard error, escaped, after the lines standard output
 // holds so far.
 void ReportError(std::string_view message);
 
-// Writes out standard output's buffer; answers 0, or the first error it gave. A full disk or a
-// closed pipe must not pass for complete output.
-int FinishStandardOutput();
+// A stream that a command writes its results to, keeping the first error it gave: a full disk
+// or a closed pipe must not pass for complete output.
+class TrackedOutput {
+public:
+    explicit TrackedOutput(std::FILE* stream) noexcept : stream_(stream) {}
+
+    // Answer false once the stream has failed; what follows is not written.
+    bool Write(std::string_view text);
+    bool WriteLine(std::string_view line);
+    // Writes out the buffer, before standard error speaks: a terminal shows the two in order.
+    void Flush();
+    // Writes out the buffer; answers the first error the stream gave (an errno value), or 0.
+    int Finish();
+    [[nodiscard]] bool Failed() const noexcept { return error_ != 0; }
+
+private:
+    void NoteError();
+
+    std::FILE* stream_;
+    int error_ = 0;
+};
+
+// Reports "cannot write WHAT: REASON" for a stream's error, and answers kStoppedByFault.
+int ReportOutputError(std::string_view what, int error);
 
 }  // namespace tunewright::cli

@@ -3,7 +3,6 @@
 // command that was asked for.
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "common/text_escaping.h"
 #ifdef _WIN32
 #include "cli/windows_console.h"
 #endif
@@ -57,57 +57,114 @@ std::string CommandChoice() {
     for (const Command& command : kCommands) {
         choice.append(command.name).append(", ");
     }
-    choice.replace(choice.size() - 2, 2, " or --help");
-    return choice;
+    return choice.replace(choice.size() - 2, 2, " or --help");
 }
 
-int ReportUsageError(std::string_view what) {
-    ReportError(what);
-    std::fprintf(stderr, "Try '%.*s --help'.\n", static_cast<int>(kProgramName.size()),
-                 kProgramName.data());
-    return kUsageError;
-}
+// The program and its commands, each with its runner.
+struct Parser {
+    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
+                 std::string(kProgramName)};
+    bool version = false;
+    std::vector<std::pair<CLI::App*, CommandRunner>> commands;
 
-// The parser's own words for what is wrong, said as the program says it.
-std::string PlainWords(const CLI::ParseError& error) {
-    const std::string message = error.what();
-    if (error.get_name() == "ArgumentMismatch") {
-        const std::size_t colon = message.find(':');
-        if (colon != std::string::npos && message.find("missing", colon) != std::string::npos) {
-            return message.substr(0, colon) + " needs a value";
-        }
-        if (colon != std::string::npos && message.find("At Most", colon) != std::string::npos) {
-            return message.substr(0, colon) + " can be given only once";
+    Parser() {
+        app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+        // Paths such as /tmp/song.txt are files on Windows too, not options.
+        app.allow_windows_style_options(false);
+        app.failure_message(
+            [this](const CLI::App*, const CLI::Error& error) { return Usage(WhatIsWrong(error)); });
+        const char* const kVersionHelp = "Show the program's version and exit";
+        app.add_flag("--version", version, kVersionHelp);
+        for (const Command& command : kCommands) {
+            CLI::App* sub = app.add_subcommand(command.name, command.description);
+            sub->group("Commands");
+            sub->add_flag("--version", version, kVersionHelp);
+            commands.emplace_back(sub, command.setUp(*sub));
         }
     }
-    return message;
-}
 
-// What the parser left over: an unknown command or option.
-void CheckLeftOver(const CLI::App& app, const CLI::App* command) {
-    for (const CLI::App* where : {&app, command}) {
-        if (where == nullptr || where->remaining().empty()) {
-            continue;
+    // Parses the command line; answers the runner of the command it names, or null.
+    CommandRunner* Parse(int argc, char** argv) {
+        app.parse(argc, argv);
+        for (auto& [sub, run] : commands) {
+            if (sub->parsed()) {
+                CheckValueOptions(*sub);
+                return &run;
+            }
         }
-        const std::string first = where->remaining().front();
-        if (!first.empty() && first.front() == '-') {
-            throw UsageError("unknown option '" + first + "'");
-        }
-        if (where == &app) {
-            throw UsageError("unknown command '" + first + "'; use " + CommandChoice());
-        }
-        throw UsageError("unexpected argument '" + first + "'");
+        return nullptr;
     }
-}
+
+    // The command named so far, or null.
+    [[nodiscard]] const CLI::App* ChosenCommand() const {
+        for (const auto& command : commands) {
+            if (command.first->parsed()) {
+                return command.first;
+            }
+        }
+        return nullptr;
+    }
+
+    // A mistake that the parser found, in the program's words: from what was parsed, never
+    // from the parser's own message, except for the checks whose words are ours.
+    std::string WhatIsWrong(const CLI::Error& error) {
+        const CLI::App* chosen = ChosenCommand();
+        try {
+            if (chosen != nullptr) {
+                CheckValueOptions(*chosen);
+            }
+            if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+                CheckLeftOver(chosen);
+            }
+        } catch (const UsageError& usage) {
+            return usage.what();
+        }
+        return error.what();
+    }
+
+    // What the parser left over: an unknown command or option, or a word too many.
+    void CheckLeftOver(const CLI::App* chosen) const {
+        for (const CLI::App* where : {&app, chosen}) {
+            if (where == nullptr || where->remaining().empty()) {
+                continue;
+            }
+            const std::string first = where->remaining().front();
+            if (!first.empty() && first.front() == '-') {
+                throw UsageError("unknown option '" + first + "'");
+            }
+            if (where == &app) {
+                throw UsageError("unknown command '" + first + "'; use " + CommandChoice());
+            }
+            throw UsageError("unexpected argument '" + first + "'");
+        }
+    }
+
+    static std::string Usage(std::string_view what) {
+        return std::string(kProgramName) + ": " +
+               tunewright::Escape(what, tunewright::EscapePolicy::kTerminalLine) + "\nTry '" +
+               std::string(kProgramName) + " --help'.\n";
+    }
+};
 
 int ShowVersion() {
-    std::printf("%.*s %s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
-                TUNEWRIGHT_VERSION_TEXT);
-    if (const int error = FinishStandardOutput(); error != 0) {
-        ReportError(std::string("cannot write standard output: ") + std::strerror(error));
-        return kStoppedByFault;
+    TrackedOutput out(stdout);
+    out.WriteLine(std::string(kProgramName) + " " + TUNEWRIGHT_VERSION_TEXT);
+    const int error = out.Finish();
+    return error != 0 ? ReportOutputError("standard output", error) : kAllDone;
+}
+
+// Everything after the first "--" is a name, whatever it looks like. CLI11 2.1.2 hands the
+// words after a command's "--" back to the program once the command has a file, where they would
+// be taken for commands and options, so they never reach the parser.
+std::vector<std::string> TakeNamesAfterSeparator(int& argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            std::vector<std::string> names(argv + i + 1, argv + argc);
+            argc = i;
+            return names;
+        }
     }
-    return kAllDone;
+    return {};
 }
 
 }  // namespace
@@ -119,62 +176,27 @@ int main(int argc, char** argv) {
     argv = utf8Arguments.Values();
     const Utf8Console console;
 #endif
-    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
-                 std::string(kProgramName)};
-    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-    // Paths such as /tmp/song.txt are files on Windows too, not options.
-    app.allow_windows_style_options(false);
-    // Unknown words are named by CheckLeftOver, in the program's own terms.
-    app.allow_extras();
-    bool version = false;
-    const char* const kVersionHelp = "Show the program's version and exit";
-    app.add_flag("--version", version, kVersionHelp);
-
-    std::vector<std::pair<CLI::App*, CommandRunner>> commands;
-    for (const Command& command : kCommands) {
-        CLI::App* sub = app.add_subcommand(command.name, command.description);
-        sub->group("Commands");
-        sub->allow_extras();
-        sub->add_flag("--version", version, kVersionHelp);
-        commands.emplace_back(sub, command.setUp(*sub));
-    }
-
-    // Everything after the first "--" is a name, whatever it looks like; the parser would hand
-    // such names back to the program instead of to the command once a file has been named.
-    std::vector<std::string> afterSeparator;
-    int parsedCount = argc;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) {
-            afterSeparator.assign(argv + i + 1, argv + argc);
-            parsedCount = i;
-            break;
-        }
-    }
-
-    CLI::App* chosen = nullptr;
-    CommandRunner* runner = nullptr;
+    Parser parser;
+    std::vector<std::string> names = TakeNamesAfterSeparator(argc, argv);
     try {
-        app.parse(parsedCount, argv);
-        for (auto& [sub, run] : commands) {
-            if (sub->parsed()) {
-                chosen = sub;
-                runner = &run;
-            }
-        }
-        CheckLeftOver(app, chosen);
-        if (version) {
+        CommandRunner* runner = parser.Parse(argc, argv);
+        if (parser.version) {
             return ShowVersion();
         }
         if (runner == nullptr) {
             throw UsageError("no command given; use " + CommandChoice());
         }
-        return (*runner)(std::move(afterSeparator));
+        return (*runner)(std::move(names));
     } catch (const CLI::Success& success) {
-        return app.exit(success);
+        return parser.app.exit(success);
     } catch (const CLI::ParseError& error) {
-        return ReportUsageError(PlainWords(error));
+        std::fflush(stdout);
+        parser.app.exit(error);
+        return kUsageError;
     } catch (const UsageError& error) {
-        return ReportUsageError(error.what());
+        std::fflush(stdout);
+        std::fputs(Parser::Usage(error.what()).c_str(), stderr);
+        return kUsageError;
     } catch (const std::exception& error) {
         ReportError(error.what());
         return kStoppedByFault;

@@ -1,5 +1,5 @@
 // tunewright-cli midi: tunes as Standard MIDI Files beside their sources, for a sequencer to
-// edit, or on standard output.
+// edit, or to the file, device or standard output that --out names.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
+#include "common/text_escaping.h"
 #include "files/file.h"
 #include "midi/midi_writer.h"
 #ifdef _WIN32
@@ -31,32 +32,42 @@ namespace {
 constexpr std::string_view kExportedOk = " -> Exported OK";
 constexpr std::string_view kStandardOutput = "-";
 
-struct MidiCommandOptions {
+struct MidiCommandText {
     std::vector<std::string> files;
     std::string out;
-    MidiReading midi;
+    MidiOptionsText midi;
 };
 
-void WriteLine(std::FILE* stream, std::string_view line) {
-    const std::string shown = Escaped(line);
-    std::fwrite(shown.data(), 1, shown.size(), stream);
-    std::fputc('\n', stream);
-}
+// Where the MIDI files go: beside their sources, to the file `--out` names, or to a stream that
+// is written straight ahead (standard output for `--out -`, or a device or FIFO `--out` names).
+struct Destination {
+    FolderCache folders;
+    NamedOutput named;  // what --out leads to, when it names a file
+};
 
 // Writes one file; answers false when it does not fit its kind.
-bool ExportOne(const std::string& path, MidiCommandOptions& options, ReadFailure& failure) {
-    if (options.out != kStandardOutput) {
-        return ExportMidiFile(path, options.out.empty() ? MidiPathFor(path) : options.out, failure,
-                              &options.midi);
+bool ExportOne(const std::string& path, const MidiCommandText& text, Destination& destination,
+               MidiReading& midi, ReadFailure& failure) {
+    if (text.out.empty()) {
+        return ExportMidiFile(destination.folders, path, nullptr, MidiPathFor(path), failure,
+                              &midi);
     }
-    auto tune = std::make_unique<Tune>();
-    if (!ReadTuneFile(path, *tune, failure, &options.midi, ReEntries::kForWriting)) {
+    if (text.out != kStandardOutput && !destination.named.stream) {
+        return ExportMidiFile(destination.folders, path, destination.named.folder,
+                              destination.named.path, failure, &midi);
+    }
+    Tune tune;
+    if (!ReadTuneFile(path, tune, failure, &midi, ReEntries::kForWriting)) {
         return false;
+    }
+    const std::vector<std::uint8_t> bytes = WriteMidi(tune);
+    if (destination.named.stream) {
+        destination.named.stream->Write(bytes);
+        return true;
     }
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    const std::vector<std::uint8_t> bytes = WriteMidi(*tune);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
         throw IoError("cannot write", "standard output", std::strerror(errno));
@@ -64,36 +75,55 @@ bool ExportOne(const std::string& path, MidiCommandOptions& options, ReadFailure
     return true;
 }
 
-int RunMidi(MidiCommandOptions& options) {
-    if (options.files.empty()) {
+int RunMidi(const MidiCommandText& text) {
+    const bool toStandardOutput = text.out == kStandardOutput;
+    if (text.files.empty()) {
         throw UsageError("midi needs a file");
     }
-    if (!options.out.empty() && options.files.size() != 1) {
+    if (!text.out.empty() && text.files.size() != 1) {
         throw UsageError("--out takes exactly one file to write as MIDI");
     }
+    Destination destination;
+    if (!text.out.empty() && !toStandardOutput) {
+        // A device or FIFO is written as it is, never replaced; anything else but a regular
+        // file, or a free name, is refused here, before anything is read.
+        try {
+            destination.named = NamedOutput::Find(
+                destination.folders.FolderOfFile(text.out, "cannot write"), text.out);
+        } catch (const std::exception& error) {
+            ReportError(error.what());
+            return kStoppedByFault;
+        }
+    }
+    MidiReading midi{ToMidiOptions(text.midi), {}};
     // Standard output carries the MIDI file itself then: the log goes to standard error.
-    std::FILE* log = options.out == kStandardOutput ? stderr : stdout;
+    TrackedOutput log(toStandardOutput || (destination.named.stream &&
+                                           destination.named.stream->IsStandardOutput())
+                          ? stderr
+                          : stdout);
 
     // Ended by a signal, writing leaves no temporary file behind.
     InstallInterruptCleanup();
     bool anyFailed = false;
     try {
-        for (const std::string& path : options.files) {
+        if (destination.named.stream) {
+            destination.named.stream->Open();
+        }
+        for (const std::string& path : text.files) {
             ReadFailure failure;
-            options.midi.warnings.clear();
-            if (ExportOne(path, options, failure)) {
-                WriteLine(log, std::string(LogName(path)).append(kExportedOk));
-                if (!options.midi.warnings.empty()) {
-                    std::fflush(log);
-                }
-                for (const std::string& warning : options.midi.warnings) {
-                    WriteLine(stderr, path + ": " + warning);
-                }
+            if (ExportOne(path, text, destination, midi, failure)) {
+                log.WriteLine(Escape(std::string(LogName(path)).append(kExportedOk),
+                                     EscapePolicy::kTerminalLine));
+                ReportMidiWarnings(log, path, midi);
             } else {
                 anyFailed = true;
-                std::fflush(log);
-                WriteLine(stderr, path + ": " + Describe(failure));
+                log.Flush();
+                const std::string reason = path + ": " + Describe(failure);
+                std::fprintf(stderr, "%s\n", Escape(reason, EscapePolicy::kTerminalLine).c_str());
             }
+        }
+        if (destination.named.stream) {
+            destination.named.stream->Close();
         }
     } catch (const ForeignFileError& error) {
         ReportError(std::string(error.what()) + "; name another file with --out");
@@ -102,9 +132,8 @@ int RunMidi(MidiCommandOptions& options) {
         ReportError(error.what());
         return kStoppedByFault;
     }
-    if (std::fflush(log) != 0 || std::ferror(log) != 0) {
-        ReportError(std::string("cannot write the log: ") + std::strerror(errno));
-        return kStoppedByFault;
+    if (const int error = log.Finish(); error != 0) {
+        return ReportOutputError("the log", error);
     }
     return anyFailed ? kSomeFailed : kAllDone;
 }
@@ -112,20 +141,19 @@ int RunMidi(MidiCommandOptions& options) {
 }  // namespace
 
 CommandRunner SetUpMidi(CLI::App& command) {
-    auto options = std::make_shared<MidiCommandOptions>();
+    auto text = std::make_shared<MidiCommandText>();
+    AddValueOption(command, "--out", text->out,
+                   "Write the one file given to PATH instead; - writes it to standard output",
+                   "PATH");
+    AddMidiOptions(command, text->midi);
     command
-        .add_option("--out", options->out,
-                    "Write the one file given to PATH instead; - writes it to standard output")
-        ->type_name("PATH");
-    AddMidiOptions(command, options->midi.options);
-    command
-        .add_option("files", options->files,
+        .add_option("files", text->files,
                     "RE files (.re), RTTL sources and MIDI files to write as MIDI, in order")
         ->type_name("FILE");
-    return [options](std::vector<std::string> afterSeparator) {
-        options->files.insert(options->files.end(), std::make_move_iterator(afterSeparator.begin()),
-                              std::make_move_iterator(afterSeparator.end()));
-        return RunMidi(*options);
+    return [text](std::vector<std::string> afterSeparator) {
+        text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),
+                           std::make_move_iterator(afterSeparator.end()));
+        return RunMidi(*text);
     };
 }
 

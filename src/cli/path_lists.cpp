@@ -3,11 +3,13 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "common/errors.h"
 
@@ -44,7 +46,11 @@ ListedPaths::ListedPaths(std::FILE* stream, std::string name, ListSeparator sepa
     : stream_(stream),
       name_(std::move(name)),
       separator_(separator == ListSeparator::kNul ? '\0' : '\n'),
-      buffer_(kBufferSize) {}
+      buffer_(kBufferSize) {
+#ifndef _WIN32
+    startOffset_ = ::lseek(::fileno(stream_), 0, SEEK_CUR);
+#endif
+}
 
 bool ListedPaths::Next(std::string& path) {
     while (ReadEntry(path)) {
@@ -125,6 +131,52 @@ bool ListedPaths::Refill() {
 void ListedPaths::Stop(const std::string& what) const {
     const char* kind = separator_ == '\n' ? ": line " : ": entry ";
     throw Error(name_ + kind + std::to_string(entryNumber_) + " " + what);
+}
+
+std::optional<std::size_t> ListedPaths::CountAll() const {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    const int descriptor = ::fileno(stream_);
+    struct stat status {};
+    if (startOffset_ < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    std::vector<char> block(kBufferSize);
+    std::size_t count = 0;
+    std::size_t length = 0;  // of the entry so far
+    char last = 0;
+    // An entry counts as the batch counts it: not empty once a CR before the line end is gone.
+    const auto endEntry = [&] {
+        if (length > (separator_ == '\n' && last == '\r' ? 1u : 0u)) {
+            ++count;
+        }
+        length = 0;
+    };
+    for (off_t offset = startOffset_;;) {
+        const ssize_t got = ::pread(descriptor, block.data(), block.size(), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        for (const char c : std::span(block.data(), static_cast<std::size_t>(got))) {
+            if (c == separator_) {
+                endEntry();
+            } else {
+                ++length;
+                last = c;
+            }
+        }
+        offset += got;
+    }
+    endEntry();
+    return count;
+#endif
 }
 
 bool ChainedPathList::Next(std::string& path) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,11 @@ public:
 
     bool Next(std::string& path) override;
 
+    // How many paths the list holds from where the batch started reading it, counted without
+    // moving through it, when it is a regular file; nothing for a pipe or a terminal, which can
+    // be read only once.
+    [[nodiscard]] std::optional<std::size_t> CountAll() const;
+
 private:
     // Reads one entry, without its separator, into `entry`; answers false at the end.
     bool ReadEntry(std::string& entry);
@@ -48,6 +55,7 @@ private:
     std::vector<char> buffer_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
+    std::int64_t startOffset_ = -1;  // where reading started; -1 when the stream cannot seek
 };
 
 // The paths given as arguments, then those of the list, if there is one.

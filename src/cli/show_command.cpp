@@ -5,17 +5,20 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <utility>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "batch/tune_file.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
+#include "common/text_escaping.h"
 #include "files/file.h"
 #include "midi/midi_reader.h"
 #include "re/re_reader.h"
@@ -25,109 +28,27 @@ namespace tunewright::cli {
 
 namespace {
 
-std::string HexEscape(std::uint8_t byte, const char* format) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, format, byte);
-    return escaped;
-}
-
-// Bytes for a terminal line: printable ASCII as it is, anything else as \xNN.
-std::string Printable(std::string_view bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        text += byte >= 0x20 && byte < 0x7F && byte != '\\' ? std::string(1, c)
-                                                            : HexEscape(byte, "\\x%02X");
-    }
-    return text;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `bytes`, or 0.
-std::size_t Utf8SequenceLength(std::string_view bytes) {
-    const auto lead = static_cast<std::uint8_t>(bytes[0]);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(bytes[i]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = code << 6 | (next & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
-}
-
-// A JSON string. Bytes outside ASCII are \u00XX escapes of the byte's value, as a tune's name
-// is a string of bytes; with `keepUtf8`, well-formed UTF-8 (a path) stays as it is.
-std::string JsonString(std::string_view bytes, bool keepUtf8) {
-    std::string json = "\"";
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte == '"' || byte == '\\') {
-            json += '\\';
-            json += bytes[i++];
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            json += bytes[i++];
-        } else if (const std::size_t length = keepUtf8 ? Utf8SequenceLength(bytes.substr(i)) : 0;
-                   length != 0) {
-            json += bytes.substr(i, length);
-            i += length;
-        } else {
-            json += HexEscape(byte, "\\u%04x");
-            ++i;
-        }
-    }
-    return json + '"';
-}
-
 std::string_view CodeText(const Tune& tune) {
     return {reinterpret_cast<const char*>(tune.code.data()), tune.code.size()};
+}
+
+std::string TenthsOfSeconds(std::uint64_t ms) {
+    const std::uint64_t tenths = (ms + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// "Entertainer" (code ENTE), 57 notes, 14.3 s
+std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries) {
+    return "\"" + Escape(tune.name, EscapePolicy::kQuotedName) + "\" (code " +
+           Escape(CodeText(tune), EscapePolicy::kQuotedName) + "), " +
+           std::to_string(entries.size()) + " notes, " + TenthsOfSeconds(PlayingTimeMs(entries));
 }
 
 // NAME: id 100, "Entertainer" (code ENTE), 57 notes, 14.3 s
 std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tune,
                         std::span<const NoteEntry> entries) {
-    const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
-    return Escaped(path) + ": id " + std::to_string(id) + ", \"" + Printable(tune.name) +
-           "\" (code " + Printable(CodeText(tune)) + "), " + std::to_string(entries.size()) +
-           " notes, " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s\n";
-}
-
-std::string JsonEntries(std::span<const NoteEntry> entries) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        json += (i == 0 ? "[" : ", [") + std::to_string(entries[i].pitch) + ", " +
-                std::to_string(entries[i].duration) + "]";
-    }
-    return json + "]";
-}
-
-std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
-                     std::span<const NoteEntry> entries) {
-    std::string json = "{\"file\": " + JsonString(path, true) + ", \"id\": " + std::to_string(id) +
-                       ", \"name\": " + JsonString(tune.name, false) +
-                       ", \"code\": " + JsonString(CodeText(tune), false) +
-                       ", \"notes\": " + std::to_string(entries.size()) +
-                       ", \"duration_ms\": " + std::to_string(PlayingTimeMs(entries)) +
-                       ", \"entries\": " + JsonEntries(entries);
-    return json + "}\n";
+    return Escape(path, EscapePolicy::kTerminalLine) + ": id " + std::to_string(id) + ", " +
+           TuneSummary(tune, entries) + "\n";
 }
 
 // "c4 (60)": a MIDI note by its name, in the octaves a tune's notes are named in, and its number.
@@ -138,16 +59,12 @@ std::string NoteText(int key) {
            std::to_string(key) + ")";
 }
 
-std::string TenthsOfSeconds(std::uint64_t ms) {
-    const std::uint64_t tenths = (ms + 50) / 100;
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
 // NAME: MIDI type 1, 4 tracks, 480 ticks per quarter note, 8.6 s
 //   track 1 "Harbour Lights": no notes
 //   track 2: channel 1, 18 notes, g4 (67) to e5 (76)
 std::string MidiLines(const std::string& path, const MidiDescription& description) {
-    std::string text = Escaped(path) + ": MIDI type " + std::to_string(description.type) + ", " +
+    std::string text = Escape(path, EscapePolicy::kTerminalLine) + ": MIDI type " +
+                       std::to_string(description.type) + ", " +
                        std::to_string(description.tracks.size()) +
                        (description.tracks.size() == 1 ? " track, " : " tracks, ") +
                        std::to_string(description.ticksPerQuarter) + " ticks per quarter note, " +
@@ -156,7 +73,7 @@ std::string MidiLines(const std::string& path, const MidiDescription& descriptio
     for (const MidiTrack& track : description.tracks) {
         std::string head = "  track " + std::to_string(track.number);
         if (!track.name.empty()) {
-            head += " \"" + Printable(track.name) + "\"";
+            head += " \"" + Escape(track.name, EscapePolicy::kQuotedName) + "\"";
         }
         if (track.channels.empty()) {
             text += head + ": no notes\n";
@@ -171,48 +88,91 @@ std::string MidiLines(const std::string& path, const MidiDescription& descriptio
     return text;
 }
 
-//   as a tune: "Harbour Ligh" (code HARB), 18 notes, 8.6 s
-std::string MidiTuneLine(const Tune& tune) {
-    const std::span<const NoteEntry> entries = tune.notes.Entries();
-    return "  as a tune: \"" + Printable(tune.name) + "\" (code " + Printable(CodeText(tune)) +
-           "), " + std::to_string(entries.size()) + " notes, " +
-           TenthsOfSeconds(PlayingTimeMs(entries)) + "\n";
+// A tune's bytes as a JSON string: each byte is the character of that number (U+0000 to
+// U+00FF), as the name and the code are bytes, not text.
+std::string CharactersOfBytes(std::string_view bytes) {
+    std::string utf8;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | byte >> 6);
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
 }
 
-// The file's tracks and channels, and the tune it gives when it gives one.
+// `bytes` as UTF-8 text, with what is not valid UTF-8 replaced by U+FFFD, as the JSON library
+// replaces it.
+std::string ValidUtf8(std::string_view bytes) {
+    const std::string quoted =
+        nlohmann::json(bytes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+// One line of JSON. The keys keep their order; the output is ASCII, every other character an
+// escape. A file name that is not valid UTF-8 (a Latin-1 name, say) is written with U+FFFD in
+// place of the bytes that are not, and "file_bytes" holds the name's bytes so that a script can
+// open the file.
+void AddFile(nlohmann::ordered_json& line, const std::string& path) {
+    line["file"] = ValidUtf8(path);
+    if (line["file"].get_ref<const std::string&>() != path) {
+        line["file_bytes"] = std::vector<std::uint8_t>(path.begin(), path.end());
+    }
+}
+
+void AddTune(nlohmann::ordered_json& line, const Tune& tune, std::span<const NoteEntry> entries) {
+    line["name"] = CharactersOfBytes(tune.name);
+    line["code"] = CharactersOfBytes(CodeText(tune));
+    line["notes"] = entries.size();
+    line["duration_ms"] = PlayingTimeMs(entries);
+    auto& pairs = line["entries"] = nlohmann::ordered_json::array();
+    for (const NoteEntry& entry : entries) {
+        pairs.push_back({entry.pitch, entry.duration});
+    }
+}
+
+std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
+                     std::span<const NoteEntry> entries) {
+    nlohmann::ordered_json line;
+    AddFile(line, path);
+    line["id"] = id;
+    AddTune(line, tune, entries);
+    return line.dump(-1, ' ', true) + "\n";
+}
+
+// The same for a MIDI file: "midi" holds its tracks and channels, and the tune's keys follow
+// when the file gives a tune.
 std::string MidiJsonLine(const std::string& path, const MidiDescription& description,
                          const Tune* tune) {
-    std::string json = "{\"file\": " + JsonString(path, true) +
-                       ", \"midi\": {\"type\": " + std::to_string(description.type) +
-                       ", \"ticks_per_quarter\": " + std::to_string(description.ticksPerQuarter) +
-                       ", \"duration_ms\": " + std::to_string(description.lengthMs) +
-                       ", \"tunewright\": " + (description.ours ? "true" : "false") +
-                       ", \"tracks\": [";
-    for (std::size_t t = 0; t < description.tracks.size(); ++t) {
-        const MidiTrack& track = description.tracks[t];
-        json += std::string(t == 0 ? "" : ", ") + "{\"track\": " + std::to_string(track.number) +
-                ", \"name\": " + JsonString(track.name, false) + ", \"channels\": [";
-        for (std::size_t c = 0; c < track.channels.size(); ++c) {
-            const MidiChannelPart& part = track.channels[c];
-            json += std::string(c == 0 ? "" : ", ") +
-                    "{\"channel\": " + std::to_string(part.channel) +
-                    ", \"notes\": " + std::to_string(part.notes) +
-                    ", \"lowest\": " + std::to_string(part.lowest) +
-                    ", \"highest\": " + std::to_string(part.highest) +
-                    ", \"percussion\": " + (part.percussion ? "true" : "false") + "}";
+    nlohmann::ordered_json line;
+    AddFile(line, path);
+    auto& midi = line["midi"];
+    midi["type"] = description.type;
+    midi["ticks_per_quarter"] = description.ticksPerQuarter;
+    midi["duration_ms"] = description.lengthMs;
+    midi["tunewright"] = description.ours;
+    auto& tracks = midi["tracks"] = nlohmann::ordered_json::array();
+    for (const MidiTrack& track : description.tracks) {
+        nlohmann::ordered_json listed;
+        listed["track"] = track.number;
+        listed["name"] = CharactersOfBytes(track.name);
+        auto& channels = listed["channels"] = nlohmann::ordered_json::array();
+        for (const MidiChannelPart& part : track.channels) {
+            channels.push_back({{"channel", part.channel},
+                                {"notes", part.notes},
+                                {"lowest", part.lowest},
+                                {"highest", part.highest},
+                                {"percussion", part.percussion}});
         }
-        json += "]}";
+        tracks.push_back(std::move(listed));
     }
-    json += "]}";
     if (tune != nullptr) {
-        const std::span<const NoteEntry> entries = tune->notes.Entries();
-        json += ", \"name\": " + JsonString(tune->name, false) +
-                ", \"code\": " + JsonString(CodeText(*tune), false) +
-                ", \"notes\": " + std::to_string(entries.size()) +
-                ", \"duration_ms\": " + std::to_string(PlayingTimeMs(entries)) +
-                ", \"entries\": " + JsonEntries(entries);
+        AddTune(line, *tune, tune->notes.Entries());
     }
-    return json + "}\n";
+    return line.dump(-1, ' ', true) + "\n";
 }
 
 class ShowRun {
@@ -223,22 +183,21 @@ public:
         for (const std::string& path : options_.files) {
             try {
                 ShowFile(path);
+            } catch (const std::bad_alloc&) {
+                // Said with the file it happened on, as any other fault.
+                faulted_ = true;
+                ReportError(Shown(path) + ": " + std::strerror(ENOMEM));
             } catch (const std::exception& error) {
                 // Nothing is written, so a file that cannot be read stops nothing else.
                 faulted_ = true;
                 ReportError(error.what());
             }
-            if (outputError_ != 0) {
+            if (out_.Failed()) {
                 break;
             }
         }
-        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-            NoteOutputError();
-        }
-        if (outputError_ != 0) {
-            std::fprintf(stderr, "tunewright-cli: cannot write standard output: %s\n",
-                         std::strerror(outputError_));
-            return kStoppedByFault;
+        if (const int error = out_.Finish(); error != 0) {
+            return ReportOutputError("standard output", error);
         }
         return faulted_ ? kStoppedByFault : anyFailed_ ? kSomeFailed : kAllDone;
     }
@@ -256,21 +215,21 @@ private:
         }
         std::int32_t id = 0;
         ReFileDetails details;
-        if (!read || !ReadReFile(bytes, *tune_, id, failure, details)) {
+        if (!read || !ReadReFile(bytes, tune_, id, failure, details)) {
             anyFailed_ = true;
-            Warn(Escaped(path) + ": " + Describe(failure));
+            Warn(Shown(path) + ": " + Describe(failure));
             return;
         }
-        const std::span<const NoteEntry> entries = StreamEntries(*tune_, details);
+        const std::span<const NoteEntry> entries = StreamEntries(tune_, details);
         if (options_.rtttl) {
-            const RttlLine line = WriteRttl(*tune_, details.pauseAdded);
-            Print(line.text);
+            const RttlLine line = WriteRttl(tune_, details.pauseAdded);
+            out_.Write(line.text);
             ReportInexact(path, line);
             ReportMarks(path, details);
         } else if (options_.json) {
-            Print(JsonLine(path, id, *tune_, entries));
+            out_.Write(JsonLine(path, id, tune_, entries));
         } else {
-            Print(SummaryLine(path, id, *tune_, entries));
+            out_.Write(SummaryLine(path, id, tune_, entries));
         }
     }
 
@@ -281,33 +240,33 @@ private:
         ReadFailure failure;
         if (!DescribeMidi(bytes, description, failure)) {
             anyFailed_ = true;
-            Warn(Escaped(path) + ": " + Describe(failure));
+            Warn(Shown(path) + ": " + Describe(failure));
             return;
         }
-        MidiOptions options = options_.midi;
+        MidiOptions options = ToMidiOptions(options_.midi);
         options.fallbackTitle = NameWithoutExtension(path);
         MidiReport report;
-        const bool read = ReadMidi(bytes, options, *tune_, report, failure);
+        const bool read = ReadMidi(bytes, options, tune_, report, failure);
         if (options_.rtttl) {
             if (read) {
-                const RttlLine line = WriteRttl(*tune_, false);
-                Print(line.text);
+                const RttlLine line = WriteRttl(tune_, false);
+                out_.Write(line.text);
                 ReportInexact(path, line);
             }
         } else if (options_.json) {
-            Print(MidiJsonLine(path, description, read ? tune_.get() : nullptr));
+            out_.Write(MidiJsonLine(path, description, read ? &tune_ : nullptr));
         } else {
-            Print(MidiLines(path, description));
+            out_.Write(MidiLines(path, description));
             if (read) {
-                Print(MidiTuneLine(*tune_));
+                out_.Write("  as a tune: " + TuneSummary(tune_, tune_.notes.Entries()) + "\n");
             }
         }
         if (!read) {
             anyFailed_ = true;
-            Warn(Escaped(path) + ": " + Describe(failure));
+            Warn(Shown(path) + ": " + Describe(failure));
         }
         for (const std::string& warning : report.warnings) {
-            Warn(Escaped(path) + ": " + warning);
+            Warn(Shown(path) + ": " + warning);
         }
     }
 
@@ -315,7 +274,7 @@ private:
     void ReportInexact(const std::string& path, const RttlLine& line) {
         if (line.differingEntries != 0) {
             anyFailed_ = true;
-            Warn(Escaped(path) +
+            Warn(Shown(path) +
                  ": no single tempo and default duration give every entry; the tune " +
                  "printed is the closest, and " + std::to_string(line.differingEntries) +
                  (line.differingEntries == 1 ? " entry differs" : " entries differ"));
@@ -325,7 +284,7 @@ private:
         }
         if (line.titleDiffers) {
             anyFailed_ = true;
-            Warn(Escaped(path) +
+            Warn(Shown(path) +
                  ": no title gives this name and code; the title printed is the closest");
         }
     }
@@ -333,7 +292,7 @@ private:
     void ReportMarks(const std::string& path, const ReFileDetails& details) {
         if (!details.marksAsWritten) {
             anyFailed_ = true;
-            Warn(Escaped(path) + ": the marks are not where a converter puts them (" +
+            Warn(Shown(path) + ": the marks are not where a converter puts them (" +
                  Describe(details.unexpectedMark) + "); converting the tune puts them there");
         }
     }
@@ -342,43 +301,32 @@ private:
     // still exact, so the file counts as shown.
     void ReportNonStandard(const std::string& path, const RttlLine& line) {
         if (!line.standardDurations) {
-            Warn(Escaped(path) + ": no tempo gives every entry with the durations 1, 2, 4, 8, " +
+            Warn(Shown(path) + ": no tempo gives every entry with the durations 1, 2, 4, 8, " +
                  "16 and 32 alone; the default printed, d=" + std::to_string(line.defaultDuration) +
                  ", is none of them");
         }
         if (!line.standardTempo) {
-            Warn(Escaped(path) + ": no standard tempo gives every entry; the tempo printed, b=" +
+            Warn(Shown(path) + ": no standard tempo gives every entry; the tempo printed, b=" +
                  std::to_string(line.tempo) + ", is not one of the 32 standard ones");
         }
     }
 
-    void Print(const std::string& text) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-            NoteOutputError();
-        }
+    static std::string Shown(const std::string& path) {
+        return Escape(path, EscapePolicy::kTerminalLine);
     }
 
     // Standard error, after what standard output already holds, so that a terminal shows the
     // two in order.
     void Warn(const std::string& message) {
-        if (std::fflush(stdout) != 0) {
-            NoteOutputError();
-        }
+        out_.Flush();
         std::fprintf(stderr, "%s\n", message.c_str());
     }
 
-    void NoteOutputError() {
-        if (outputError_ == 0) {
-            outputError_ = errno != 0 ? errno : EIO;
-        }
-    }
-
     const ShowOptions& options_;
-    // A tune holds its full note table: one, off the stack, serves every file.
-    std::unique_ptr<Tune> tune_ = std::make_unique<Tune>();
+    Tune tune_;
+    TrackedOutput out_{stdout};
     bool anyFailed_ = false;
     bool faulted_ = false;
-    int outputError_ = 0;
 };
 
 }  // namespace

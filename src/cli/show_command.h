@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/midi_reader.h"
+#include "cli/midi_options.h"
 
 namespace tunewright::cli {
 
@@ -13,7 +13,7 @@ struct ShowOptions {
     std::vector<std::string> files;
     bool json = false;
     bool rtttl = false;
-    MidiOptions midi;
+    MidiOptionsText midi;
 };
 
 // Runs the command once parsed; answers the exit code.

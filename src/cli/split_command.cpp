@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -12,8 +13,8 @@
 #include "cli/exit_codes.h"
 #include "common/errors.h"
 #include "common/paths.h"
+#include "common/text_escaping.h"
 #include "files/file.h"
-#include "files/file_bytes.h"
 #include "rttl/collection.h"
 
 namespace tunewright::cli {
@@ -27,34 +28,69 @@ std::string FolderPrefix(const SplitOptions& options) {
     if (options.into.empty()) {
         return options.collection.substr(0, FileNameStart(options.collection));
     }
-    std::string folder = options.into;
-    if (FileNameStart(folder) != folder.size()) {
-        folder += '/';
-    }
-    return folder;
+    return JoinPath(options.into, "");
 }
+
+// The folder the tunes go into, opened once when the first tune is written and reached through
+// that open folder from then on; a new file gets the read and write bits of the collection.
+struct Destination {
+    FolderCache& folders;
+    std::string prefix;
+    std::uint32_t permissions;
+};
 
 // Writes `line` as a new file named after its title, numbered past every name already taken;
 // answers the path written.
-std::string WriteTune(const std::string& folder, std::span<const std::uint8_t> line,
+std::string WriteTune(const Destination& destination, std::span<const std::uint8_t> line,
                       std::unordered_map<std::string, unsigned>& nextAttempt) {
     const std::string stem = StemForTitle(line);
     unsigned& attempt = nextAttempt.try_emplace(stem, 1).first->second;
     for (; attempt <= kMaxAttempts; ++attempt) {
-        std::string path = folder + NumberedFileName(stem, attempt);
-        if (CreateNewFile(path, line)) {
+        std::string path = destination.prefix + NumberedFileName(stem, attempt);
+        const std::shared_ptr<const Folder> folder =
+            destination.folders.FolderAt(destination.prefix, "cannot create", path);
+        if (CreateNewFile(*folder, path, line, destination.permissions)) {
             ++attempt;
             return path;
         }
     }
-    throw IoError("cannot create", folder + NumberedFileName(stem, kMaxAttempts),
+    throw IoError("cannot create", destination.prefix + NumberedFileName(stem, kMaxAttempts),
                   "every numbered name is taken");
 }
 
-bool PrintLine(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-           std::fputc('\n', stdout) != EOF;
-}
+// The paths written, one an entry: raw on a pipe or in a file, where they are data for
+// --files-from as find -print prints them; with control characters escaped on a terminal, as ls
+// shows them; NUL-terminated with --null, for --files-from with --null.
+class PathPrinter {
+public:
+    explicit PathPrinter(bool nulSeparated)
+        : nulSeparated_(nulSeparated), terminal_(!nulSeparated && IsTerminal(stdout)) {}
+
+    // Raises UsageError when a path in `folder` could not be read back one a line.
+    void CheckFolder(const std::string& folder) const {
+        if (!nulSeparated_ && !terminal_ && folder.find('\n') != std::string::npos) {
+            throw UsageError("the paths written would hold a newline (" +
+                             Escape(folder, EscapePolicy::kTerminalLine) +
+                             "), which would split them in a list of lines; use --null (-0) "
+                             "to print them NUL-separated");
+        }
+    }
+
+    bool Print(const std::string& path) {
+        if (nulSeparated_) {
+            return out_.Write(path) && out_.Write(std::string_view("\0", 1));
+        }
+        return out_.WriteLine(terminal_ ? Escape(path, EscapePolicy::kTerminalLine) : path);
+    }
+
+    void Flush() { out_.Flush(); }
+    int Finish() { return out_.Finish(); }
+
+private:
+    bool nulSeparated_;
+    bool terminal_;
+    TrackedOutput out_{stdout};
+};
 
 }  // namespace
 
@@ -62,10 +98,11 @@ CommandRunner SetUpSplit(CLI::App& split) {
     auto options = std::make_shared<SplitOptions>();
     split.add_option("collection", options->collection, "The collection, one tune a line")
         ->type_name("COLLECTION");
-    split
-        .add_option("--into", options->into,
-                    "Folder to write the tunes into (default: the collection's own folder)")
-        ->type_name("DIR");
+    AddValueOption(split, "--into", options->into,
+                   "Folder to write the tunes into (default: the collection's own folder)", "DIR");
+    split.add_flag("-0,--null", options->nulSeparated,
+                   "Print the paths written ending in NUL bytes instead of line ends, for "
+                   "convert --null --files-from -");
     return [options](std::vector<std::string> afterSeparator) {
         if (options->collection.empty() && afterSeparator.size() == 1) {
             options->collection = std::move(afterSeparator.front());
@@ -80,37 +117,57 @@ CommandRunner SetUpSplit(CLI::App& split) {
 }
 
 int RunSplit(const SplitOptions& options) {
+    PathPrinter printer(options.nulSeparated);
+    const std::string folder = FolderPrefix(options);
+    printer.CheckFolder(folder);
     bool anySkipped = false;
     try {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(options.collection);
-        const std::string folder = FolderPrefix(options);
+        FolderCache folders;
+        // The collection's folder is opened once, to read it and to write the tunes beside it.
+        SourceFile collection(*folders.FolderOfFile(options.collection, "cannot open"),
+                              options.collection);
+        const Destination destination{folders, folder, collection.Permissions()};
         std::unordered_map<std::string, unsigned> nextAttempt;
-        CollectionLines lines(bytes);
-        std::span<const std::uint8_t> line;
+        // Read a line at a time: memory stays flat for a collection of any size.
+        CollectionLines lines(collection, kMaxCollectionLine);
+        std::vector<std::uint8_t> line;
         std::size_t number = 0;
-        while (lines.Next(line, number)) {
+        for (CollectionLines::Line kind = lines.Next(line, number);
+             kind != CollectionLines::Line::kEnd; kind = lines.Next(line, number)) {
+            if (kind == CollectionLines::Line::kTooLong) {
+                anySkipped = true;
+                printer.Flush();
+                std::fprintf(stderr, "%s: line %zu is longer than %zu bytes and is skipped\n",
+                             Escape(options.collection, EscapePolicy::kTerminalLine).c_str(),
+                             number, kMaxCollectionLine);
+                continue;
+            }
             if (IsBlankLine(line)) {
                 continue;
             }
             if (!HasTitle(line)) {
                 anySkipped = true;
-                std::fflush(stdout);
+                printer.Flush();
                 std::fprintf(stderr, "%s: line %zu has no ':' after a title and is skipped\n",
-                             Escaped(options.collection).c_str(), number);
+                             Escape(options.collection, EscapePolicy::kTerminalLine).c_str(),
+                             number);
                 continue;
             }
-            if (!PrintLine(WriteTune(folder, line, nextAttempt))) {
+            if (!printer.Print(WriteTune(destination, line, nextAttempt))) {
                 break;
             }
         }
+        collection.Close();
+    } catch (const std::bad_alloc&) {
+        ReportError(Escape(options.collection, EscapePolicy::kTerminalLine) + ": " +
+                    std::strerror(ENOMEM));
+        return kStoppedByFault;
     } catch (const std::exception& error) {
         ReportError(error.what());
         return kStoppedByFault;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "tunewright-cli: cannot write standard output: %s\n",
-                     std::strerror(errno != 0 ? errno : EIO));
-        return kStoppedByFault;
+    if (const int error = printer.Finish(); error != 0) {
+        return ReportOutputError("standard output", error);
     }
     return anySkipped ? kSomeFailed : kAllDone;
 }

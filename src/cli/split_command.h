@@ -10,6 +10,7 @@ namespace tunewright::cli {
 struct SplitOptions {
     std::string collection;
     std::string into;  // empty: the collection's own folder
+    bool nulSeparated = false;
 };
 
 // Runs the command once parsed; answers the exit code.

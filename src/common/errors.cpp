@@ -1,5 +1,7 @@
 #include "common/errors.h"
 
+#include <algorithm>
+
 namespace tunewright {
 
 namespace {
@@ -23,6 +25,15 @@ std::string InvalidIntegerMessage(std::string_view text) {
     return message;
 }
 
+// Optional spaces, an optional sign and decimal digits: a number, whatever its size.
+bool IsWholeNumber(std::string_view text) noexcept {
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 IoError::IoError(std::string_view action, std::string_view path, std::string_view reason)
@@ -32,6 +43,14 @@ NotReFileError::NotReFileError(std::string_view path, std::string_view reason)
     : Error(NotReFileMessage(path, reason)), path_(path), reason_(reason) {}
 
 InvalidIntegerError::InvalidIntegerError(std::string_view text)
-    : Error(InvalidIntegerMessage(text)) {}
+    : Error(InvalidIntegerMessage(text)), text_(text) {}
+
+std::string InvalidIntegerError::Explained() const {
+    std::string message = what();
+    if (IsWholeNumber(text_)) {
+        message += " (an identifier is a whole number from -2147483648 to 2147483647)";
+    }
+    return message;
+}
 
 }  // namespace tunewright

@@ -47,6 +47,14 @@ private:
 class InvalidIntegerError : public Error {
 public:
     explicit InvalidIntegerError(std::string_view text);
+
+    // The message as a person is shown it: for a whole number out of range, which the message
+    // alone makes look like wrong digits, followed by " (an identifier is a whole number from
+    // -2147483648 to 2147483647)".
+    [[nodiscard]] std::string Explained() const;
+
+private:
+    std::string text_;
 };
 
 }  // namespace tunewright

@@ -1,5 +1,5 @@
-// Paths as text: where the file name starts, which the log, the RE file's name and the
-// temporary file beside it all need.
+// Paths as text: where the file name starts, its extension, a folder joined to a name, which the
+// log, the output files' names and the temporary file beside them all need.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,39 @@ inline std::size_t FileNameStart(std::string_view path) noexcept {
 // bare name.
 inline std::string_view FolderOf(std::string_view path) noexcept {
     return path.substr(0, FileNameStart(path));
+}
+
+// Where the extension of `path`'s file name starts, at its dot, or the end of `path` when the
+// name has none; a name that only starts with a dot, such as ".tune", has none.
+inline std::size_t ExtensionStart(std::string_view path) noexcept {
+    const std::size_t dot = path.rfind('.');
+    return dot != std::string_view::npos && dot > FileNameStart(path) ? dot : path.size();
+}
+
+// The extension of `path`'s file name, without its dot: "txt" for "tunes/song.txt".
+inline std::string_view ExtensionOf(std::string_view path) noexcept {
+    const std::size_t start = ExtensionStart(path);
+    return start == path.size() ? std::string_view() : path.substr(start + 1);
+}
+
+// `path` with its file name's extension replaced by `extension` (given with its dot, ".re"), or
+// with `extension` added when the name has none.
+inline std::string WithExtension(std::string_view path, std::string_view extension) {
+    std::string result(path.substr(0, ExtensionStart(path)));
+    result += extension;
+    return result;
+}
+
+// `name` inside `folder`, with a separator between them unless `folder` is empty or already
+// ends in one ("tunes" and "song.txt" give "tunes/song.txt"; on Windows "d:" gives the
+// drive-relative "d:song.txt").
+inline std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (FileNameStart(folder) != folder.size()) {
+        path += '/';
+    }
+    path += name;
+    return path;
 }
 
 // A hidden name beside `path` for the file that is to replace it, told apart from others by

@@ -1,12 +1,21 @@
 // The thin file layer: every call to the system is checked, and a failure becomes IoError naming
 // the file and the system's reason. POSIX and Win32 implement the same interface.
+//
+// Files are reached through their folder, opened once: a file is opened, created, named, renamed
+// and removed relative to that open folder, never through the folder's path again. Links in the
+// middle of a path are followed once, when the folder is opened, as the user's path says; a
+// symbolic link as the last part of a path is followed only when it is owned by the user who runs
+// the program, by root, or by the owner of the file it leads to. Nothing but a regular file is
+// ever opened to be read or replaced, and its type is known before it is opened.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/byte_source.h"
@@ -26,13 +35,78 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// The read and write bits a new file gets when it has no source to take them from; the umask
+// takes its share as usual.
+inline constexpr std::uint32_t kNewFilePermissions = 0666;
+
+// A folder opened once. Its path as given is kept only to name files in messages.
+class Folder {
+public:
+    // Opens the folder at `path`, the current folder when `path` is empty. A failure raises
+    // IoError with `action` and `subject`, the file the folder is opened for, so that the message
+    // names what the user asked for ("cannot open sub/song.txt: No such file or directory").
+    Folder(std::string_view path, std::string_view action, std::string_view subject);
+    ~Folder();
+
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The folder of the file at `path`: "sub/" for "sub/song.txt", the current one for "song.txt".
+    static std::shared_ptr<const Folder> OfFile(std::string_view path, std::string_view action);
+
+    // The folder's path with a separator at its end, or empty for the current folder: a file name
+    // appended to it gives the file's path as the user would write it.
+    [[nodiscard]] const std::string& Prefix() const noexcept { return prefix_; }
+    [[nodiscard]] std::string PathOf(std::string_view name) const {
+        return prefix_ + std::string(name);
+    }
+    [[nodiscard]] NativeHandle Handle() const noexcept { return handle_; }
+
+private:
+    std::string prefix_;
+    NativeHandle handle_;
+#ifdef _WIN32
+    std::wstring finalPath_;  // where the folder really is, for checking files opened in it
+
+public:
+    // Raises IoError unless the open file `handle` lies directly in this folder: Windows opens
+    // files by their full path, so a folder swapped for a junction after this one was opened
+    // would otherwise lead elsewhere.
+    void RequireInside(NativeHandle handle, std::string_view action, const std::string& path) const;
+#endif
+};
+
+// The file name part of `path`, the name by which it is reached in its folder: "song.txt" for
+// "sub/song.txt", and "." (the folder itself) for a path that ends in a separator.
+std::string NameInFolder(std::string_view path);
+
+// The folders of one batch, each opened once and used for every file of the batch in it. The
+// folders opened last are kept, so a batch of files from a few folders opens each of them once.
+class FolderCache {
+public:
+    // The open folder for the folder part of `path`; `action` and `path` name the file in a
+    // failure to open it.
+    std::shared_ptr<const Folder> FolderOfFile(std::string_view path, std::string_view action);
+
+    // The open folder at `folderPath`; `action` and `subject` name the file it is opened for.
+    std::shared_ptr<const Folder> FolderAt(std::string_view folderPath, std::string_view action,
+                                           std::string_view subject);
+
+private:
+    static constexpr std::size_t kKept = 8;
+    std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> kept_;
+};
+
 // An existing regular file opened for reading only; it is never changed, not even its
-// attributes. Anything that is not a regular file (a folder, a device, a pipe) is refused at
-// once instead of being read or waited on. Files are read in large blocks, so a small file costs
-// one read.
+// attributes. Anything that is not a regular file (a folder, a device, a pipe) is refused by its
+// type before it is opened, so that opening it can neither block nor act on a device. Files are
+// read in large blocks, so a small file costs one read.
 class SourceFile final : public ByteSource {
 public:
+    // The file at `path`, through its folder opened for this file alone.
     explicit SourceFile(std::string path);
+    // The file at `path` through `folder`, the folder of `path` opened already.
+    SourceFile(const Folder& folder, std::string path);
     ~SourceFile();
 
     SourceFile(const SourceFile&) = delete;
@@ -45,14 +119,20 @@ public:
     // index on Windows. Two paths with the same identity name one file.
     [[nodiscard]] const FileIdentity& Identity() const noexcept { return identity_; }
 
+    // The read and write bits of the file (rw-rw-rw- at most), which a file made from it keeps.
+    // On Windows, 0444 for a read-only file and 0666 otherwise.
+    [[nodiscard]] std::uint32_t Permissions() const noexcept { return permissions_; }
+
     [[nodiscard]] const std::string& Path() const noexcept { return path_; }
 
 private:
+    void Open(const Folder& folder, const std::string& name);
     void Refill() override;
 
     std::string path_;
     NativeHandle handle_;
     FileIdentity identity_;
+    std::uint32_t permissions_ = kNewFilePermissions;
     std::array<std::uint8_t, 64 * 1024> buffer_;
 };
 
@@ -67,48 +147,167 @@ protected:
     ~ReplacementWriter() = default;
 };
 
+// New contents written completely into a temporary file, not yet in the place of the file they
+// are for. Until Commit, the target is exactly as it was; dropped without Commit, the temporary
+// file goes and nothing is left behind.
+class PreparedFile {
+public:
+    PreparedFile(PreparedFile&& other) noexcept;
+    PreparedFile& operator=(PreparedFile&&) = delete;
+    ~PreparedFile();
+
+    [[nodiscard]] const std::string& Path() const noexcept { return path_; }
+
+    // Whether the contents replace an existing file. They must then reach the disk (Flush, or a
+    // flush of the whole file system that holds them) before Commit, so that a power cut leaves
+    // the old file or the new one, never an empty one. A new file needs no flush: its source is
+    // still there.
+    [[nodiscard]] bool ReplacesExisting() const noexcept { return replaces_; }
+
+    // Makes this file's contents durable on its own.
+    void Flush();
+
+    // Puts the contents in the target's place, in one step. A failure raises IoError and leaves
+    // the target as it was, with no temporary file behind.
+    void Commit();
+
+    // The open temporary file: any file of its file system, for a flush of all of it.
+    [[nodiscard]] NativeHandle Handle() const noexcept { return handle_; }
+
+private:
+    friend class OutputFile;
+    PreparedFile(std::shared_ptr<const Folder> folder, std::string name, std::string path,
+                 bool replaces, bool nameTaken);
+    void Discard() noexcept;
+
+    std::shared_ptr<const Folder> folder_;
+    std::string name_;
+    std::string path_;
+    bool replaces_;
+    bool nameTaken_;  // by the file replaced, or by a link that the new file replaces
+    NativeHandle handle_;
+    std::string temporaryName_;  // empty while the file has no name (POSIX O_TMPFILE)
+    int pendingSlot_ = -1;       // the interrupt clean-up's record of the temporary name
+};
+
 // A file about to be given new contents, looked up once when the object is made: the same
-// lookup tells whether the path names a given source, whether it may be replaced and which
-// permissions (attributes on Windows) the new contents keep. A missing path is fine; one that
-// cannot be looked up raises IoError.
+// lookup tells whether the name is taken by a regular file, which may be replaced, whether it
+// is a given source, and which permissions (attributes on Windows) and owner the new contents
+// keep. A free name, or a symbolic link (replaced by the new file, never written through), is
+// fine; a name that cannot be looked up raises IoError. Anything else that holds the name (a
+// folder, a device, a FIFO, a socket) is never replaced: Replace raises IoError naming it.
 class OutputFile {
 public:
-    explicit OutputFile(std::string path);
+    // The file at `path`, through its folder opened for this file alone.
+    explicit OutputFile(std::string path, std::uint32_t newFilePermissions = kNewFilePermissions);
+    // The file at `path` through `folder`, the folder of `path` opened already. A new file gets
+    // the read and write bits of `newFilePermissions`, those of its source, less the umask.
+    OutputFile(std::shared_ptr<const Folder> folder, std::string path,
+               std::uint32_t newFilePermissions = kNewFilePermissions);
 
     [[nodiscard]] const std::string& Path() const noexcept { return path_; }
 
     [[nodiscard]] bool IsSameFileAs(const SourceFile& source) const noexcept {
-        return exists_ && identity_ == source.Identity();
+        return kind_ == Kind::kRegular && identity_ == source.Identity();
     }
 
-    // Up to `count` first bytes of the file that holds the name, read through the file opened
-    // once, which must be the one looked up; none when the name is free.
+    // Whether a regular file holds the name.
+    [[nodiscard]] bool Exists() const noexcept { return kind_ == Kind::kRegular; }
+
+    // Up to `count` first bytes of the regular file that holds the name, read through the file
+    // opened once; none when the name is free.
     [[nodiscard]] std::vector<std::uint8_t> ExistingStart(std::size_t count) const;
 
-    // Gives the file the contents `bytes`. They go to a temporary file beside it, unnamed where
-    // the system allows, that takes the file's place only once completely written, so on any
-    // failure the file is exactly as it was and no temporary file remains. An existing file keeps
-    // its permission bits (on Windows its attributes), and its new contents reach the disk
-    // before they replace the old ones, so that a power cut never leaves it empty. An existing
-    // file that is read-only is refused.
+    // Gives the file the contents `bytes`. They go to a temporary file in the same folder,
+    // unnamed where the system allows, that takes the file's place only once completely
+    // written, so on any failure the file is exactly as it was and no temporary file remains. An
+    // existing file keeps its permission bits (on Windows its attributes) and, for root, its
+    // owner and group, and its new contents reach the disk before they replace the old ones. An
+    // existing file that is read-only is refused.
     void Replace(std::span<const std::uint8_t> bytes) const;
 
     // The same, for contents made while they are written: `write` gets the temporary file and
     // may raise any exception, which leaves the file exactly as it was.
     void Replace(const std::function<void(ReplacementWriter&)>& write) const;
 
+    // The first half of Replace: the contents written, not yet flushed nor in place.
+    [[nodiscard]] PreparedFile Prepare(const std::function<void(ReplacementWriter&)>& write) const;
+
 private:
+    enum class Kind { kFree, kRegular, kLink, kOther };
+    void LookUp();
+
+    std::shared_ptr<const Folder> folder_;
+    std::string name_;
     std::string path_;
-    bool exists_ = false;
+    Kind kind_ = Kind::kFree;
+    std::string otherKind_;  // what holds the name when it is not a regular file ("a folder")
     bool readOnly_ = false;
+    std::uint32_t newPermissions_;
     std::uint32_t keptAttributes_ = 0;  // POSIX: the permission bits; Windows: the attributes
+    std::uint32_t owner_ = 0;
+    std::uint32_t group_ = 0;
     FileIdentity identity_;
 };
 
-// Writes `bytes` as the new file `path`, created only if nothing of that name exists (O_EXCL,
-// CREATE_NEW): answers false, having touched nothing, when something does. A failure after the
-// file was created removes it again.
-bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+// Makes every prepared file durable with as few flushes as the system allows: one flush of the
+// file system that holds them where it can, one flush per file elsewhere.
+void FlushTogether(std::span<PreparedFile* const> files);
+
+// An existing character device or FIFO named as an output (`--out /dev/null`, a named pipe),
+// written straight ahead as a shell's redirection writes it, since it cannot be replaced.
+class OutputStream {
+public:
+    ~OutputStream();
+
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    [[nodiscard]] const std::string& Path() const noexcept { return path_; }
+
+    // Whether this is where standard output goes (`--out /dev/stdout`).
+    [[nodiscard]] bool IsStandardOutput() const noexcept;
+
+    // Opens it for writing, waiting as a shell does for a FIFO's reader. It must still be what
+    // was looked up.
+    void Open();
+    void Write(std::span<const std::uint8_t> bytes);
+    void Close();
+
+private:
+    friend struct NamedOutput;
+    OutputStream(std::shared_ptr<const Folder> folder, std::string path, FileIdentity identity,
+                 bool throughLink) noexcept;
+
+    std::shared_ptr<const Folder> folder_;
+    std::string path_;
+    FileIdentity identity_;
+    bool throughLink_;
+    NativeHandle handle_;
+};
+
+// Where an output that the user named leads (`--out PATH`), a symbolic link followed under the
+// link rule: an existing character device or FIFO is a stream, written straight ahead; a free
+// name or a regular file is replaced through a temporary file, and a link to a regular file
+// replaces the file the link leads to, in that file's own folder. Anything else (a folder, a
+// block device, a socket) raises IoError naming the path and what it is.
+struct NamedOutput {
+    std::unique_ptr<OutputStream> stream;  // set for a device or FIFO
+    std::shared_ptr<const Folder> folder;  // otherwise: the file to replace, through its folder
+    std::string path;
+
+    // Looks up `path` through `folder`, the folder of `path` opened already.
+    static NamedOutput Find(std::shared_ptr<const Folder> folder, const std::string& path);
+};
+
+// Writes `bytes` as the new file `path` through `folder`, the folder of `path` opened already,
+// created only if nothing of that name
+// exists (O_EXCL, CREATE_NEW), with the read and write bits of `permissions` less the umask:
+// answers false, having touched nothing, when something does. A failure after the file was
+// created removes it again.
+bool CreateNewFile(const Folder& folder, const std::string& path,
+                   std::span<const std::uint8_t> bytes,
+                   std::uint32_t permissions = kNewFilePermissions);
 
 // An existing regular file opened once to have its first bytes rewritten in place. Everything
 // after the open goes through the open file, never through its name again, so that swapping the
@@ -140,18 +339,27 @@ private:
     void Restore() noexcept;
 
     std::string path_;
+    std::shared_ptr<const Folder> folder_;
+    std::string name_;
     NativeHandle handle_;       // the file as first opened
     NativeHandle writeHandle_;  // the same file opened for writing, when that took a reopen
     std::uint64_t size_ = 0;
     std::uint32_t savedAttributes_ = 0;
+    bool throughLink_ = false;  // the name is a link, followed under the link rule
     bool writable_ = false;
     bool changed_ = false;
 };
 
+// Called first in main, before any thread starts: SIGINT, SIGTERM and SIGHUP are held back in
+// this thread and in every thread it starts, so that they reach only the thread that takes
+// them again with InstallInterruptCleanup. Nothing on Windows, whose console handler always
+// runs on a thread of its own.
+void HoldInterruptsInNewThreads();
+
 // From now on SIGINT, SIGTERM and SIGHUP (on Windows the console's Ctrl+C, Ctrl+Break and close)
-// remove the temporary file of the RE file being written and set back the permissions of a file
-// being stamped before the process ends with the signal's usual status. A signal that is ignored
-// stays ignored.
+// remove the temporary files being written and set back the permissions of a file being stamped
+// before the process ends with the signal's usual status. A signal that is ignored stays
+// ignored. The signals are taken in the calling thread, which must be the one that writes files.
 void InstallInterruptCleanup();
 
 }  // namespace tunewright

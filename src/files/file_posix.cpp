@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -26,76 +28,91 @@ constexpr int kNoHandle = -1;
 // No blocking open (a FIFO with no writer would otherwise wait forever), no terminal taken over,
 // nothing inherited by other programs.
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// A folder is opened only to reach the files in it: it needs no right to list it, and opening
+// it has no effect of its own.
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+// How many links a chain may hold, as the system counts them.
+constexpr int kMaxLinks = 40;
 
 const char* SystemReason(int error) {
     return std::strerror(error);
 }
 
-// What a signal handler must find to clean up: the name of the temporary file being written,
-// and the permissions of a file being stamped that were changed to write it. Plain static
-// storage, set before the step it covers and cleared after it, read by the handler alone.
-char pendingTemporary[PATH_MAX + 64];
-volatile std::sig_atomic_t pendingTemporarySet = 0;
-volatile std::sig_atomic_t changedModeHandle = kNoHandle;
-volatile std::sig_atomic_t changedModeSaved = 0;
+constexpr std::string_view kSwapped = "the name was given to another file meanwhile";
+
+// What a signal handler must find to clean up: the temporary files that have a name and are not
+// yet in place, each as its folder's descriptor and its name, and the permissions of a file
+// being stamped that were changed to write it. The slots are lock-free atomics: a slot is
+// claimed, filled and only then published with its folder, so a handler sees either nothing or
+// a whole entry, whichever thread the signal interrupts.
+constexpr int kFreeSlot = -1;
+constexpr int kClaimedSlot = -2;
+constexpr std::size_t kTemporaryNameLength = 32;  // ".tunewright-" + 16 digits + ".tmp"
+
+struct PendingTemporary {
+    std::atomic<int> folder{kFreeSlot};
+    char name[kTemporaryNameLength + 1] = {};
+};
+
+// As many as a group of files being replaced together may hold.
+constexpr int kPendingSlots = 512;
+PendingTemporary pendingTemporaries[kPendingSlots];
+std::atomic<int> changedModeHandle{kNoHandle};
+std::atomic<unsigned> changedModeSaved{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
+
+// Makes the temporary name `name` in `folder` known to the signal handler; answers its slot.
+int ClaimPendingSlot(int folder, const std::string& name) noexcept {
+    if (name.size() > kTemporaryNameLength) {
+        return -1;
+    }
+    for (int slot = 0; slot < kPendingSlots; ++slot) {
+        PendingTemporary& pending = pendingTemporaries[slot];
+        int expected = kFreeSlot;
+        if (pending.folder.compare_exchange_strong(expected, kClaimedSlot,
+                                                   std::memory_order_acquire)) {
+            std::memcpy(pending.name, name.c_str(), name.size() + 1);
+            pending.folder.store(folder, std::memory_order_release);
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void ReleasePendingSlot(int& slot) noexcept {
+    if (slot >= 0) {
+        pendingTemporaries[slot].folder.store(kFreeSlot, std::memory_order_release);
+        slot = -1;
+    }
+}
 
 extern "C" void CleanUpAndEnd(int signal) {
-    std::atomic_signal_fence(std::memory_order_acquire);
-    if (pendingTemporarySet != 0) {
-        ::unlink(pendingTemporary);
+    for (PendingTemporary& pending : pendingTemporaries) {
+        const int folder = pending.folder.load(std::memory_order_acquire);
+        if (folder >= 0) {
+            ::unlinkat(folder, pending.name, 0);
+        }
     }
-    if (changedModeHandle != kNoHandle) {
-        ::fchmod(changedModeHandle, static_cast<mode_t>(changedModeSaved));
+    const int changed = changedModeHandle.load(std::memory_order_acquire);
+    if (changed != kNoHandle) {
+        ::fchmod(changed, static_cast<mode_t>(changedModeSaved.load(std::memory_order_relaxed)));
     }
     // The handler was reset to the default on entry, and the signal is blocked until this
     // returns: raised again, it ends the process with the usual status.
     ::raise(signal);
 }
 
-// Checks that the open `handle` is a regular file and answers its status in `status`; anything
-// else closes the handle and raises IoError.
-void RequireRegularFile(int handle, const std::string& path, struct stat& status) {
-    const char* reason = nullptr;
-    if (sys::Fstat(handle, &status) != 0) {
-        reason = SystemReason(errno);
-    } else if (S_ISDIR(status.st_mode)) {
-        reason = SystemReason(EISDIR);
-    } else if (!S_ISREG(status.st_mode)) {
-        reason = "Not a regular file";
+sigset_t InterruptSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&signals, signal);
     }
-    if (reason != nullptr) {
-        sys::Close(handle);
-        throw IoError("cannot open", path, reason);
-    }
-}
-
-// Opens an existing regular file. Answers the open descriptor, and its status in `status`; a
-// refusal with errno `quietError` answers kNoHandle instead of raising IoError.
-int OpenRegularFile(const std::string& path, int flags, struct stat& status, int quietError = 0) {
-    const int handle = sys::Open(path.c_str(), flags | kOpenFlags);
-    if (handle < 0) {
-        if (quietError != 0 && errno == quietError) {
-            return kNoHandle;
-        }
-        throw IoError("cannot open", path, SystemReason(errno));
-    }
-    RequireRegularFile(handle, path, status);
-    return handle;
-}
-
-void WriteAll(int handle, const std::string& path, std::span<const std::uint8_t> bytes,
-              off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t written = sys::WriteAt(handle, bytes.data(), bytes.size(), offset);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw IoError("cannot write", path, SystemReason(errno));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        offset += written;
-    }
+    return signals;
 }
 
 void CloseChecked(int handle, const std::string& path) {
@@ -128,6 +145,145 @@ private:
     int handle_;
 };
 
+FileIdentity IdentityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Why something that is not a regular file is refused, saying what it is.
+std::string NotRegularReason(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return SystemReason(EISDIR);
+    }
+    const char* kind = S_ISCHR(mode)    ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISFIFO(mode) ? "a FIFO"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISLNK(mode)  ? "a symbolic link"
+                                        : nullptr;
+    return kind == nullptr ? std::string("Not a regular file")
+                           : std::string("Not a regular file but ") + kind;
+}
+
+// Refuses to follow the symbolic link `link` of `folder`, and every link it leads through,
+// unless each belongs to the user running the program, to root, or to `targetOwner`, the owner
+// of the file at the end: a link that another user planted must not turn a command onto a file
+// of this user's. Stricter than the kernel's protected_symlinks, which follows any link outside
+// sticky world-writable folders.
+void RequireLinksMayBeFollowed(const Folder& folder, std::string link, uid_t linkOwner,
+                               uid_t targetOwner, std::string_view action,
+                               const std::string& path) {
+    const uid_t user = ::geteuid();
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        if (linkOwner != user && linkOwner != 0 && linkOwner != targetOwner) {
+            throw IoError(action, path,
+                          "not following a symbolic link of user " + std::to_string(linkOwner) +
+                              " to a file of user " + std::to_string(targetOwner) +
+                              ": a link is followed only when it belongs to the file's owner, "
+                              "to root or to the user running the program");
+        }
+        char text[PATH_MAX];
+        const ssize_t length = ::readlinkat(folder.Handle(), link.c_str(), text, sizeof text);
+        if (length < 0) {
+            throw IoError(action, path, SystemReason(errno));
+        }
+        std::string next(text, static_cast<std::size_t>(length));
+        if (next.empty() || next.front() != '/') {
+            next.insert(0, FolderOf(link));
+        }
+        struct stat status {};
+        // A name that does not read as a path here (a process's link to a pipe) ends the chain.
+        if (::fstatat(folder.Handle(), next.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(status.st_mode)) {
+            return;
+        }
+        linkOwner = status.st_uid;
+        link = std::move(next);
+    }
+}
+
+// What a name in a folder leads to: the file itself, or the file at the end of a symbolic link
+// that may be followed.
+struct Found {
+    int error = 0;  // the system's errno for a name that leads nowhere, 0 otherwise
+    struct stat status {};
+    bool throughLink = false;
+};
+
+Found Look(const Folder& folder, const std::string& name, std::string_view action,
+           const std::string& path) {
+    Found found;
+    if (sys::StatAt(folder.Handle(), name.c_str(), &found.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        found.error = errno;
+        return found;
+    }
+    if (!S_ISLNK(found.status.st_mode)) {
+        return found;
+    }
+    found.throughLink = true;
+    const uid_t linkOwner = found.status.st_uid;
+    if (sys::StatAt(folder.Handle(), name.c_str(), &found.status, 0) != 0) {
+        found.error = errno;  // a link to nothing (ENOENT), or a loop (ELOOP)
+        return found;
+    }
+    RequireLinksMayBeFollowed(folder, name, linkOwner, found.status.st_uid, action, path);
+    return found;
+}
+
+// Refuses, before anything is opened, a name that leads nowhere or to anything but a regular
+// file: opening a device can have effects of its own, and a FIFO can block.
+void RequireRegularFile(const Found& found, std::string_view action, const std::string& path) {
+    if (found.error != 0) {
+        throw IoError(action, path, SystemReason(found.error));
+    }
+    if (!S_ISREG(found.status.st_mode)) {
+        throw IoError(action, path, NotRegularReason(found.status.st_mode));
+    }
+}
+
+// Opens the regular file `found` for `access` and answers the descriptor, with its status in
+// `status`. The open never follows a link that the lookup did not follow, never blocks, and must
+// lead to the file that was looked up. A refusal with errno `quietError` answers kNoHandle.
+int OpenFound(const Folder& folder, const std::string& name, const Found& found, int access,
+              std::string_view action, const std::string& path, struct stat& status,
+              int quietError = 0) {
+    const int handle = sys::OpenAt(folder.Handle(), name.c_str(),
+                                   access | kOpenFlags | (found.throughLink ? 0 : O_NOFOLLOW));
+    if (handle < 0) {
+        if (quietError != 0 && errno == quietError) {
+            return kNoHandle;
+        }
+        throw IoError(action, path, SystemReason(errno));
+    }
+    HandleGuard guard(handle);
+    if (sys::Fstat(handle, &status) != 0) {
+        throw IoError(action, path, SystemReason(errno));
+    }
+    if (!S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(found.status)) {
+        throw IoError(action, path, kSwapped);
+    }
+    // Known to be a regular file now: reading and writing may wait as usual.
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw IoError(action, path, SystemReason(errno));
+    }
+    return guard.Release();
+}
+
+void WriteAll(int handle, const std::string& path, std::span<const std::uint8_t> bytes,
+              off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t written = sys::WriteAt(handle, bytes.data(), bytes.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw IoError("cannot write", path, SystemReason(errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += written;
+    }
+}
+
 // 64 random bits as 16 hexadecimal digits: a name part that another user cannot plant ahead.
 std::string RandomToken() {
     thread_local std::random_device device;
@@ -137,51 +293,29 @@ std::string RandomToken() {
     return text;
 }
 
-// The name of the temporary file beside an output, known to the signal handler from before
-// the name is given until the file is renamed into place; a name still held at the end, on an
-// error path, is removed.
-class TemporaryName {
-public:
-    TemporaryName() = default;
-    ~TemporaryName() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-            Forget();
-        }
-    }
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
+// A hidden name for a file that is to replace another in the same folder. It is short whatever
+// the target's name, and the folder is reached through its descriptor, so a temporary file fits
+// wherever its target does.
+std::string TemporaryName() {
+    return ".tunewright-" + RandomToken() + ".tmp";
+}
 
-    // Takes a fresh random name beside `path`, not yet given to any file.
-    void Choose(const std::string& path) {
-        path_ = TemporaryPathBeside(path, RandomToken());
-        if (path_.size() < sizeof pendingTemporary) {
-            std::memcpy(pendingTemporary, path_.c_str(), path_.size() + 1);
-            std::atomic_signal_fence(std::memory_order_release);
-            pendingTemporarySet = 1;
-        }
-    }
+// Whether an unnamed file can be given a name: that goes through /proc, which a chroot or a
+// container may lack. Decided once, before any file is written, so that no file is ever filled
+// twice.
+bool UnnamedFilesCanBeNamed() {
+    static const bool canBeNamed = ::access("/proc/self/fd", X_OK) == 0;
+    return canBeNamed;
+}
 
-    // The name was not given to any file, or its file was renamed into place: nothing to remove.
-    void Forget() noexcept {
-        pendingTemporarySet = 0;
-        std::atomic_signal_fence(std::memory_order_release);
-        path_.clear();
-    }
-
-    [[nodiscard]] const std::string& Path() const noexcept { return path_; }
-
-private:
-    std::string path_;
-};
-
-// A new unnamed file in the folder of `path`, or kNoHandle where the file system has none.
-int OpenUnnamedBeside(const std::string& path) {
+// A new unnamed file in `folder`, or kNoHandle where the file system has none or it could not
+// be named.
+int OpenUnnamed(const Folder& folder, mode_t mode, const std::string& path) {
 #ifdef O_TMPFILE
-    const std::string_view folder = FolderOf(path);
-    const std::string folderPath = folder.empty() ? std::string(".") : std::string(folder);
-    // 0666 and the process's umask give the permissions of any newly created file.
-    const int handle = sys::Open(folderPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (!UnnamedFilesCanBeNamed()) {
+        return kNoHandle;
+    }
+    const int handle = sys::OpenAt(folder.Handle(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (handle >= 0) {
         return handle;
     }
@@ -189,58 +323,70 @@ int OpenUnnamedBeside(const std::string& path) {
         throw IoError("cannot create", path, SystemReason(errno));
     }
 #else
+    static_cast<void>(folder);
+    static_cast<void>(mode);
     static_cast<void>(path);
 #endif
     return kNoHandle;
 }
 
-// Gives the unnamed file `handle` a fresh temporary name beside `path`. Answers false, with no
-// name given, when the system offers no way to name an open file.
-bool NameUnnamedFile(int handle, const std::string& path, TemporaryName& temporary) {
-    for (int attempt = 0;; ++attempt) {
-        temporary.Choose(path);
-        if (sys::LinkOpenFile(handle, temporary.Path().c_str()) == 0) {
-            return true;
-        }
-        const int error = errno;
-        temporary.Forget();
-        if (error == ENOENT) {  // no /proc
-            return false;
-        }
-        if (error != EEXIST || attempt == 100) {
-            throw IoError("cannot create", path, SystemReason(error));
-        }
-    }
+// The permissions a new file is created with: the read and write bits of its source, and write
+// for its owner, who is the one writing it: a file made from a read-only source is no more
+// readable than it, and can still be made again. The umask takes its share on creation.
+mode_t NewFilePermissions(std::uint32_t sourcePermissions) {
+    return static_cast<mode_t>((sourcePermissions & 0666) | S_IWUSR);
 }
 
-// Creates a new file under a fresh temporary name beside `path`.
-int CreateNamedTemporary(const std::string& path, TemporaryName& temporary) {
-    for (int attempt = 0;; ++attempt) {
-        temporary.Choose(path);
-        const int handle =
-            sys::Open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (handle >= 0) {
-            return handle;
-        }
-        const int error = errno;
-        temporary.Forget();
-        if (error != EEXIST || attempt == 100) {
-            throw IoError("cannot create", path, SystemReason(error));
-        }
-    }
-}
+// The temporary file behind a streaming Replace, reporting its faults under the target's name.
+class TemporaryWriter final : public ReplacementWriter {
+public:
+    TemporaryWriter(int handle, const std::string& path) noexcept : handle_(handle), path_(path) {}
 
-FileIdentity IdentityOf(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        WriteAll(handle_, path_, bytes, static_cast<off_t>(offset));
+    }
+
+private:
+    int handle_;
+    const std::string& path_;
+};
 
 }  // namespace
 
+Folder::Folder(std::string_view path, std::string_view action, std::string_view subject)
+    : prefix_(path), handle_(kNoHandle) {
+    if (!prefix_.empty() && FileNameStart(prefix_) != prefix_.size()) {
+        prefix_ += '/';
+    }
+    handle_ = sys::Open(prefix_.empty() ? "." : prefix_.c_str(), kFolderFlags);
+    if (handle_ < 0) {
+        throw IoError(action, subject, SystemReason(errno));
+    }
+}
+
+Folder::~Folder() {
+    // Nothing was written through it: its close has nothing to report.
+    ::close(handle_);
+}
+
 SourceFile::SourceFile(std::string path) : path_(std::move(path)), handle_(kNoHandle) {
+    const std::shared_ptr<const Folder> folder = Folder::OfFile(path_, "cannot open");
+    Open(*folder, NameInFolder(path_));
+}
+
+SourceFile::SourceFile(const Folder& folder, std::string path)
+    : path_(std::move(path)), handle_(kNoHandle) {
+    Open(folder, NameInFolder(path_));
+}
+
+void SourceFile::Open(const Folder& folder, const std::string& name) {
+    const Found found = Look(folder, name, "cannot open", path_);
+    RequireRegularFile(found, "cannot open", path_);
     struct stat status {};
-    handle_ = OpenRegularFile(path_, O_RDONLY, status);
+    handle_ = OpenFound(folder, name, found, O_RDONLY, "cannot open", path_, status);
     SetSize(static_cast<std::uint64_t>(status.st_size));
     identity_ = IdentityOf(status);
+    permissions_ = status.st_mode & 0666;
 }
 
 SourceFile::~SourceFile() {
@@ -267,87 +413,353 @@ void SourceFile::Refill() {
     SetWindow(buffer_.data(), buffer_.data() + count);
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-    struct stat status {};
-    if (sys::Stat(path_.c_str(), &status) == 0) {
-        exists_ = true;
-        // A read-only file is one its owner may not write; root could rename over it anyway.
-        readOnly_ = (status.st_mode & S_IWUSR) == 0;
-        keptAttributes_ = status.st_mode & 0777;
-        identity_ = IdentityOf(status);
-    } else if (errno != ENOENT) {
-        throw IoError("cannot create", path_, SystemReason(errno));
+PreparedFile::PreparedFile(std::shared_ptr<const Folder> folder, std::string name, std::string path,
+                           bool replaces, bool nameTaken)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      path_(std::move(path)),
+      replaces_(replaces),
+      nameTaken_(nameTaken),
+      handle_(kNoHandle) {}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      replaces_(other.replaces_),
+      nameTaken_(other.nameTaken_),
+      handle_(std::exchange(other.handle_, kNoHandle)),
+      temporaryName_(std::move(other.temporaryName_)),
+      pendingSlot_(std::exchange(other.pendingSlot_, -1)) {
+    other.temporaryName_.clear();
+}
+
+PreparedFile::~PreparedFile() {
+    Discard();
+}
+
+void PreparedFile::Discard() noexcept {
+    if (handle_ != kNoHandle) {
+        sys::Close(std::exchange(handle_, kNoHandle));
+    }
+    if (!temporaryName_.empty()) {
+        ::unlinkat(folder_->Handle(), temporaryName_.c_str(), 0);
+        temporaryName_.clear();
+    }
+    ReleasePendingSlot(pendingSlot_);
+}
+
+void PreparedFile::Flush() {
+    if (sys::SyncData(handle_) != 0) {
+        throw IoError("cannot write", path_, SystemReason(errno));
     }
 }
 
 namespace {
 
-// The temporary file behind a streaming Replace, reporting its faults under the target's name.
-class TemporaryWriter final : public ReplacementWriter {
-public:
-    TemporaryWriter(int handle, const std::string& path) noexcept : handle_(handle), path_(path) {}
-
-    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-        WriteAll(handle_, path_, bytes, static_cast<off_t>(offset));
+// Creates a new file under a fresh temporary name in `folder`, known to the signal handler from
+// before it is created.
+int CreateNamedTemporary(const Folder& folder, mode_t mode, const std::string& path,
+                         std::string& temporaryName, int& pendingSlot) {
+    for (int attempt = 0;; ++attempt) {
+        temporaryName = TemporaryName();
+        pendingSlot = ClaimPendingSlot(folder.Handle(), temporaryName);
+        const int handle = sys::OpenAt(folder.Handle(), temporaryName.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (handle >= 0) {
+            return handle;
+        }
+        const int error = errno;
+        ReleasePendingSlot(pendingSlot);
+        temporaryName.clear();
+        if (error != EEXIST || attempt == 100) {
+            throw IoError("cannot create", path, SystemReason(error));
+        }
     }
+}
 
-private:
-    int handle_;
-    const std::string& path_;
-};
+// Gives the unnamed file `handle` a fresh temporary name in `folder`.
+void NameUnnamedFile(int handle, const Folder& folder, const std::string& path,
+                     std::string& temporaryName, int& pendingSlot) {
+    for (int attempt = 0;; ++attempt) {
+        temporaryName = TemporaryName();
+        pendingSlot = ClaimPendingSlot(folder.Handle(), temporaryName);
+        if (sys::LinkOpenFile(handle, folder.Handle(), temporaryName.c_str()) == 0) {
+            return;
+        }
+        const int error = errno;
+        ReleasePendingSlot(pendingSlot);
+        temporaryName.clear();
+        if (error != EEXIST || attempt == 100) {
+            throw IoError("cannot create", path, SystemReason(error));
+        }
+    }
+}
 
 }  // namespace
 
-void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
-    Replace([bytes](ReplacementWriter& writer) { writer.WriteAt(0, bytes); });
+void PreparedFile::Commit() {
+    const Folder& folder = *folder_;
+    if (temporaryName_.empty()) {
+        if (!nameTaken_) {
+            // A free name takes the unnamed file at once: nothing is ever seen half written, and
+            // no rename is needed. Taken meanwhile, the name is replaced like any other.
+            if (sys::LinkOpenFile(handle_, folder.Handle(), name_.c_str()) == 0) {
+                try {
+                    CloseChecked(std::exchange(handle_, kNoHandle), path_);
+                } catch (...) {
+                    ::unlinkat(folder.Handle(), name_.c_str(), 0);
+                    throw;
+                }
+                return;
+            }
+            if (errno != EEXIST) {
+                throw IoError("cannot create", path_, SystemReason(errno));
+            }
+        }
+        NameUnnamedFile(handle_, folder, path_, temporaryName_, pendingSlot_);
+    }
+    CloseChecked(std::exchange(handle_, kNoHandle), path_);
+    if (sys::RenameAt(folder.Handle(), temporaryName_.c_str(), name_.c_str()) != 0) {
+        throw IoError("cannot replace", path_, SystemReason(errno));
+    }
+    temporaryName_.clear();
+    ReleasePendingSlot(pendingSlot_);
 }
 
-void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) const {
+void FlushTogether(std::span<PreparedFile* const> files) {
+    for (PreparedFile* file : files) {
+        if (file->ReplacesExisting()) {
+            file->Flush();
+        }
+    }
+}
+
+OutputFile::OutputFile(std::string path, std::uint32_t newFilePermissions)
+    : folder_(Folder::OfFile(path, "cannot create")),
+      name_(NameInFolder(path)),
+      path_(std::move(path)),
+      newPermissions_(NewFilePermissions(newFilePermissions)) {
+    LookUp();
+}
+
+OutputFile::OutputFile(std::shared_ptr<const Folder> folder, std::string path,
+                       std::uint32_t newFilePermissions)
+    : folder_(std::move(folder)),
+      name_(NameInFolder(path)),
+      path_(std::move(path)),
+      newPermissions_(NewFilePermissions(newFilePermissions)) {
+    LookUp();
+}
+
+void OutputFile::LookUp() {
+    struct stat status {};
+    if (sys::StatAt(folder_->Handle(), name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            throw IoError("cannot create", path_, SystemReason(errno));
+        }
+        return;
+    }
+    if (S_ISREG(status.st_mode)) {
+        kind_ = Kind::kRegular;
+        // A read-only file is one its owner may not write; root could rename over it anyway.
+        readOnly_ = (status.st_mode & S_IWUSR) == 0;
+        keptAttributes_ = status.st_mode & 0777;
+        owner_ = status.st_uid;
+        group_ = status.st_gid;
+        identity_ = IdentityOf(status);
+    } else if (S_ISLNK(status.st_mode)) {
+        kind_ = Kind::kLink;
+    } else {
+        kind_ = Kind::kOther;
+        otherKind_ = NotRegularReason(status.st_mode);
+    }
+}
+
+std::vector<std::uint8_t> OutputFile::ExistingStart(std::size_t count) const {
+    if (kind_ != Kind::kRegular) {
+        return {};
+    }
+    Found found;
+    if (sys::StatAt(folder_->Handle(), name_.c_str(), &found.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw IoError("cannot open", path_, SystemReason(errno));
+    }
+    struct stat status {};
+    HandleGuard guard(OpenFound(*folder_, name_, found, O_RDONLY, "cannot open", path_, status));
+    if (IdentityOf(status) != identity_) {
+        throw IoError("cannot open", path_, kSwapped);
+    }
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t read =
+            sys::ReadAt(guard.Get(), bytes.data() + done, count - done, static_cast<off_t>(done));
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw IoError("cannot read", path_, SystemReason(errno));
+        }
+        if (read == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(read);
+    }
+    bytes.resize(done);
+    CloseChecked(guard.Release(), path_);
+    return bytes;
+}
+
+PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& write) const {
+    if (kind_ == Kind::kOther) {
+        throw IoError("cannot replace", path_, otherKind_);
+    }
     if (readOnly_) {
         throw IoError("cannot replace", path_, SystemReason(EACCES));
     }
-    const auto fill = [&](int handle) {
-        TemporaryWriter writer(handle, path_);
-        write(writer);
-        if (!exists_) {
-            return;
-        }
-        // The replaced file's readers stay the same; a new file keeps the umask's default.
-        if (sys::ChangeMode(handle, static_cast<mode_t>(keptAttributes_)) != 0) {
+    // A replaced file's new contents stay private until they have its permissions; a new file
+    // gets those of its source, less the umask.
+    const bool replaces = kind_ == Kind::kRegular;
+    const auto mode = static_cast<mode_t>(replaces ? 0600 : newPermissions_);
+    // A link holding the name is replaced by the file, like an older file: through a rename.
+    PreparedFile prepared(folder_, name_, path_, replaces, kind_ != Kind::kFree);
+    prepared.handle_ = OpenUnnamed(*folder_, mode, path_);
+    if (prepared.handle_ == kNoHandle) {
+        prepared.handle_ = CreateNamedTemporary(*folder_, mode, path_, prepared.temporaryName_,
+                                                prepared.pendingSlot_);
+    }
+    TemporaryWriter writer(prepared.handle_, path_);
+    write(writer);
+    if (replaces) {
+        // The replaced file keeps its readers: its permissions, and for root its owner and
+        // group, which the owner would otherwise lose to root.
+        if (::geteuid() == 0 && sys::ChangeOwner(prepared.handle_, static_cast<uid_t>(owner_),
+                                                 static_cast<gid_t>(group_)) != 0) {
             throw IoError("cannot create", path_, SystemReason(errno));
         }
-        // The new contents reach the disk before the rename can: after a power cut the file
-        // is the old one or the new one, never an empty one. A new file needs no flush, since
-        // its source is still there.
-        if (sys::SyncData(handle) != 0) {
-            throw IoError("cannot write", path_, SystemReason(errno));
-        }
-    };
-
-    TemporaryName temporary;
-    HandleGuard guard(OpenUnnamedBeside(path_));
-    if (guard.Get() != kNoHandle) {
-        // Written while it has no name: a process killed now leaves nothing behind.
-        fill(guard.Get());
-        if (!NameUnnamedFile(guard.Get(), path_, temporary)) {
-            guard.Reset();
+        if (sys::ChangeMode(prepared.handle_, static_cast<mode_t>(keptAttributes_)) != 0) {
+            throw IoError("cannot create", path_, SystemReason(errno));
         }
     }
-    if (guard.Get() == kNoHandle) {
-        guard.Reset(CreateNamedTemporary(path_, temporary));
-        fill(guard.Get());
-    }
-    CloseChecked(guard.Release(), path_);
-    if (sys::Rename(temporary.Path().c_str(), path_.c_str()) != 0) {
-        throw IoError("cannot replace", path_, SystemReason(errno));
-    }
-    temporary.Forget();
+    return prepared;
 }
 
-bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+NamedOutput NamedOutput::Find(std::shared_ptr<const Folder> folder, const std::string& path) {
+    const std::string name = NameInFolder(path);
+    const Found found = Look(*folder, name, "cannot write", path);
+    NamedOutput output;
+    if (found.error == ENOENT ||
+        (found.error == 0 && S_ISREG(found.status.st_mode) && !found.throughLink)) {
+        // A free name, a regular file, or a link to nothing that the new file replaces.
+        output.folder = std::move(folder);
+        output.path = path;
+        return output;
+    }
+    if (found.error != 0) {
+        throw IoError("cannot write", path, SystemReason(found.error));
+    }
+    const mode_t mode = found.status.st_mode;
+    if (S_ISCHR(mode) || S_ISFIFO(mode)) {
+        output.stream.reset(
+            new OutputStream(std::move(folder), path, IdentityOf(found.status), found.throughLink));
+        return output;
+    }
+    if (!S_ISREG(mode)) {
+        throw IoError("cannot write", path, NotRegularReason(mode));
+    }
+    // A link to a regular file: that file is replaced, in its own folder, which the system
+    // names through the file opened by the link.
+    HandleGuard target(sys::OpenAt(folder->Handle(), name.c_str(), O_PATH | O_CLOEXEC));
+    struct stat status {};
+    if (target.Get() < 0 || sys::Fstat(target.Get(), &status) != 0) {
+        throw IoError("cannot write", path, SystemReason(errno));
+    }
+    if (IdentityOf(status) != IdentityOf(found.status)) {
+        throw IoError("cannot write", path, kSwapped);
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", target.Get());
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(self, text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof text || text[0] != '/') {
+        throw IoError("cannot write", path, "where the link leads cannot be told without /proc");
+    }
+    output.path.assign(text, static_cast<std::size_t>(length));
+    output.folder = Folder::OfFile(output.path, "cannot write");
+    struct stat there {};
+    if (sys::StatAt(output.folder->Handle(), NameInFolder(output.path).c_str(), &there,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdentityOf(there) != IdentityOf(status)) {
+        throw IoError("cannot write", path, kSwapped);
+    }
+    return output;
+}
+
+OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,
+                           FileIdentity identity, bool throughLink) noexcept
+    : folder_(std::move(folder)),
+      path_(std::move(path)),
+      identity_(identity),
+      throughLink_(throughLink),
+      handle_(kNoHandle) {}
+
+OutputStream::~OutputStream() {
+    if (handle_ != kNoHandle) {
+        sys::Close(handle_);
+    }
+}
+
+bool OutputStream::IsStandardOutput() const noexcept {
+    struct stat standardOutput {};
+    return ::fstat(STDOUT_FILENO, &standardOutput) == 0 && IdentityOf(standardOutput) == identity_;
+}
+
+void OutputStream::Open() {
+    const std::string name = NameInFolder(path_);
+    // Opened as a shell's redirection opens it: a FIFO waits for its reader.
+    int handle = kNoHandle;
+    do {
+        handle = sys::OpenAt(folder_->Handle(), name.c_str(),
+                             O_WRONLY | O_NOCTTY | O_CLOEXEC | (throughLink_ ? 0 : O_NOFOLLOW));
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        throw IoError("cannot write", path_, SystemReason(errno));
+    }
+    HandleGuard guard(handle);
+    struct stat status {};
+    if (sys::Fstat(handle, &status) != 0) {
+        throw IoError("cannot write", path_, SystemReason(errno));
+    }
+    if (IdentityOf(status) != identity_) {
+        throw IoError("cannot write", path_, kSwapped);
+    }
+    handle_ = guard.Release();
+}
+
+void OutputStream::Write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(handle_, bytes.data(), sys::WriteLimit(bytes.size()));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw IoError("cannot write", path_, SystemReason(errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void OutputStream::Close() {
+    CloseChecked(std::exchange(handle_, kNoHandle), path_);
+}
+
+bool CreateNewFile(const Folder& folder, const std::string& path,
+                   std::span<const std::uint8_t> bytes, std::uint32_t permissions) {
+    const std::string nameText = NameInFolder(path);
     // O_NOFOLLOW: a dangling link of that name is "something that exists", not a way elsewhere.
-    const int handle =
-        sys::Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int handle = sys::OpenAt(folder.Handle(), nameText.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   static_cast<mode_t>(NewFilePermissions(permissions)));
     if (handle < 0) {
         if (errno == EEXIST) {
             return false;
@@ -359,21 +771,28 @@ bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes)
         WriteAll(handle, path, bytes, 0);
         CloseChecked(guard.Release(), path);
     } catch (...) {
-        ::unlink(path.c_str());
+        ::unlinkat(folder.Handle(), nameText.c_str(), 0);
         throw;
     }
     return true;
 }
 
 FileInPlace::FileInPlace(std::string path)
-    : path_(std::move(path)), handle_(kNoHandle), writeHandle_(kNoHandle) {
+    : path_(std::move(path)),
+      folder_(Folder::OfFile(path_, "cannot open")),
+      name_(NameInFolder(path_)),
+      handle_(kNoHandle),
+      writeHandle_(kNoHandle) {
+    const Found found = Look(*folder_, name_, "cannot open", path_);
+    RequireRegularFile(found, "cannot open", path_);
+    throughLink_ = found.throughLink;
     struct stat status {};
-    handle_ = OpenRegularFile(path_, O_RDWR, status, EACCES);
+    handle_ = OpenFound(*folder_, name_, found, O_RDWR, "cannot open", path_, status, EACCES);
     writable_ = handle_ != kNoHandle;
     if (!writable_) {
         // Refused for writing, most likely a read-only file: opened for reading, and made
         // writable only when it is written.
-        handle_ = OpenRegularFile(path_, O_RDONLY, status);
+        handle_ = OpenFound(*folder_, name_, found, O_RDONLY, "cannot open", path_, status);
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
     savedAttributes_ = status.st_mode & 07777;
@@ -422,13 +841,13 @@ void FileInPlace::MakeWritable() {
         throw IoError("cannot open", path_, SystemReason(errno == EPERM ? EACCES : errno));
     }
     changed_ = true;
-    changedModeSaved = static_cast<std::sig_atomic_t>(savedAttributes_);
-    std::atomic_signal_fence(std::memory_order_release);
-    changedModeHandle = handle_;
+    changedModeSaved.store(savedAttributes_, std::memory_order_relaxed);
+    changedModeHandle.store(handle_, std::memory_order_release);
 
-    // Write access needs a second open, by the name: it must still lead to the file opened
-    // first, or nothing is written.
-    const int handle = sys::Open(path_.c_str(), O_RDWR | kOpenFlags);
+    // Write access needs a second open, by the name in the same folder: it must still lead to
+    // the file opened first, or nothing is written.
+    const int handle = sys::OpenAt(folder_->Handle(), name_.c_str(),
+                                   O_RDWR | kOpenFlags | (throughLink_ ? 0 : O_NOFOLLOW));
     if (handle < 0) {
         throw IoError("cannot open", path_, SystemReason(errno));
     }
@@ -439,7 +858,7 @@ void FileInPlace::MakeWritable() {
         throw IoError("cannot open", path_, SystemReason(errno));
     }
     if (IdentityOf(first) != IdentityOf(second)) {
-        throw IoError("cannot open", path_, "the name was given to another file meanwhile");
+        throw IoError("cannot open", path_, kSwapped);
     }
     writeHandle_ = guard.Release();
     writable_ = true;
@@ -453,7 +872,7 @@ void FileInPlace::WriteStart(std::span<const std::uint8_t> bytes) {
 void FileInPlace::Restore() noexcept {
     if (changed_) {
         changed_ = false;
-        changedModeHandle = kNoHandle;
+        changedModeHandle.store(kNoHandle, std::memory_order_release);
         sys::ChangeMode(handle_, static_cast<mode_t>(savedAttributes_));
     }
 }
@@ -464,7 +883,7 @@ void FileInPlace::Close() {
     }
     if (changed_) {
         changed_ = false;
-        changedModeHandle = kNoHandle;
+        changedModeHandle.store(kNoHandle, std::memory_order_release);
         if (sys::ChangeMode(handle_, static_cast<mode_t>(savedAttributes_)) != 0) {
             throw IoError("cannot set back the permissions of", path_, SystemReason(errno));
         }
@@ -472,14 +891,16 @@ void FileInPlace::Close() {
     CloseChecked(std::exchange(handle_, kNoHandle), path_);
 }
 
+void HoldInterruptsInNewThreads() {
+    const sigset_t signals = InterruptSignals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 void InstallInterruptCleanup() {
     struct sigaction action {};
     action.sa_handler = CleanUpAndEnd;
-    sigemptyset(&action.sa_mask);
     // One handler at a time: a second signal waits until the first has cleaned up.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&action.sa_mask, signal);
-    }
+    action.sa_mask = InterruptSignals();
     action.sa_flags = SA_RESETHAND;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};
@@ -488,6 +909,9 @@ void InstallInterruptCleanup() {
         }
         ::sigaction(signal, &action, nullptr);
     }
+    // Taken here, in the thread that writes the files, and held back in every other.
+    const sigset_t signals = InterruptSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 }  // namespace tunewright

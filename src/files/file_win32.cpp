@@ -3,11 +3,13 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/paths.h"
@@ -24,13 +26,24 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// What the console's handler must find to clean up: the temporary file being written, and the
-// attributes of a file being stamped that were changed to write it. Plain static storage, set
-// before the step it covers and cleared after it.
-wchar_t pendingTemporary[32768 + 64];
-std::atomic<bool> pendingTemporarySet{false};
-std::atomic<HANDLE> changedAttributesHandle{INVALID_HANDLE_VALUE};
-std::atomic<DWORD> changedAttributesSaved{0};
+// What the console's handler must find to clean up: the temporary files that have a name and
+// are not yet in place, and the attributes of a file being stamped that were changed to write
+// it. The console's handler always runs on a thread of its own, so every change to them, and
+// every step of a file that they describe, holds the lock; the handler takes the lock and keeps
+// it until the process has ended.
+SRWLOCK cleanupLock = SRWLOCK_INIT;
+constexpr int kPendingSlots = 512;
+std::wstring pendingTemporaries[kPendingSlots];
+HANDLE changedAttributesHandle = INVALID_HANDLE_VALUE;
+DWORD changedAttributesSaved = 0;
+
+class CleanupLock {
+public:
+    CleanupLock() noexcept { ::AcquireSRWLockExclusive(&cleanupLock); }
+    ~CleanupLock() { ::ReleaseSRWLockExclusive(&cleanupLock); }
+    CleanupLock(const CleanupLock&) = delete;
+    CleanupLock& operator=(const CleanupLock&) = delete;
+};
 
 // Sets a file's attributes through an open handle; no attribute at all is asked for by its own
 // name, since 0 would leave them unchanged.
@@ -42,15 +55,37 @@ bool SetAttributesOf(HANDLE handle, DWORD attributes) noexcept {
 }
 
 BOOL WINAPI CleanUpBeforeTheEnd(DWORD) {
-    if (pendingTemporarySet.load()) {
-        // The file was opened sharing deletion: it goes when the ending process closes it.
-        ::DeleteFileW(pendingTemporary);
+    // Never released: no other step of a file runs before the process ends.
+    ::AcquireSRWLockExclusive(&cleanupLock);
+    for (const std::wstring& temporary : pendingTemporaries) {
+        if (!temporary.empty()) {
+            // The file was opened sharing deletion: it goes when the ending process closes it.
+            ::DeleteFileW(temporary.c_str());
+        }
     }
-    const HANDLE changed = changedAttributesHandle.exchange(INVALID_HANDLE_VALUE);
-    if (changed != INVALID_HANDLE_VALUE) {
-        SetAttributesOf(changed, changedAttributesSaved.load());
+    if (changedAttributesHandle != INVALID_HANDLE_VALUE) {
+        SetAttributesOf(changedAttributesHandle, changedAttributesSaved);
     }
     return FALSE;  // the system's own handler ends the process
+}
+
+// Makes the temporary file `path` known to the console's handler; answers its slot.
+int ClaimPendingSlot(const std::wstring& path) {
+    CleanupLock lock;
+    for (int slot = 0; slot < kPendingSlots; ++slot) {
+        if (pendingTemporaries[slot].empty()) {
+            pendingTemporaries[slot] = path;
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void ReleasePendingSlotLocked(int& slot) noexcept {
+    if (slot >= 0) {
+        pendingTemporaries[slot].clear();
+        slot = -1;
+    }
 }
 
 [[noreturn]] void ThrowLastError(std::string_view action, const std::string& path) {
@@ -59,13 +94,46 @@ BOOL WINAPI CleanUpBeforeTheEnd(DWORD) {
 }
 
 // The wide-character calls are the only ones that see every name: the ANSI ones lose letters
-// outside the user's code page.
+// outside the user's code page. A path of MAX_PATH characters or more is given as the full path
+// after \\?\, the one form that Windows takes at any length.
 std::wstring WidePath(std::string_view action, const std::string& path) {
     std::wstring wide;
     if (!WideFromUtf8(path, wide)) {
         ThrowLastError(action, path);
     }
-    return wide;
+    // Room for the 8.3 name that a folder's path must leave.
+    if (wide.size() < MAX_PATH - 12 || wide.starts_with(LR"(\\?\)")) {
+        return wide;
+    }
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    const DWORD written = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) {
+        ThrowLastError(action, path);
+    }
+    full.resize(written);
+    if (full.starts_with(LR"(\\)")) {
+        return LR"(\\?\UNC\)" + full.substr(2);
+    }
+    return LR"(\\?\)" + full;
+}
+
+// Where the open `handle` really is, after every link and junction, or empty where the system
+// cannot tell.
+std::wstring FinalPathOf(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);
+    }
 }
 
 // Closes the handle on the way out of an error; the error already on its way wins.
@@ -104,8 +172,9 @@ void CloseChecked(HANDLE handle, const std::string& path) {
 // Opens an existing file, sharing reading and writing with others, and accepts only a file on
 // disk: a folder, a device such as NUL or CON, or a pipe is refused before anything is read.
 // A refusal with `quietError` answers INVALID_HANDLE_VALUE instead of raising IoError.
-HANDLE OpenRegularFile(const std::string& path, DWORD access, std::uint64_t& size,
-                       BY_HANDLE_FILE_INFORMATION* identity = nullptr, DWORD quietError = 0) {
+HANDLE OpenRegularFile(const Folder& folder, const std::string& path, DWORD access,
+                       std::uint64_t& size, BY_HANDLE_FILE_INFORMATION* identity = nullptr,
+                       DWORD quietError = 0) {
     const std::wstring widePath = WidePath("cannot open", path);
     // Backup semantics let a folder open too, so that it is refused below with a clear reason
     // instead of a bare "access denied".
@@ -132,6 +201,7 @@ HANDLE OpenRegularFile(const std::string& path, DWORD access, std::uint64_t& siz
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         throw IoError("cannot open", path, "Is a folder");
     }
+    folder.RequireInside(guard.Get(), "cannot open", path);
     LARGE_INTEGER fileSize{};
     if (!::GetFileSizeEx(guard.Get(), &fileSize)) {
         ThrowLastError("cannot open", path);
@@ -169,38 +239,11 @@ std::string RandomToken(const std::string& path) {
     return text;
 }
 
-// The temporary file beside an output, known to the console's handler from before it is created
-// until it is renamed into place; a file still there at the end, on an error path, is removed.
-class TemporaryName {
-public:
-    TemporaryName() = default;
-    ~TemporaryName() {
-        if (!path_.empty()) {
-            ::DeleteFileW(path_.c_str());
-            Forget();
-        }
-    }
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-
-    void Choose(const std::string& path) {
-        path_ = WidePath("cannot create", TemporaryPathBeside(path, RandomToken(path)));
-        if (path_.size() < std::size(pendingTemporary)) {
-            std::memcpy(pendingTemporary, path_.c_str(), (path_.size() + 1) * sizeof(wchar_t));
-            pendingTemporarySet.store(true);
-        }
-    }
-
-    void Forget() noexcept {
-        pendingTemporarySet.store(false);
-        path_.clear();
-    }
-
-    [[nodiscard]] const std::wstring& Path() const noexcept { return path_; }
-
-private:
-    std::wstring path_;
-};
+// A hidden name for a file that is to replace another in the same folder, short whatever the
+// target's name.
+std::string TemporaryName(const std::string& path) {
+    return ".tunewright-" + RandomToken(path) + ".tmp";
+}
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
     return {information.dwVolumeSerialNumber,
@@ -209,12 +252,67 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
 
 }  // namespace
 
+Folder::Folder(std::string_view path, std::string_view action, std::string_view subject)
+    : prefix_(path), handle_(INVALID_HANDLE_VALUE) {
+    if (!prefix_.empty() && FileNameStart(prefix_) != prefix_.size()) {
+        prefix_ += '\\';
+    }
+    const std::string subjectText(subject);
+    const std::wstring widePath = WidePath(action, prefix_.empty() ? std::string(".") : prefix_);
+    // Deletion is not shared: while the folder is open it can be neither renamed nor removed,
+    // so it cannot be swapped for a junction to another folder.
+    handle_ =
+        ::CreateFileW(widePath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        ThrowLastError(action, subjectText);
+    }
+    finalPath_ = FinalPathOf(handle_);
+    if (finalPath_.ends_with(L'\\')) {
+        finalPath_.pop_back();  // a drive's root
+    }
+}
+
+Folder::~Folder() {
+    ::CloseHandle(handle_);
+}
+
+void Folder::RequireInside(NativeHandle handle, std::string_view action,
+                           const std::string& path) const {
+    if (finalPath_.empty()) {
+        return;  // a file system that cannot tell where its files are
+    }
+    const std::wstring final = FinalPathOf(handle);
+    const std::size_t length = finalPath_.size();
+    const bool inside =
+        final.size() > length + 1 && final[length] == L'\\' &&
+        final.find(L'\\', length + 1) == std::wstring::npos &&
+        ::CompareStringOrdinal(final.data(), static_cast<int>(length), finalPath_.data(),
+                               static_cast<int>(length), TRUE) == CSTR_EQUAL;
+    if (!inside) {
+        throw IoError(action, path,
+                      "the file is not in the folder it was looked for in: a folder on its path "
+                      "was swapped meanwhile");
+    }
+}
+
 SourceFile::SourceFile(std::string path) : path_(std::move(path)), handle_(INVALID_HANDLE_VALUE) {
+    const std::shared_ptr<const Folder> folder = Folder::OfFile(path_, "cannot open");
+    Open(*folder, NameInFolder(path_));
+}
+
+SourceFile::SourceFile(const Folder& folder, std::string path)
+    : path_(std::move(path)), handle_(INVALID_HANDLE_VALUE) {
+    Open(folder, NameInFolder(path_));
+}
+
+void SourceFile::Open(const Folder& folder, const std::string&) {
     std::uint64_t size = 0;
     BY_HANDLE_FILE_INFORMATION identity{};
-    handle_ = OpenRegularFile(path_, GENERIC_READ, size, &identity);
+    handle_ = OpenRegularFile(folder, path_, GENERIC_READ, size, &identity);
     SetSize(size);
     identity_ = IdentityOf(identity);
+    permissions_ = (identity.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
 }
 
 SourceFile::~SourceFile() {
@@ -238,7 +336,93 @@ void SourceFile::Refill() {
     SetWindow(buffer_.data(), buffer_.data() + count);
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+PreparedFile::PreparedFile(std::shared_ptr<const Folder> folder, std::string name, std::string path,
+                           bool replaces, bool nameTaken)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      path_(std::move(path)),
+      replaces_(replaces),
+      nameTaken_(nameTaken),
+      handle_(INVALID_HANDLE_VALUE) {}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      replaces_(other.replaces_),
+      nameTaken_(other.nameTaken_),
+      handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
+      temporaryName_(std::move(other.temporaryName_)),
+      pendingSlot_(std::exchange(other.pendingSlot_, -1)) {
+    other.temporaryName_.clear();
+}
+
+PreparedFile::~PreparedFile() {
+    Discard();
+}
+
+void PreparedFile::Discard() noexcept {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
+    if (!temporaryName_.empty()) {
+        std::wstring wide;
+        if (WideFromUtf8(folder_->PathOf(temporaryName_), wide)) {
+            CleanupLock lock;
+            ::DeleteFileW(pendingSlot_ >= 0 ? pendingTemporaries[pendingSlot_].c_str()
+                                            : wide.c_str());
+            ReleasePendingSlotLocked(pendingSlot_);
+        }
+        temporaryName_.clear();
+    }
+}
+
+void PreparedFile::Flush() {
+    if (!::FlushFileBuffers(handle_)) {
+        ThrowLastError("cannot write", path_);
+    }
+}
+
+void PreparedFile::Commit() {
+    const std::wstring target = WidePath("cannot replace", path_);
+    CloseChecked(std::exchange(handle_, INVALID_HANDLE_VALUE), path_);
+    const std::wstring temporary = WidePath("cannot replace", folder_->PathOf(temporaryName_));
+    CleanupLock lock;
+    // Replaces in one step: a reader sees the old file or the new one, never a part.
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        ThrowLastError("cannot replace", path_);
+    }
+    temporaryName_.clear();
+    ReleasePendingSlotLocked(pendingSlot_);
+}
+
+void FlushTogether(std::span<PreparedFile* const> files) {
+    // Windows has no flush of a whole volume for a user: one per file.
+    for (PreparedFile* file : files) {
+        if (file->ReplacesExisting()) {
+            file->Flush();
+        }
+    }
+}
+
+OutputFile::OutputFile(std::string path, std::uint32_t newFilePermissions)
+    : folder_(Folder::OfFile(path, "cannot create")),
+      name_(NameInFolder(path)),
+      path_(std::move(path)),
+      newPermissions_(newFilePermissions) {
+    LookUp();
+}
+
+OutputFile::OutputFile(std::shared_ptr<const Folder> folder, std::string path,
+                       std::uint32_t newFilePermissions)
+    : folder_(std::move(folder)),
+      name_(NameInFolder(path)),
+      path_(std::move(path)),
+      newPermissions_(newFilePermissions) {
+    LookUp();
+}
+
+void OutputFile::LookUp() {
     const std::wstring widePath = WidePath("cannot create", path_);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -248,8 +432,17 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         }
         return;
     }
-    exists_ = true;
-    readOnly_ = (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        kind_ = Kind::kOther;
+        otherKind_ = "Is a folder";
+        return;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        kind_ = Kind::kLink;  // replaced by the new file, never written through
+        return;
+    }
+    kind_ = Kind::kRegular;
+    readOnly_ = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     keptAttributes_ = attributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
     // No access asked: only the file's identity is read, whoever holds it open.
     HandleGuard guard(::CreateFileW(widePath.c_str(), 0,
@@ -263,6 +456,27 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         ThrowLastError("cannot create", path_);
     }
     identity_ = IdentityOf(information);
+}
+
+std::vector<std::uint8_t> OutputFile::ExistingStart(std::size_t count) const {
+    if (kind_ != Kind::kRegular) {
+        return {};
+    }
+    std::uint64_t size = 0;
+    BY_HANDLE_FILE_INFORMATION information{};
+    HandleGuard guard(OpenRegularFile(*folder_, path_, GENERIC_READ, size, &information));
+    if (IdentityOf(information) != identity_) {
+        throw IoError("cannot open", path_, "the name was given to another file meanwhile");
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(count, size)));
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !::ReadFile(guard.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+        ThrowLastError("cannot read", path_);
+    }
+    bytes.resize(read);
+    CloseChecked(guard.Release(), path_);
+    return bytes;
 }
 
 namespace {
@@ -289,56 +503,89 @@ private:
 
 }  // namespace
 
-void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
-    Replace([bytes](ReplacementWriter& writer) { writer.WriteAt(0, bytes); });
-}
-
-void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) const {
-    const std::wstring widePath = WidePath("cannot create", path_);
+PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& write) const {
+    if (kind_ == Kind::kOther) {
+        throw IoError("cannot replace", path_, otherKind_);
+    }
     if (readOnly_) {
         throw IoError("cannot replace", path_, SystemMessage(ERROR_ACCESS_DENIED));
     }
-
-    TemporaryName temporary;
-    HandleGuard guard(INVALID_HANDLE_VALUE);
+    PreparedFile prepared(folder_, name_, path_, kind_ == Kind::kRegular, kind_ != Kind::kFree);
     for (int attempt = 0;; ++attempt) {
-        temporary.Choose(path_);
+        prepared.temporaryName_ = TemporaryName(path_);
+        const std::wstring temporary =
+            WidePath("cannot create", folder_->PathOf(prepared.temporaryName_));
+        prepared.pendingSlot_ = ClaimPendingSlot(temporary);
         // Deletion shared, so that the console's handler can remove it while it is open.
-        HANDLE handle = ::CreateFileW(temporary.Path().c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            guard.Reset(handle);
+            prepared.handle_ = handle;
             break;
         }
         const DWORD error = ::GetLastError();
-        temporary.Forget();
+        {
+            CleanupLock lock;
+            ReleasePendingSlotLocked(prepared.pendingSlot_);
+        }
+        prepared.temporaryName_.clear();
         if (error != ERROR_FILE_EXISTS || attempt == 100) {
             throw IoError("cannot create", path_, SystemMessage(error));
         }
     }
+    folder_->RequireInside(prepared.handle_, "cannot create", path_);
 
-    TemporaryWriter writer(guard.Get(), path_);
+    TemporaryWriter writer(prepared.handle_, path_);
     write(writer);
-    if (exists_) {
-        // The replaced file's attributes stay, read-only excepted, which was refused above.
-        if (keptAttributes_ != 0 && !SetAttributesOf(guard.Get(), keptAttributes_)) {
-            ThrowLastError("cannot create", path_);
-        }
-        // The new contents reach the disk before the rename can: after a power cut the file is
-        // the old one or the new one, never an empty one. A new file needs no flush.
-        if (!::FlushFileBuffers(guard.Get())) {
-            ThrowLastError("cannot write", path_);
-        }
+    // The replaced file's attributes stay, read-only excepted, which was refused above.
+    if (kind_ == Kind::kRegular && keptAttributes_ != 0 &&
+        !SetAttributesOf(prepared.handle_, keptAttributes_)) {
+        ThrowLastError("cannot create", path_);
     }
-    CloseChecked(guard.Release(), path_);
-    // Replaces in one step: a reader sees the old file or the new one, never a part.
-    if (!::MoveFileExW(temporary.Path().c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        ThrowLastError("cannot replace", path_);
-    }
-    temporary.Forget();
+    return prepared;
 }
 
-bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+NamedOutput NamedOutput::Find(std::shared_ptr<const Folder> folder, const std::string& path) {
+    // Devices are not named as outputs on Windows: NUL or CON as a file's name is refused by the
+    // temporary file's own checks.
+    NamedOutput output;
+    output.folder = std::move(folder);
+    output.path = path;
+    return output;
+}
+
+OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,
+                           FileIdentity identity, bool throughLink) noexcept
+    : folder_(std::move(folder)),
+      path_(std::move(path)),
+      identity_(identity),
+      throughLink_(throughLink),
+      handle_(INVALID_HANDLE_VALUE) {}
+
+OutputStream::~OutputStream() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle_);
+    }
+}
+
+bool OutputStream::IsStandardOutput() const noexcept {
+    return false;
+}
+
+void OutputStream::Open() {
+    throw IoError("cannot write", path_, SystemMessage(ERROR_NOT_SUPPORTED));
+}
+
+void OutputStream::Write(std::span<const std::uint8_t> bytes) {
+    WriteAll(handle_, path_, bytes);
+}
+
+void OutputStream::Close() {
+    CloseChecked(std::exchange(handle_, INVALID_HANDLE_VALUE), path_);
+}
+
+bool CreateNewFile(const Folder& folder, const std::string& path,
+                   std::span<const std::uint8_t> bytes, std::uint32_t) {
     const std::wstring widePath = WidePath("cannot create", path);
     HandleGuard guard(::CreateFileW(widePath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -353,6 +600,7 @@ bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes)
         if (::GetFileType(guard.Get()) != FILE_TYPE_DISK) {
             throw IoError("cannot create", path, "Not a regular file");
         }
+        folder.RequireInside(guard.Get(), "cannot create", path);
         WriteAll(guard.Get(), path, bytes);
     } catch (...) {
         // Removed through the handle that created it, never by its name again.
@@ -367,15 +615,20 @@ bool CreateNewFile(const std::string& path, std::span<const std::uint8_t> bytes)
 }
 
 FileInPlace::FileInPlace(std::string path)
-    : path_(std::move(path)), handle_(INVALID_HANDLE_VALUE), writeHandle_(INVALID_HANDLE_VALUE) {
+    : path_(std::move(path)),
+      folder_(Folder::OfFile(path_, "cannot open")),
+      name_(NameInFolder(path_)),
+      handle_(INVALID_HANDLE_VALUE),
+      writeHandle_(INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION information{};
-    handle_ = OpenRegularFile(path_, GENERIC_READ | GENERIC_WRITE, size_, &information,
+    handle_ = OpenRegularFile(*folder_, path_, GENERIC_READ | GENERIC_WRITE, size_, &information,
                               ERROR_ACCESS_DENIED);
     writable_ = handle_ != INVALID_HANDLE_VALUE;
     if (!writable_) {
         // Refused for writing, most likely a read-only file: opened for reading and for its
         // attributes, and made writable only when it is written.
-        handle_ = OpenRegularFile(path_, GENERIC_READ | FILE_WRITE_ATTRIBUTES, size_, &information);
+        handle_ = OpenRegularFile(*folder_, path_, GENERIC_READ | FILE_WRITE_ATTRIBUTES, size_,
+                                  &information);
     }
     savedAttributes_ = information.dwFileAttributes & kSettableAttributes;
 }
@@ -420,12 +673,15 @@ void FileInPlace::MakeWritable() {
         // Not read-only, yet refused: no change of ours can help.
         throw IoError("cannot open", path_, SystemMessage(ERROR_ACCESS_DENIED));
     }
-    if (!SetAttributesOf(handle_, savedAttributes_ & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-        ThrowLastError("cannot open", path_);
+    {
+        CleanupLock lock;
+        if (!SetAttributesOf(handle_, savedAttributes_ & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+            ThrowLastError("cannot open", path_);
+        }
+        changed_ = true;
+        changedAttributesSaved = savedAttributes_;
+        changedAttributesHandle = handle_;
     }
-    changed_ = true;
-    changedAttributesSaved.store(savedAttributes_);
-    changedAttributesHandle.store(handle_);
 
     // Write access through the file already open, without its name; where the system cannot,
     // a second open by the name must still lead to the same file, or nothing is written.
@@ -479,8 +735,9 @@ void FileInPlace::WriteStart(std::span<const std::uint8_t> bytes) {
 
 void FileInPlace::Restore() noexcept {
     if (changed_) {
+        CleanupLock lock;
         changed_ = false;
-        changedAttributesHandle.store(INVALID_HANDLE_VALUE);
+        changedAttributesHandle = INVALID_HANDLE_VALUE;
         SetAttributesOf(handle_, savedAttributes_);
     }
 }
@@ -490,14 +747,17 @@ void FileInPlace::Close() {
         CloseChecked(std::exchange(writeHandle_, INVALID_HANDLE_VALUE), path_);
     }
     if (changed_) {
+        CleanupLock lock;
         changed_ = false;
-        changedAttributesHandle.store(INVALID_HANDLE_VALUE);
+        changedAttributesHandle = INVALID_HANDLE_VALUE;
         if (!SetAttributesOf(handle_, savedAttributes_)) {
             ThrowLastError("cannot set back the attributes of", path_);
         }
     }
     CloseChecked(std::exchange(handle_, INVALID_HANDLE_VALUE), path_);
 }
+
+void HoldInterruptsInNewThreads() {}
 
 void InstallInterruptCleanup() {
     ::SetConsoleCtrlHandler(CleanUpBeforeTheEnd, TRUE);

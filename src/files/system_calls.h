@@ -77,6 +77,12 @@ inline int Open(const char* path, int flags, mode_t mode = 0) noexcept {
     return detail::Fails(Call::kOpen) ? -1 : detail::Done(Call::kOpen, ::open(path, flags, mode));
 }
 
+inline int OpenAt(int folder, const char* name, int flags, mode_t mode = 0) noexcept {
+    return detail::Fails(Call::kOpen)
+               ? -1
+               : detail::Done(Call::kOpen, ::openat(folder, name, flags, mode));
+}
+
 inline ssize_t Read(int handle, void* buffer, size_t count) noexcept {
     return detail::Fails(Call::kRead) ? -1
                                       : detail::Done(Call::kRead, ::read(handle, buffer, count));
@@ -100,9 +106,11 @@ inline int Fstat(int handle, struct stat* status) noexcept {
                : detail::Done(Call::kSizeQuery, ::fstat(handle, status));
 }
 
-inline int Stat(const char* path, struct stat* status) noexcept {
-    return detail::Fails(Call::kSizeQuery) ? -1
-                                           : detail::Done(Call::kSizeQuery, ::stat(path, status));
+// The status of `name` in `folder`; with AT_SYMLINK_NOFOLLOW in `flags`, of a link itself.
+inline int StatAt(int folder, const char* name, struct stat* status, int flags) noexcept {
+    return detail::Fails(Call::kSizeQuery)
+               ? -1
+               : detail::Done(Call::kSizeQuery, ::fstatat(folder, name, status, flags));
 }
 
 inline int ChangeMode(int handle, mode_t mode) noexcept {
@@ -111,19 +119,32 @@ inline int ChangeMode(int handle, mode_t mode) noexcept {
                : detail::Done(Call::kChangeMode, ::fchmod(handle, mode));
 }
 
+// Counted with the changes of mode: both give a replacement the permissions it keeps.
+inline int ChangeOwner(int handle, uid_t owner, gid_t group) noexcept {
+    return detail::Fails(Call::kChangeMode)
+               ? -1
+               : detail::Done(Call::kChangeMode, ::fchown(handle, owner, group));
+}
+
 inline int SyncData(int handle) noexcept {
     return detail::Fails(Call::kSync) ? -1 : detail::Done(Call::kSync, ::fdatasync(handle));
 }
 
-// Gives a name to the file open as `handle`, an unnamed one included, without following any
-// name to it: the system's own link to every open file of the process is used.
-inline int LinkOpenFile(int handle, const char* path) noexcept {
+// Makes everything written to the file system that holds `handle` durable.
+inline int SyncFileSystem(int handle) noexcept {
+    return detail::Fails(Call::kSync) ? -1 : detail::Done(Call::kSync, ::syncfs(handle));
+}
+
+// Gives the name `name` in `folder` to the file open as `handle`, an unnamed one included,
+// without following any name to it: the system's own link to every open file of the process is
+// used, so this needs /proc.
+inline int LinkOpenFile(int handle, int folder, const char* name) noexcept {
     if (detail::Fails(Call::kLink)) {
         return -1;
     }
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
-    return detail::Done(Call::kLink, ::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW));
+    return detail::Done(Call::kLink, ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW));
 }
 
 // A failed close still releases the descriptor, as the system's close does.
@@ -137,8 +158,10 @@ inline int Close(int handle) noexcept {
     return detail::Done(Call::kClose, ::close(handle));
 }
 
-inline int Rename(const char* from, const char* to) noexcept {
-    return detail::Fails(Call::kRename) ? -1 : detail::Done(Call::kRename, std::rename(from, to));
+inline int RenameAt(int folder, const char* from, const char* to) noexcept {
+    return detail::Fails(Call::kRename)
+               ? -1
+               : detail::Done(Call::kRename, ::renameat(folder, from, folder, to));
 }
 
 }  // namespace tunewright::sys

@@ -79,6 +79,14 @@ inline constexpr std::size_t kReTailBytes = kReClosingBeforeFill + kReMaxFfRun;
 
 static_assert(ReStreamOffset(0) + 2 + kReClosing.size() + 3 == kReMinFileSize);
 
+// The largest RE file there is: the head with the longest name, 2,500 entries each after a mark
+// (4 bytes each), a last mark, the closing bytes and the fill, 10,048 bytes; rounded up to
+// 10 KiB, it is the limit past which a file is refused by its size before a byte of it is read.
+inline constexpr std::uint64_t kReLargestFileSize =
+    ReStreamOffset(kMaxNameLength) + kMaxNoteEntries * 4 + 2 + kReClosing.size() + 3;
+inline constexpr std::uint64_t kReMaxFileSize = 10 * 1024;
+static_assert(kReLargestFileSize == 10048 && kReLargestFileSize <= kReMaxFileSize);
+
 inline std::uint32_t ReadBigEndian32(std::span<const std::uint8_t> bytes) noexcept {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
            (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};

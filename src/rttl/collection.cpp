@@ -30,17 +30,29 @@ bool IsDeviceName(std::string_view stem) {
 
 }  // namespace
 
-bool CollectionLines::Next(std::span<const std::uint8_t>& line, std::size_t& number) noexcept {
-    if (rest_.empty()) {
-        return false;
+CollectionLines::Line CollectionLines::Next(std::vector<std::uint8_t>& line, std::size_t& number) {
+    line.clear();
+    if (source_.AtEnd()) {
+        return Line::kEnd;
     }
-    const auto end = std::find(rest_.begin(), rest_.end(), std::uint8_t{'\n'});
-    const std::size_t length =
-        end == rest_.end() ? rest_.size() : static_cast<std::size_t>(end - rest_.begin()) + 1;
-    line = rest_.first(length);
-    rest_ = rest_.subspan(length);
     number = ++number_;
-    return true;
+    bool tooLong = false;
+    while (!source_.AtEnd()) {
+        const std::uint8_t byte = source_.ReadByte();
+        if (!tooLong) {
+            if (line.size() == lineLimit_) {
+                tooLong = true;
+                line.clear();
+                line.shrink_to_fit();
+            } else {
+                line.push_back(byte);
+            }
+        }
+        if (byte == '\n') {
+            break;
+        }
+    }
+    return tooLong ? Line::kTooLong : Line::kRead;
 }
 
 bool IsBlankLine(std::span<const std::uint8_t> line) noexcept {

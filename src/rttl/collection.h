@@ -7,22 +7,34 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "files/byte_source.h"
 
 namespace tunewright {
 
 inline constexpr std::size_t kMaxStemLength = 40;
+// The longest line of a collection that is taken for a tune: far more than any ringtone, and
+// what one line may cost in memory.
+inline constexpr std::size_t kMaxCollectionLine = 1024 * 1024;
 
-// Walks the lines of a collection held in memory. Each line keeps its line end ("\n" or
-// "\r\n"), so a tune is written out byte for byte; the last line may have none.
+// Reads the lines of a collection one at a time, as a stream: a collection of any size costs the
+// memory of one line, at most `lineLimit` bytes. Each line keeps its line end ("\n" or "\r\n"),
+// so a tune is written out byte for byte; the last line may have none.
 class CollectionLines {
 public:
-    explicit CollectionLines(std::span<const std::uint8_t> bytes) noexcept : rest_(bytes) {}
+    enum class Line { kRead, kTooLong, kEnd };
 
-    // Gives the next line and its number (from 1); answers false after the last line.
-    bool Next(std::span<const std::uint8_t>& line, std::size_t& number) noexcept;
+    CollectionLines(ByteSource& source, std::size_t lineLimit) noexcept
+        : source_(source), lineLimit_(lineLimit) {}
+
+    // Gives the next line and its number (from 1) and answers kRead; a line longer than the
+    // limit is read past, not kept, and answers kTooLong with its number; kEnd after the last.
+    Line Next(std::vector<std::uint8_t>& line, std::size_t& number);
 
 private:
-    std::span<const std::uint8_t> rest_;
+    ByteSource& source_;
+    std::size_t lineLimit_;
     std::size_t number_ = 0;
 };
 

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
+#include "common/text_escaping.h"
 #include "rttl/notation.h"
 #include "tune/title.h"
 
@@ -54,17 +54,8 @@ std::uint8_t FoldCase(std::uint8_t c) {
 }
 
 std::string Quoted(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            quoted += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            quoted += escaped;
-        }
-    }
+    std::string quoted(1, '\'');
+    quoted += Escape(text, EscapePolicy::kAsciiBytes);
     quoted += '\'';
     return quoted;
 }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -561,13 +560,13 @@ std::string NotesText(std::span<const NoteEntry> notes, const Choice& choice,
 }
 
 std::size_t CountDifferences(const std::string& text, std::span<const NoteEntry> expected) {
-    auto tune = std::make_unique<Tune>();
+    Tune tune;
     MemorySource source({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     ReadFailure failure;
-    if (!ReadRttl(source, *tune, failure)) {
+    if (!ReadRttl(source, tune, failure)) {
         return expected.size();
     }
-    std::span<const NoteEntry> read = tune->notes.Entries();
+    std::span<const NoteEntry> read = tune.notes.Entries();
     const std::size_t common = std::min(read.size(), expected.size());
     std::size_t differing = std::max(read.size(), expected.size()) - common;
     for (std::size_t i = 0; i < common; ++i) {

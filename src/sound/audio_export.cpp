@@ -1,6 +1,6 @@
 #include "sound/audio_export.h"
 
-#include <sndfile.h>
+#include <sndfile.hh>
 
 #include <algorithm>
 #include <array>
@@ -19,21 +19,17 @@ namespace {
 
 constexpr std::size_t kBlockSamples = 4096;
 
-struct FormatRow {
-    AudioFormat format;
-    std::string_view name;
-    int sndfileFormat;
-};
-
-constexpr std::array<FormatRow, 3> kFormats{{
-    {AudioFormat::kWav, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-    {AudioFormat::kFlac, "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-    {AudioFormat::kOgg, "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-}};
-
-const FormatRow& RowOf(AudioFormat format) noexcept {
-    return *std::find_if(kFormats.begin(), kFormats.end(),
-                         [format](const FormatRow& row) { return row.format == format; });
+// libsndfile's major format and sample encoding for each format.
+int SndfileFormatOf(AudioFormat format) noexcept {
+    switch (format) {
+        case AudioFormat::kWav:
+            return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        case AudioFormat::kFlac:
+            return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        case AudioFormat::kOgg:
+            return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    }
+    return 0;
 }
 
 bool SameLetters(std::string_view text, std::string_view lowerCase) noexcept {
@@ -121,26 +117,27 @@ using SampleProducer = std::function<std::size_t(std::span<std::int16_t>)>;
 // writes patch the head. Faults of the file raise their own exception; the encoder's, IoError.
 void Encode(const SampleProducer& produce, int sampleRate, int sndfileFormat, VirtualFile& file,
             const std::string& name) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 1;
-    info.format = sndfileFormat;
-    SNDFILE* encoder = sf_open_virtual(&VirtualFile::Callbacks(), SFM_WRITE, &info, &file);
-    if (encoder == nullptr) {
-        file.RaiseKept();
-        throw IoError("cannot write", name, sf_strerror(nullptr));
-    }
     std::string reason;
-    std::array<std::int16_t, kBlockSamples> block{};
-    for (std::size_t count = produce(block); count > 0; count = produce(block)) {
-        if (sf_write_short(encoder, block.data(), static_cast<sf_count_t>(count)) !=
-            static_cast<sf_count_t>(count)) {
-            reason = sf_strerror(encoder);
-            break;
+    {
+        // Closed on every way out; the normal way closes it below, to learn whether the last
+        // writes, which patch the head, went through.
+        SndfileHandle encoder(VirtualFile::Callbacks(), &file, SFM_WRITE, sndfileFormat, 1,
+                              sampleRate);
+        if (!encoder || encoder.rawHandle() == nullptr) {
+            file.RaiseKept();
+            throw IoError("cannot write", name, encoder ? encoder.strError() : "out of memory");
         }
-    }
-    if (const int closed = sf_close(encoder); closed != 0 && reason.empty()) {
-        reason = sf_error_number(closed);
+        std::array<std::int16_t, kBlockSamples> block{};
+        for (std::size_t count = produce(block); count > 0; count = produce(block)) {
+            if (encoder.write(block.data(), static_cast<sf_count_t>(count)) !=
+                static_cast<sf_count_t>(count)) {
+                reason = encoder.strError();
+                break;
+            }
+        }
+        if (const int closed = sf_close(encoder.takeOwnership()); closed != 0 && reason.empty()) {
+            reason = sf_error_number(closed);
+        }
     }
     file.RaiseKept();
     if (!reason.empty()) {
@@ -225,11 +222,16 @@ private:
 }  // namespace
 
 std::string_view AudioFormatName(AudioFormat format) noexcept {
-    return RowOf(format).name;
+    for (const AudioFormatRow& row : kAudioFormats) {
+        if (row.format == format) {
+            return row.name;
+        }
+    }
+    return {};
 }
 
 std::optional<AudioFormat> AudioFormatNamed(std::string_view name) noexcept {
-    for (const FormatRow& row : kFormats) {
+    for (const AudioFormatRow& row : kAudioFormats) {
         if (SameLetters(name, row.name)) {
             return row.format;
         }
@@ -238,24 +240,12 @@ std::optional<AudioFormat> AudioFormatNamed(std::string_view name) noexcept {
 }
 
 std::optional<AudioFormat> AudioFormatOfPath(std::string_view path) noexcept {
-    const std::string_view name = path.substr(FileNameStart(path));
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        return std::nullopt;
-    }
-    return AudioFormatNamed(name.substr(dot + 1));
+    const std::string_view extension = ExtensionOf(path);
+    return extension.empty() ? std::nullopt : AudioFormatNamed(extension);
 }
 
 std::string AudioPathFor(std::string_view sourcePath, AudioFormat format) {
-    const std::size_t nameStart = FileNameStart(sourcePath);
-    const std::size_t dot = sourcePath.rfind('.');
-    // A name that only starts with a dot, such as ".tune", has no extension.
-    const std::size_t stemEnd =
-        dot != std::string_view::npos && dot > nameStart ? dot : sourcePath.size();
-    std::string audioPath(sourcePath.substr(0, stemEnd));
-    audioPath += '.';
-    audioPath += AudioFormatName(format);
-    return audioPath;
+    return WithExtension(sourcePath, "." + std::string(AudioFormatName(format)));
 }
 
 void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& path) {
@@ -266,8 +256,7 @@ void ExportAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& o
     const int sampleRate = renderer.Options().sampleRate;
     output.Replace([&](ReplacementWriter& writer) {
         ReplacementFile file(writer);
-        Encode(RenderedSamples(renderer), sampleRate, RowOf(format).sndfileFormat, file,
-               output.Path());
+        Encode(RenderedSamples(renderer), sampleRate, SndfileFormatOf(format), file, output.Path());
     });
 }
 
@@ -275,7 +264,7 @@ void StreamWav(ToneRenderer& renderer,
                const std::function<void(std::span<const std::uint8_t>)>& sink,
                const std::string& name) {
     const int sampleRate = renderer.Options().sampleRate;
-    const int wav = RowOf(AudioFormat::kWav).sndfileFormat;
+    const int wav = SndfileFormatOf(AudioFormat::kWav);
     WavStreamFile file(sink, name);
 
     std::uint64_t silenceLeft = renderer.TotalSamples();

@@ -3,6 +3,7 @@
 // complete; standard output gets WAV as it is rendered.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +17,22 @@
 namespace tunewright {
 
 enum class AudioFormat { kWav, kFlac, kOgg };
+
+// A format as people name it: on the command line and as the extension of its files ("wav"),
+// and in a file dialog ("WAV audio").
+struct AudioFormatRow {
+    AudioFormat format;
+    std::string_view name;
+    std::string_view description;
+};
+
+// Every format an audio file can be written in, in the order offered: the one table that the
+// command line and the window take them from.
+inline constexpr std::array<AudioFormatRow, 3> kAudioFormats{{
+    {AudioFormat::kWav, "wav", "WAV audio"},
+    {AudioFormat::kFlac, "flac", "FLAC audio"},
+    {AudioFormat::kOgg, "ogg", "Ogg Vorbis audio"},
+}};
 
 // "wav", "flac" or "ogg": the format's name on the command line and its file extension.
 std::string_view AudioFormatName(AudioFormat format) noexcept;

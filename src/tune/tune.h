@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tunewright {
 
@@ -27,30 +28,28 @@ struct NoteEntry {
     friend bool operator==(const NoteEntry&, const NoteEntry&) = default;
 };
 
-// The notes of one tune in source order. The capacity is fixed at what an RE file may hold, so
-// a tune never allocates and can never grow past it.
+// The notes of one tune in source order, at most kMaxNoteEntries of them: an RE file holds no
+// more. The entries live on the heap and grow with the tune, so a tune costs what it holds and
+// may live on the stack; a table that is cleared keeps its room for the next tune.
 class NoteTable {
 public:
     // Answers false, and keeps the table as it was, when the table is already full.
-    bool Append(NoteEntry entry) noexcept {
-        if (size_ == entries_.size()) {
+    bool Append(NoteEntry entry) {
+        if (entries_.size() == kMaxNoteEntries) {
             return false;
         }
-        entries_[size_++] = entry;
+        entries_.push_back(entry);
         return true;
     }
 
-    void Clear() noexcept { size_ = 0; }
-    [[nodiscard]] bool Empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] std::size_t Size() const noexcept { return size_; }
-    [[nodiscard]] const NoteEntry& Back() const noexcept { return entries_[size_ - 1]; }
-    [[nodiscard]] std::span<const NoteEntry> Entries() const noexcept {
-        return {entries_.data(), size_};
-    }
+    void Clear() noexcept { entries_.clear(); }
+    [[nodiscard]] bool Empty() const noexcept { return entries_.empty(); }
+    [[nodiscard]] std::size_t Size() const noexcept { return entries_.size(); }
+    [[nodiscard]] const NoteEntry& Back() const noexcept { return entries_.back(); }
+    [[nodiscard]] std::span<const NoteEntry> Entries() const noexcept { return entries_; }
 
 private:
-    std::array<NoteEntry, kMaxNoteEntries> entries_{};
-    std::size_t size_ = 0;
+    std::vector<NoteEntry> entries_;
 };
 
 // What the reader takes from one RTTL source and the writer puts into one RE file.

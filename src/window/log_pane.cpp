@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "files/file_bytes.h"
+#include "batch/tune_file.h"
 #include "re/re_reader.h"
 #include "window/core_text.h"
 
@@ -34,16 +35,17 @@ QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
     const QString path = QDir::toNativeSeparators(FromCoreText(rePath));
     QString text = path + QStringLiteral("\nid %1").arg(id);
     try {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(rePath);
-        auto tune = std::make_unique<Tune>();
+        std::vector<std::uint8_t> bytes;
+        Tune tune;
         std::int32_t fileId = 0;
         ReadFailure failure;
         ReFileDetails details;
-        if (!ReadReFile(bytes, *tune, fileId, failure, details)) {
+        if (!ReadReFileBytes(rePath, bytes, failure) ||
+            !ReadReFile(bytes, tune, fileId, failure, details)) {
             return text + QStringLiteral("; it no longer reads as an RE file: ") +
                    FromCoreText(Describe(failure));
         }
-        const std::span<const NoteEntry> entries = StreamEntries(*tune, details);
+        const std::span<const NoteEntry> entries = StreamEntries(tune, details);
         const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
         text += QStringLiteral(", %1 notes, %2.%3 s")
                     .arg(entries.size())
@@ -65,6 +67,8 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::ClickFocus);
     // Once a click has given it focus, the arrow keys with Shift select lines, and Ctrl+C copies.
+    // The keys' selection is by whole lines (keyPressEvent): a part of a line would be copied
+    // without its reason.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Files dropped on the pane belong to the window, which converts them.
     setAcceptDrops(false);
@@ -234,8 +238,12 @@ QString LogPane::CopiedLine(int line) const {
 }
 
 QString LogPane::CopyTextAt(const QPoint& viewportPos) const {
+    return CopyText(LineAt(viewportPos));
+}
+
+QString LogPane::CopyText(int lineOutsideSelection) const {
     const QTextCursor selection = textCursor();
-    int first = LineAt(viewportPos);
+    int first = lineOutsideSelection;
     int last = first;
     if (selection.hasSelection()) {
         first = document()->findBlock(selection.selectionStart()).blockNumber();
@@ -289,6 +297,90 @@ void LogPane::contextMenuEvent(QContextMenuEvent* event) {
     const std::unique_ptr<QMenu> menu = CreateContextMenu(at);
     menu->exec(event->reason() == QContextMenuEvent::Keyboard ? viewport()->mapToGlobal(at)
                                                               : event->globalPos());
+}
+
+void LogPane::SelectLines(int line, bool extend) {
+    const QTextDocument& lines = *document();
+    line = std::clamp(line, 0, lines.blockCount() - 1);
+    const QTextCursor now = textCursor();
+    const int from = extend ? lines.findBlock(now.anchor()).blockNumber() : line;
+    const QTextBlock first = lines.findBlockByNumber(std::min(from, line));
+    const QTextBlock last = lines.findBlockByNumber(std::max(from, line));
+    // The caret ends on `line`, at the end of the selection away from the line it started from,
+    // so that the next key moves on from there.
+    const int start = first.position();
+    const int end = last.position() + last.length() - 1;
+    QTextCursor selection(document());
+    if (!extend) {
+        selection.setPosition(start);
+    } else if (line >= from) {
+        selection.setPosition(start);
+        selection.setPosition(end, QTextCursor::KeepAnchor);
+    } else {
+        selection.setPosition(end);
+        selection.setPosition(start, QTextCursor::KeepAnchor);
+    }
+    setTextCursor(selection);
+    ensureCursorVisible();
+}
+
+int LogPane::LinesPerPage() const {
+    const int top = firstVisibleBlock().blockNumber();
+    const int bottom = cursorForPosition(QPoint(0, viewport()->height() - 1)).blockNumber();
+    return std::max(bottom - top, 1);
+}
+
+void LogPane::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        // With nothing selected, the caret's line, as the menu opened from the keyboard copies.
+        const QString text = CopyText(textCursor().blockNumber());
+        if (!text.isEmpty()) {
+            QGuiApplication::clipboard()->setText(text);
+        }
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        SelectLines(0, false);
+        SelectLines(document()->blockCount() - 1, true);
+        event->accept();
+        return;
+    }
+    if ((event->modifiers() & Qt::AltModifier) != 0) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+    const int caret = textCursor().blockNumber();
+    switch (event->key()) {
+        case Qt::Key_Up:
+            SelectLines(caret - 1, extend);
+            break;
+        case Qt::Key_Down:
+            SelectLines(caret + 1, extend);
+            break;
+        case Qt::Key_PageUp:
+            SelectLines(caret - LinesPerPage(), extend);
+            break;
+        case Qt::Key_PageDown:
+            SelectLines(caret + LinesPerPage(), extend);
+            break;
+        // The log is a list of lines: Home and End go to its first and last line.
+        case Qt::Key_Home:
+            SelectLines(0, extend);
+            break;
+        case Qt::Key_End:
+            SelectLines(document()->blockCount() - 1, extend);
+            break;
+        // Within a line there is nothing to select apart: left and right leave the lines be.
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            break;
+        default:
+            QPlainTextEdit::keyPressEvent(event);
+            return;
+    }
+    event->accept();
 }
 
 bool LogPane::viewportEvent(QEvent* event) {

@@ -81,6 +81,8 @@ public:
 protected:
     bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The keyboard selects whole lines, and Ctrl+C copies what the menu's "Copy" would.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -90,8 +92,16 @@ private:
         NoticeKind notice = NoticeKind::kInfo;
     };
 
+    // What "Copy" and Ctrl+C put on the clipboard: the files' lines the selection touches, or
+    // else line `lineOutsideSelection` (none when -1).
+    [[nodiscard]] QString CopyText(int lineOutsideSelection) const;
     // The text copied of one line: the line, then a tab and the reason when it failed.
     [[nodiscard]] QString CopiedLine(int line) const;
+    // Moves the caret to the start of `line`, or with `extend` selects the whole lines from the
+    // selection's first line to `line`.
+    void SelectLines(int line, bool extend);
+    // How many lines a page up or down moves: the lines in view.
+    [[nodiscard]] int LinesPerPage() const;
     void AppendBlocks(const QString& text);
     void PlaceFooter();
 

@@ -66,6 +66,10 @@ bool HasDisplay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: Qt's own threads never take the signals that end the program;
+    // the GUI thread takes them (InterruptWatch), and a file being written is cleaned up through
+    // the file layer's lock-free records whichever thread the last signal interrupts.
+    tunewright::HoldInterruptsInNewThreads();
     AnswerHelpOrVersion(argc, argv);
     if (!HasDisplay(argc, argv)) {
         std::fputs(

@@ -53,10 +53,11 @@ qint64 Microseconds(const QAudioFormat& format, qint64 bytes) {
                               : 0;
 }
 
-// The save dialog's filters, in the order of the formats' table.
-const AudioFormat kSaveFormats[] = {AudioFormat::kWav, AudioFormat::kFlac, AudioFormat::kOgg};
-const char* const kSaveFilters[] = {"WAV audio (*.wav)", "FLAC audio (*.flac)",
-                                    "Ogg Vorbis audio (*.ogg)"};
+// The save dialog's filter for a format: "WAV audio (*.wav)".
+QString SaveFilter(const AudioFormatRow& row) {
+    return FromCoreText(std::string(row.description) + " (*." + std::string(row.name) + ")");
+}
+
 // How long the status line saying where a tune was saved stays.
 constexpr int kSavedNoticeMs = 10000;
 
@@ -288,8 +289,8 @@ void Player::SaveAs(const QString& path) {
     QFileDialog dialog(pane_.window(), QStringLiteral("Save as audio"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     QStringList filters;
-    for (const char* filter : kSaveFilters) {
-        filters.append(QString::fromLatin1(filter));
+    for (const AudioFormatRow& row : kAudioFormats) {
+        filters.append(SaveFilter(row));
     }
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("wav"));
@@ -304,7 +305,7 @@ void Player::SaveAs(const QString& path) {
     if (!format) {
         const auto filter = static_cast<std::size_t>(
             std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
-        format = kSaveFormats[filter];
+        format = kAudioFormats.at(filter).format;
     }
     try {
         ReadFailure failure;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "common/errors.h"
 #include "window/application.h"
 #include "window/batch_run.h"
 #include "window/core_text.h"
@@ -311,6 +312,9 @@ namespace {
 bool CheckFirstId(const QString& text, QString& error) {
     try {
         static_cast<void>(tunewright::ParseFirstId(tunewright::ToCoreText(text)));
+    } catch (const tunewright::InvalidIntegerError& invalid) {
+        error = tunewright::FromCoreText(invalid.Explained());
+        return false;
     } catch (const std::exception& invalid) {
         error = tunewright::FromCoreText(invalid.what());
         return false;

@@ -172,8 +172,8 @@ TEST_F(ConvertFile, SourcesThatCannotBeReadRaiseErrorsNamingThem) {
         {dir_ / "missing.txt",
          "cannot open " + (dir_ / "missing.txt") + ": No such file or directory"},
         {folder, "cannot open " + folder + ": Is a directory"},
-        {fifo, "cannot open " + fifo + ": Not a regular file"},
-        {"/dev/null", "cannot open /dev/null: Not a regular file"},
+        {fifo, "cannot open " + fifo + ": Not a regular file but a FIFO"},
+        {"/dev/null", "cannot open /dev/null: Not a regular file but a character device"},
     };
     for (const auto& c : cases) {
         try {

@@ -133,9 +133,23 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"convert", "--first-id", "abc", "a.txt"},
          usage + "'abc' is not a valid integer value\n" + std::string(kTry)},
         {{"stamp", "--first-id", "2147483648", "a.txt"},
-         usage + "'2147483648' is not a valid integer value\n" + std::string(kTry)},
+         usage +
+             "'2147483648' is not a valid integer value (an identifier is a whole number from "
+             "-2147483648 to 2147483647)\n" +
+             std::string(kTry)},
         {{"convert", "--first-id", "", "a.txt"},
          usage + "'' is not a valid integer value\n" + std::string(kTry)},
+        // A whole number out of range: the message says what an identifier may be.
+        {{"convert", "--first-id", "99999999999", "a.txt"},
+         usage +
+             "'99999999999' is not a valid integer value (an identifier is a whole number from "
+             "-2147483648 to 2147483647)\n" +
+             std::string(kTry)},
+        {{"stamp", "--first-id", " -2147483649", "a.txt"},
+         usage +
+             "' -2147483649' is not a valid integer value (an identifier is a whole number from "
+             "-2147483648 to 2147483647)\n" +
+             std::string(kTry)},
         {{"convert", "a.txt", "--first-id"},
          usage + "--first-id needs a value\n" + std::string(kTry)},
         {{"stamp", "--files-from"}, usage + "--files-from needs a value\n" + std::string(kTry)},
@@ -159,6 +173,13 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"convert", "--null", "a.txt"}, usage + "--null needs --files-from\n" + std::string(kTry)},
         {{"convert", "--first-id", "1", "--first-id", "2", "a.txt"},
          usage + "--first-id can be given only once\n" + std::string(kTry)},
+        // An option where the value should be is not taken for it.
+        {{"convert", "--first-id", "--files-from", "list", "a.txt"},
+         usage + "--first-id needs a value\n" + std::string(kTry)},
+        {{"split", "a.txt", "--into"}, usage + "--into needs a value\n" + std::string(kTry)},
+        {{"split", "a.txt", "b.txt"}, usage + "unexpected argument 'b.txt'\n" + std::string(kTry)},
+        {{"show", "--json", "--rtttl", "a.re"},
+         usage + "--json excludes --rtttl\n" + std::string(kTry)},
         {{"split"}, usage + "split needs a collection\n" + std::string(kTry)},
         {{"split", "a.txt", "--", "b.txt"},
          usage + "split takes one collection\n" + std::string(kTry)},

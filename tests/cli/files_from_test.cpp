@@ -178,15 +178,14 @@ TEST_F(FilesFrom, BrokenListStopsTheBatchAtItsLine) {
     }
 
     // A line as long as the limit, CR LF ended, is still read and handed to the system, which
-    // has the last word.
+    // has the last word: the folder part opens, and the file is reached through it.
     RemoveOutputs();
     const std::string longest = "./" + std::string(4089, '/') + "a.txt";
     ASSERT_EQ(longest.size(), 4096u);
     WriteFile(dir_ / "list", longest + "\r\n");
     const Outcome fits = RunCli(dir_, {"convert", "--files-from", "list"});
-    EXPECT_EQ(fits.exitCode, 3);
-    EXPECT_EQ(fits.out, "");
-    EXPECT_NE(fits.err.find(": File name too long\n"), std::string::npos) << fits.err.size();
+    EXPECT_EQ(fits.exitCode, 0) << fits.err;
+    EXPECT_EQ(fits.out, "a.txt -> Converted OK\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // tunewright-cli against awkward names and files that are not what they seem, end to end: the
 // real program is run in a scratch folder and its output, exit code and files are checked.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -172,11 +173,12 @@ TEST(HostileFiles, NotARegularFileStopsTheBatchAtOnce) {
         std::string convertReason;
         std::string stampReason;
     };
+    const std::string kCharDevice = "Not a regular file but a character device";
     const Case cases[] = {
         {"folder.txt", Reason(EISDIR), Reason(EISDIR)},
-        {"pipe.txt", "Not a regular file", "Not a regular file"},
-        {"/dev/null", "Not a regular file", "Not a regular file"},
-        {"/dev/zero", "Not a regular file", "Not a regular file"},
+        {"pipe.txt", "Not a regular file but a FIFO", "Not a regular file but a FIFO"},
+        {"/dev/null", kCharDevice, kCharDevice},
+        {"/dev/zero", kCharDevice, kCharDevice},
         {"dangling.txt", Reason(ENOENT), Reason(ENOENT)},
         {"loop-a.txt", Reason(ELOOP), Reason(ELOOP)},
     };
@@ -269,17 +271,166 @@ TEST(HostileFiles, SourceThatIsItsOwnOutput) {
     EXPECT_EQ(testing::ReadFile(folder / "plain.re"), kTuneRe);
 }
 
-// An RE file that is a folder, or read-only, is not replaced; the batch stops with the reason
-// and no temporary file is left beside it.
+// An RE file whose name is held by a folder, a FIFO or a device is never replaced: the batch
+// stops with the reason, which says what holds the name, and nothing is renamed over it nor left
+// beside it.
 TEST(HostileFiles, OutputThatCannotBeReplaced) {
     TempDir folder;
     testing::WriteFile(folder / "song.txt", kTune);
-    fs::create_directory(folder / "song.re");
-    const ChildResult intoFolder = testing::RunCli(folder, {"convert", "song.txt"});
-    EXPECT_EQ(intoFolder.exitCode, 3);
-    EXPECT_EQ(intoFolder.err, "tunewright-cli: cannot replace song.re: " + Reason(EISDIR) + "\n");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
-    EXPECT_TRUE(fs::is_empty(folder / "song.re"));
+    struct Case {
+        std::string kind;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{"folder", Reason(EISDIR)},
+                               {"fifo", "Not a regular file but a FIFO"}};
+    if (::geteuid() == 0) {
+        cases.push_back({"device", "Not a regular file but a character device"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string output = folder / "song.re";
+        if (c.kind == "folder") {
+            fs::create_directory(output);
+        } else if (c.kind == "fifo") {
+            ASSERT_EQ(::mkfifo(output.c_str(), 0644), 0);
+        } else {
+            // A node of its own, as /dev/null is.
+            ASSERT_EQ(::mknod(output.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+        }
+        const ChildResult result = testing::RunCli(folder, {"convert", "song.txt"});
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "tunewright-cli: cannot replace song.re: " + c.reason + "\n");
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
+        const fs::file_status status = fs::symlink_status(output);
+        EXPECT_EQ(status.type(), c.kind == "folder" ? fs::file_type::directory
+                                 : c.kind == "fifo" ? fs::file_type::fifo
+                                                    : fs::file_type::character);
+        fs::remove(output);
+    }
+}
+
+// A symbolic link that another user planted is not followed, by any command, as a source or as
+// stamp's file: it would turn root's command onto root's own file. A link is followed when it
+// belongs to the user running the program, to root, or to the owner of the file it leads to.
+TEST(HostileFiles, LinksOfAnotherUserAreNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a link of another user takes root to make; the tests run as uid "
+                     << ::geteuid();
+    }
+    constexpr uid_t kNobody = 65534;
+    TempDir folder;
+    fs::create_directory(folder / "evil");
+    fs::create_directory(folder / "victim");
+    testing::SetPermissions(folder / "victim", 0700);
+    Bytes victimRe = kTuneRe;
+    victimRe[3] = 95;
+    testing::WriteFile(folder / "victim/r.re", victimRe);
+    testing::WriteFile(folder / "victim/secret.txt", "Secret:d=4,o=5,b=120:c\n");
+    for (const char* file : {"victim/r.re", "victim/secret.txt"}) {
+        testing::SetPermissions(folder / file, 0600);
+    }
+    // nobody's own files and links, in nobody's folder.
+    testing::WriteFile(folder / "evil/own.txt", kTune);
+    const auto plant = [&](const std::string& target, const std::string& link, uid_t owner) {
+        fs::create_symlink(target, folder / link);
+        ASSERT_EQ(::lchown((folder / link).c_str(), owner, owner), 0) << link;
+    };
+    plant("../victim/r.re", "evil/x.re", kNobody);
+    plant("../victim/secret.txt", "evil/x.txt", kNobody);
+    plant("../victim/secret.txt", "evil/coll.txt", kNobody);
+    plant("own.txt", "evil/mine.txt", kNobody);
+    // root's link to nobody's link: every link on the way must be one that may be followed.
+    plant("x.re", "evil/chain.re", 0);
+    ASSERT_EQ(::chown((folder / "evil/own.txt").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((folder / "evil").c_str(), kNobody, kNobody), 0);
+
+    const std::string refused =
+        "not following a symbolic link of user 65534 to a file of user 0: a link is followed "
+        "only when it belongs to the file's owner, to root or to the user running the program";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string path;
+    } cases[] = {
+        {{"stamp", "--first-id", "7", "evil/x.re"}, "evil/x.re"},
+        {{"stamp", "--first-id", "7", "evil/chain.re"}, "evil/chain.re"},
+        {{"convert", "evil/x.txt"}, "evil/x.txt"},
+        {{"show", "evil/x.re"}, "evil/x.re"},
+        {{"render", "evil/x.re"}, "evil/x.re"},
+        {{"split", "evil/coll.txt"}, "evil/coll.txt"},
+    };
+    const std::vector<std::string> before = testing::TempDir::NamesIn(folder / "evil");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.path);
+        const ChildResult result = testing::RunCli(folder, c.arguments);
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "tunewright-cli: cannot open " + c.path + ": " + refused + "\n");
+        EXPECT_EQ(testing::TempDir::NamesIn(folder / "evil"), before);
+    }
+    EXPECT_EQ(testing::ReadFile(folder / "victim/r.re"), victimRe);
+    EXPECT_EQ(testing::PermissionsOf(folder / "victim/r.re"), 0600u);
+
+    // nobody's link to nobody's own file is followed; so is root's own link to root's file.
+    const ChildResult own = testing::RunCli(folder, {"convert", "evil/mine.txt"});
+    EXPECT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(testing::ReadFile(folder / "evil/mine.re"), kTuneRe);
+    fs::create_symlink("victim/r.re", folder / "root-link.re");
+    const ChildResult root = testing::RunCli(folder, {"stamp", "--first-id", "7", "root-link.re"});
+    EXPECT_EQ(root.exitCode, 0) << root.err;
+    EXPECT_EQ(testing::IdentifierOf(folder / "victim/r.re"), 7);
+}
+
+// Files made from a source are no more readable than it: an RE file and the tunes split from a
+// collection get the source's read and write bits, less the umask, and write for their owner.
+TEST(HostileFiles, NewFilesAreNoMoreReadableThanTheirSources) {
+    TempDir folder;
+    testing::WriteFile(folder / "private.txt", kTune);
+    testing::SetPermissions(folder / "private.txt", 0600);
+    testing::WriteFile(folder / "public.txt", kTune);
+    testing::SetPermissions(folder / "public.txt", 0644);
+    testing::WriteFile(folder / "coll.txt", "Secret:d=4,o=5,b=120:c\nOther:d=4,o=5,b=120:d\n");
+    testing::SetPermissions(folder / "coll.txt", 0600);
+
+    const mode_t umask = ::umask(022);
+    const ChildResult converted = testing::RunCli(folder, {"convert", "private.txt", "public.txt"});
+    const ChildResult split = testing::RunCli(folder, {"split", "coll.txt"});
+    ::umask(umask);
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(testing::PermissionsOf(folder / "private.re"), 0600u);
+    EXPECT_EQ(testing::PermissionsOf(folder / "public.re"), 0644u);
+    EXPECT_EQ(testing::PermissionsOf(folder / "Secret.txt"), 0600u);
+    EXPECT_EQ(testing::PermissionsOf(folder / "Other.txt"), 0600u);
+}
+
+// A path near the system's limit converts whenever the RE file's own path fits: the temporary
+// file is named in the open folder, so its longer name never counts against the limit.
+TEST(HostileFiles, NearThePathLimit) {
+    TempDir folder;
+    const std::string reName = "a.re";
+    const std::size_t reLength = 4085;
+    // Folders of up to 200 bytes each, down to where "/a.re" ends at byte 4085.
+    std::string deep = folder.Path().string();
+    for (std::size_t left = reLength - reName.size() - 1 - deep.size(); left > 0;) {
+        std::size_t segment = std::min<std::size_t>(left - 1, 200);
+        if (left - 1 - segment == 1) {
+            --segment;  // a last folder needs room for its separator and one byte
+        }
+        deep += "/" + std::string(segment, 'd');
+        left -= segment + 1;
+    }
+    ASSERT_EQ(deep.size() + 1 + reName.size(), reLength);
+    fs::create_directories(deep);
+    testing::WriteFile(deep + "/a.txt", kTune);
+    testing::WriteFile(deep + "/a.re", "an RE file from before");
+
+    const ChildResult result = testing::RunCli(folder, {"convert", deep + "/a.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "a.txt -> Converted OK\n");
+    EXPECT_EQ(testing::ReadFile(deep + "/" + reName), kTuneRe);
+    EXPECT_EQ(testing::TempDir::NamesIn(deep), (std::vector<std::string>{"a.re", "a.txt"}));
 }
 
 // A source folder that may not be written: the conversion cannot put its RE file there. Root

@@ -180,7 +180,7 @@ TEST_F(MidiCli, OptionsChooseThePartAndAreChecked) {
          "tunewright-cli: --seconds: Value -1 not in range 1 to 86400\n" + std::string(kTry),
          2},
         {{"midi", "--transpose", "x", "song.mid"},
-         "tunewright-cli: --transpose: Value x not in range -127 to 127\n" + std::string(kTry),
+         "tunewright-cli: --transpose: 'x' is not a whole number\n" + std::string(kTry),
          2},
         {{"convert", "--track", "9", "song.mid"},
          "song.mid: there is no track 9: the file has 4 tracks\n",
@@ -218,12 +218,12 @@ TEST_F(MidiCli, ShowListsTracksAndChannelsWithTheTuneTheFileGives) {
     // The options act on the tune shown; what reading changed goes to standard error.
     const ChildResult chords = Run({"show", "--track", "3", "--json", "melody-chords-drums.mid"});
     EXPECT_EQ(chords.exitCode, 0);
-    EXPECT_NE(chords.out.find("\"tracks\": [{\"track\": 1, \"name\": \"Harbour Lights\", "
-                              "\"channels\": []}, "),
+    EXPECT_NE(chords.out.find("\"tracks\":[{\"track\":1,\"name\":\"Harbour Lights\","
+                              "\"channels\":[]},"),
               std::string::npos)
         << chords.out;
-    EXPECT_NE(chords.out.find("{\"channel\": 10, \"notes\": 16, \"lowest\": 36, \"highest\": 42, "
-                              "\"percussion\": true}"),
+    EXPECT_NE(chords.out.find("{\"channel\":10,\"notes\":16,\"lowest\":36,\"highest\":42,"
+                              "\"percussion\":true}"),
               std::string::npos)
         << chords.out;
     Tune tune;
@@ -235,10 +235,10 @@ TEST_F(MidiCli, ShowListsTracksAndChannelsWithTheTuneTheFileGives) {
     EXPECT_EQ(chords.err, "melody-chords-drums.mid: " + report.warnings[0] + "\n");
     std::ostringstream entries;
     for (const NoteEntry& entry : tune.notes.Entries()) {
-        entries << (entries.tellp() == 0 ? "[" : ", [") << int{entry.pitch} << ", "
+        entries << (entries.tellp() == 0 ? "[" : ",[") << int{entry.pitch} << ","
                 << int{entry.duration} << "]";
     }
-    EXPECT_NE(chords.out.find("\"entries\": [" + entries.str() + "]}\n"), std::string::npos)
+    EXPECT_NE(chords.out.find("\"entries\":[" + entries.str() + "]}\n"), std::string::npos)
         << chords.out;
 
     // As RTTL: the tune alone, and a tune no tempo gives exactly exits 1, as for RE files.

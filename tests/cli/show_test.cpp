@@ -2,6 +2,11 @@
 // files that are not RE files reported while the batch goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,16 @@ using testing::TempDir;
 using testing::WriteFile;
 
 using testing::RunCli;
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 // Converts `tunes` (name, RTTL source) into NAME.re with identifiers from `firstId`.
 void Convert(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& tunes,
@@ -52,13 +67,13 @@ TEST_F(Show, OneLinePerFile) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
               "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n"
-              "quote.re: id 101, \"Say \"hi\\x5C\\x7F\" (code SAY\\x00), 3 notes, 0.6 s\n"
+              "quote.re: id 101, \"Say \\x22hi\\x5C\\x7F\" (code SAY\\x00), 3 notes, 0.6 s\n"
               "rests.re: id 102, \"Rests\" (code REST), 2 notes, 1.8 s\n"
               "empty.re: id 103, \"\" (code     ), 0 notes, 0.0 s\n");
 }
 
-// Every line is one JSON object; parsed back by Python's own reader, it holds the file's
-// entries and the name's bytes as \u00XX escapes.
+// Every line is one JSON object with the keys in their documented order; parsed back, it holds
+// the file's entries and the name's bytes as the characters of the same numbers.
 TEST_F(Show, JsonParsesBackIntoTheFilesContents) {
     // A name with bytes no title gives, in a file whose own name is UTF-8.
     Bytes accent = ReadFile(dir_ / "cdef.re");
@@ -71,30 +86,74 @@ TEST_F(Show, JsonParsesBackIntoTheFilesContents) {
         dir_,
         {"show", "--json", "cdef.re", "quote.re", "rests.re", "empty.re", "\xC3\xA9t\xC3\xA9.re"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    WriteFile(dir_ / "show.json", result.out);
-    const char* check = R"(
-import json, sys
-lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
-objects = [json.loads(line) for line in lines]
-assert [o["file"] for o in objects] == [
-    "cdef.re", "quote.re", "rests.re", "empty.re", "\u00e9t\u00e9.re"], objects
-cdef, quote, rests, empty, accent = objects
-assert sorted(cdef) == ["code", "duration_ms", "entries", "file", "id", "name", "notes"]
-assert (cdef["id"], cdef["name"], cdef["code"]) == (100, "Test", "TEST")
-assert cdef["entries"] == [[126, 62], [128, 62], [130, 62], [131, 62]], cdef
-assert (cdef["notes"], cdef["duration_ms"]) == (4, 4 * 62 * 8)
-assert quote["name"] == 'Say "hi\\\x7f' and quote["code"] == "SAY\x00", quote
-assert quote["entries"] == [[138, 37], [64, 1], [138, 37]], quote
-assert accent["name"] == "T\u00e9st\u0001" and accent["code"] == "TEST", accent
-assert rests["entries"] == [[126, 75], [64, 150]] and rests["duration_ms"] == 225 * 8, rests
-assert (empty["name"], empty["code"], empty["entries"]) == ("", "    ", []), empty
-print("ok")
-)";
-    WriteFile(dir_ / "check.py", check);
-    const testing::ChildResult parsed =
-        testing::RunChild({"/usr/bin/env", "python3", dir_ / "check.py", dir_ / "show.json"});
-    EXPECT_EQ(parsed.exitCode, 0) << parsed.err << "\n" << result.out;
-    EXPECT_EQ(parsed.out, "ok\n");
+    std::vector<Json> objects;
+    for (const std::string& line : Lines(result.out)) {
+        objects.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 5u) << result.out;
+    const Json& cdef = objects[0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : cdef.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "id", "name", "code", "notes", "duration_ms",
+                                              "entries"}));
+    EXPECT_EQ(cdef["file"], "cdef.re");
+    EXPECT_EQ(cdef["id"], 100);
+    EXPECT_EQ(cdef["name"], "Test");
+    EXPECT_EQ(cdef["code"], "TEST");
+    EXPECT_EQ(cdef["entries"], Json::parse("[[126, 62], [128, 62], [130, 62], [131, 62]]"));
+    EXPECT_EQ(cdef["notes"], 4);
+    EXPECT_EQ(cdef["duration_ms"], 4 * 62 * 8);
+    const Json& quote = objects[1];
+    EXPECT_EQ(quote["name"], "Say \"hi\\\x7F");
+    EXPECT_EQ(quote["code"], std::string("SAY\0", 4));
+    EXPECT_EQ(quote["entries"], Json::parse("[[138, 37], [64, 1], [138, 37]]"));
+    const Json& rests = objects[2];
+    EXPECT_EQ(rests["entries"], Json::parse("[[126, 75], [64, 150]]"));
+    EXPECT_EQ(rests["duration_ms"], 225 * 8);
+    const Json& empty = objects[3];
+    EXPECT_EQ(empty["name"], "");
+    EXPECT_EQ(empty["code"], "    ");
+    EXPECT_EQ(empty["entries"], Json::array());
+    const Json& accented = objects[4];
+    EXPECT_EQ(accented["file"], "\xC3\xA9t\xC3\xA9.re");
+    EXPECT_FALSE(accented.contains("file_bytes"));
+    // The name's byte 0xE9 is the character U+00E9, the byte 0x01 the character U+0001.
+    EXPECT_EQ(accented["name"], "T\xC3\xA9st\x01");
+    EXPECT_EQ(accented["code"], "TEST");
+    // The output is ASCII, whatever the names hold.
+    EXPECT_EQ(std::count_if(result.out.begin(), result.out.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+              0);
+}
+
+// A file name that is not UTF-8 (here Latin-1) is never taken for the UTF-8 name that looks the
+// same: "file" has U+FFFD where its bytes are not UTF-8, and "file_bytes" holds the bytes, by
+// which a script opens the file.
+TEST_F(Show, JsonTellsANameThatIsNotUtf8ByItsBytes) {
+    const std::string latin1 = "caf\xE9.re";
+    const std::string utf8 = "caf\xC3\xA9.re";
+    std::filesystem::copy_file(dir_ / "cdef.re", dir_ / latin1);
+    std::filesystem::copy_file(dir_ / "cdef.re", dir_ / utf8);
+    const testing::ChildResult result = RunCli(dir_, {"show", "--json", latin1, utf8});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    const Json first = Json::parse(lines[0]);
+    const Json second = Json::parse(lines[1]);
+    EXPECT_EQ(first["file"], "caf\xEF\xBF\xBD.re");
+    EXPECT_EQ(first["file_bytes"], Json::parse("[99, 97, 102, 233, 46, 114, 101]"));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : first.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "file_bytes", "id", "name", "code", "notes",
+                                              "duration_ms", "entries"}));
+    const std::vector<std::uint8_t> bytes = first["file_bytes"];
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), latin1);
+    EXPECT_EQ(second["file"], utf8);
+    EXPECT_FALSE(second.contains("file_bytes"));
 }
 
 // The printed RTTL converts into the same bytes, with the same identifier.
@@ -167,6 +226,37 @@ TEST_F(Show, FilesThatDoNotReadAreReportedAndTheBatchGoesOn) {
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
     EXPECT_NE(result.err.find("cannot open missing.re"), std::string::npos) << result.err;
+}
+
+// A file larger than any RE file is refused by its size, at once, with the size and the limit:
+// a 2 GB sparse file is never read into memory. The same limit holds for render.
+TEST_F(Show, AFileLargerThanAnyReFileIsRefusedByItsSize) {
+    const std::string big = dir_ / "big.re";
+    WriteFile(big, "");
+    std::filesystem::resize_file(big, std::uint64_t{2} << 30);
+    const std::string reason =
+        "the file holds 2147483648 bytes, more than an RE file ever holds (10240)";
+    testing::ChildResult result = RunCli(dir_, {"show", "big.re", "cdef.re"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
+    EXPECT_EQ(result.err, "big.re: " + reason + "\n");
+    EXPECT_LT(result.peakRssKib, 64 * 1024);
+
+    // One byte past the limit is refused by show and render alike; a file of the limit itself
+    // is read, and is then judged by its contents.
+    std::filesystem::resize_file(big, 10241);
+    result = RunCli(dir_, {"show", "big.re"});
+    EXPECT_EQ(result.err,
+              "big.re: the file holds 10241 bytes, more than an RE file ever holds (10240)\n");
+    result = RunCli(dir_, {"render", "big.re"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "big.re: the file holds 10241 bytes, more than an RE file ever holds (10240)\n");
+    std::filesystem::resize_file(big, 10240);
+    result = RunCli(dir_, {"show", "big.re"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.find("more than an RE file"), std::string::npos) << result.err;
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "cli/on_terminal.h"
 #include "cli/run_cli.h"
 
 namespace tunewright {
@@ -150,6 +152,86 @@ TEST(Split, PipedIntoConvertConvertsTheCollection) {
     WriteFile(dir / "alone.txt", "Two:d=8,o=6,b=100:c,p,g\r\n");
     ASSERT_EQ(RunCli(dir, {"convert", "--first-id", "8", "alone.txt"}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "Two.re"), ReadFile(dir / "alone.re"));
+}
+
+// Names that scripts read back. On a pipe the paths are raw; a folder with a newline would split
+// a path in two there, so without --null split refuses before writing anything; with --null the
+// paths end in NUL bytes and convert --null --files-from - reads them whole.
+TEST(Split, PathsWithANewlineNeedNull) {
+    TempDir dir;
+    const std::string folder = "new\nline\tfolder";
+    std::filesystem::create_directory(dir.Path() / folder);
+    WriteFile(dir / (folder + "/c.txt"), "One:d=4,o=5,b=120:c\nTwo:d=4,o=5,b=120:d\n");
+
+    testing::ChildResult result = RunCli(dir, {"split", folder + "/c.txt"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "tunewright-cli: the paths written would hold a newline (new\\nline\\tfolder/), "
+              "which would split them in a list of lines; use --null (-0) to print them "
+              "NUL-separated\nTry 'tunewright-cli --help'.\n");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{folder}));
+
+    for (const char* option : {"--null", "-0"}) {
+        result = RunCli(dir, {"split", option, folder + "/c.txt"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string expected = folder + "/One" + (option[1] == '0' ? "-2" : "") + ".txt" +
+                                     std::string(1, '\0') + folder + "/Two" +
+                                     (option[1] == '0' ? "-2" : "") + ".txt" + std::string(1, '\0');
+        EXPECT_EQ(result.out, expected);
+    }
+    const testing::ChildResult converted =
+        RunCli(dir, {"convert", "--null", "--files-from", "-"}, {.input = result.out});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(converted.out, "One-2.txt -> Converted OK\nTwo-2.txt -> Converted OK\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / (folder + "/Two-2.re")));
+}
+
+// On a terminal, where a person reads them, the paths show their control characters as C
+// escapes, as ls does, and a newline in them is no reason to refuse.
+TEST(Split, PathsOnATerminalShowControlCharactersEscaped) {
+    TempDir dir;
+    const std::string folder = "new\nline\x1b[31m";
+    std::filesystem::create_directory(dir.Path() / folder);
+    WriteFile(dir / "c.txt", "One:d=4,o=5,b=120:c\n");
+    const testing::TerminalRun run =
+        testing::RunCliOnTerminal(dir, {"--terminal-out"}, {"split", "c.txt", "--into", folder});
+    EXPECT_EQ(run.result.exitCode, 0) << run.terminal;
+    // The terminal turns each line end into CR LF.
+    EXPECT_EQ(run.terminal, "new\\nline\\x1b[31m/One.txt\r\n");
+    EXPECT_EQ(Text(ReadFile(dir / (folder + "/One.txt"))), "One:d=4,o=5,b=120:c\n");
+}
+
+// The collection is read as a stream: a line longer than any tune is skipped with a message
+// and never held whole, and memory stays flat for a collection of any size.
+TEST(Split, ReadsTheCollectionAsAStream) {
+    TempDir dir;
+    WriteFile(dir / "small.txt", "A:d=4,o=5,b=100:c\n");
+    {
+        std::ofstream out(dir / "big.txt", std::ios::binary);
+        out << "A:d=4,o=5,b=100:c\n";
+        const std::string blanks(1 << 20, '\n');
+        for (int i = 0; i < 12; ++i) {
+            out << blanks;  // 12 MiB of blank lines
+        }
+        out << "Long:d=4,o=5,b=100:";
+        const std::string notes(1 << 20, ',');
+        for (int i = 0; i < 8; ++i) {
+            out << notes;  // one line of 8 MiB
+        }
+        out << "c\nB:d=4,o=5,b=100:d\n";
+    }
+    const testing::ChildResult small = RunCli(dir, {"split", "small.txt"});
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    const testing::ChildResult result = RunCli(dir, {"split", "big.txt"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "A-2.txt\nB.txt\n");
+    EXPECT_EQ(result.err, "big.txt: line " + std::to_string(2 + 12 * (1 << 20)) +
+                              " is longer than 1048576 bytes and is skipped\n");
+    EXPECT_LT(result.peakRssKib, small.peakRssKib + 8 * 1024)
+        << "a small collection peaks at " << small.peakRssKib << " KiB";
+    EXPECT_EQ(Text(ReadFile(dir / "B.txt")), "B:d=4,o=5,b=100:d\n");
 }
 
 }  // namespace

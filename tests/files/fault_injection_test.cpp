@@ -4,25 +4,55 @@
 // completely done, with no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <new>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/batch.h"
 #include "batch/convert_file.h"
+#include "batch/tune_file.h"
 #include "common/errors.h"
 #include "files/file.h"
 #include "files/system_calls.h"
 #include "re/stamp_re_id.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
+
+// Allocations larger than this fail while it is not 0, as they would on a machine out of memory.
+std::atomic<std::size_t> failAllocationsOver{0};
+
+void* operator new(std::size_t size) {
+    const std::size_t limit = failAllocationsOver.load();
+    if (limit != 0 && size > limit) {
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace tunewright {
 namespace {
@@ -343,19 +373,20 @@ TEST(InjectedFault, FailsOnlyTheChosenCall) {
     testing::WriteFile(source, "Song:d=4,o=5,b=120:c\n");
     ReadFailure failure;
 
-    sys::FailNthCall(Call::kOpen, 2, ENAMETOOLONG);
+    // The opens of a conversion: the folder, the source, the temporary file.
+    sys::FailNthCall(Call::kOpen, 3, ENAMETOOLONG);
     try {
         ConvertRttlFile(source, 1, failure);
-        ADD_FAILURE() << "the second open, of the temporary file, did not fail";
+        ADD_FAILURE() << "the third open, of the temporary file, did not fail";
     } catch (const IoError& error) {
         EXPECT_EQ(error.Path(), folder / "song.re");
         EXPECT_EQ(error.Reason(), std::strerror(ENAMETOOLONG));
     }
-    EXPECT_EQ(sys::CallCount(Call::kOpen), 2);
+    EXPECT_EQ(sys::CallCount(Call::kOpen), 3);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"song.txt"});
 
     EXPECT_TRUE(ConvertRttlFile(source, 1, failure));
-    EXPECT_EQ(sys::CallCount(Call::kOpen), 4);
+    EXPECT_EQ(sys::CallCount(Call::kOpen), 6);
     sys::ResetFaults();
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"song.re", "song.txt"}));
 }
@@ -371,11 +402,13 @@ struct SwapCase {
 };
 
 TEST(SwappedName, TheStampNeverReachesTheFileTheLinkLeadsTo) {
+    // The opens of a stamp: the folder, the file, and for a file refused for writing, the file
+    // for reading and once more for writing.
     const SwapCase cases[] = {
-        {"writable file", 0644, false, 1},
-        {"read-only file", 0444, false, 1},
-        {"read-only file opened a second time to write it", 0444, true, 2},
-        {"read-only file, no write access at all", 0400, true, 2},
+        {"writable file", 0644, false, 2},
+        {"read-only file", 0444, false, 2},
+        {"read-only file opened a second time to write it", 0444, true, 3},
+        {"read-only file, no write access at all", 0400, true, 3},
     };
     const Bytes original = testing::ReFileOf("Tune:d=4,o=5,b=120:c,d,e\n", 100);
     const Bytes victimBytes = testing::ToBytes("the victim's own bytes, not an RE file at all");
@@ -392,7 +425,7 @@ TEST(SwappedName, TheStampNeverReachesTheFileTheLinkLeadsTo) {
 
         sys::ResetFaults();
         if (c.refusedForWriting) {
-            sys::FailNthCall(Call::kOpen, 1, EACCES);
+            sys::FailNthCall(Call::kOpen, 2, EACCES);
         }
         sys::AfterNthCall(Call::kOpen, c.swapAfterOpen, [&] {
             ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
@@ -419,7 +452,7 @@ TEST(SwappedName, TheStampNeverReachesTheFileTheLinkLeadsTo) {
         EXPECT_EQ(testing::ReadFile(moved), expected);
         EXPECT_EQ(testing::PermissionsOf(moved), c.permissions);
         // A second open by the name finds another file: it must give up, not write.
-        EXPECT_EQ(stamped, c.swapAfterOpen == 1);
+        EXPECT_EQ(stamped, !c.refusedForWriting);
     }
 }
 
@@ -450,8 +483,8 @@ TEST_P(Interrupted, ASignalLeavesNoTemporaryFile) {
         {
             InstallInterruptCleanup();
             if (c.unnamedUnsupported) {
-                // The second file's: a.txt, its unnamed file, b.txt, then this one.
-                sys::FailNthCall(Call::kOpen, 4, EOPNOTSUPP);
+                // The second file's: the folder, a.txt, its unnamed file, b.txt, then this one.
+                sys::FailNthCall(Call::kOpen, 5, EOPNOTSUPP);
             }
             // Stops the process where another process would stop it: from outside, between two
             // calls of the file layer.
@@ -489,13 +522,152 @@ TEST(Interrupted, AStampSetsBackThePermissionsItChanged) {
     EXPECT_EXIT(
         {
             InstallInterruptCleanup();
-            sys::FailNthCall(Call::kOpen, 1, EACCES);
+            // The file's open for writing, after its folder's.
+            sys::FailNthCall(Call::kOpen, 2, EACCES);
             sys::AfterNthCall(Call::kWrite, 1, [] { ::kill(::getpid(), SIGTERM); });
             StampReId(path, 7);
         },
         ::testing::KilledBySignal(SIGTERM), "");
     EXPECT_EQ(testing::PermissionsOf(path), 0444u);
     EXPECT_EQ(testing::IdentifierOf(path), 7);
+}
+
+// Another user who owns a folder on the path swaps it for a link to a folder of the victim's
+// right after the batch opened it: the RE file still goes into the folder the source was read
+// from, and nothing, not even a temporary file, reaches the other folder.
+TEST(SwappedFolder, TheBatchKeepsWritingIntoTheFolderItOpened) {
+    for (const bool intoOutputFolder : {false, true}) {
+        SCOPED_TRACE(intoOutputFolder ? "into --output-dir" : "beside the source");
+        TempDir dir;
+        const std::filesystem::path top = dir.Path();
+        std::filesystem::create_directories(top / "evil/sub");
+        std::filesystem::create_directories(top / "evil/out");
+        std::filesystem::create_directory(top / "victim");
+        testing::WriteFile(dir / "evil/sub/x.txt", "X:d=4,o=5,b=120:c,d\n");
+        testing::WriteFile(dir / "evil/sub/y.txt", "Y:d=4,o=5,b=120:e\n");
+        testing::WriteFile(dir / "victim/x.re", "the victim's own RE file");
+        testing::SetPermissions(dir / "victim/x.re", 0600);
+        const std::string swapped = intoOutputFolder ? "evil/out" : "evil/sub";
+
+        // The first open is the source's folder, the third the output folder's.
+        sys::ResetFaults();
+        sys::AfterNthCall(Call::kOpen, intoOutputFolder ? 3 : 1, [&] {
+            std::filesystem::rename(top / swapped, top / (swapped + ".old"));
+            std::filesystem::create_directory_symlink("../victim", top / swapped);
+        });
+        MemoryLog log;
+        std::int32_t currentId = 0;
+        const std::vector<std::string> batch = {dir / "evil/sub/x.txt", dir / "evil/sub/y.txt"};
+        if (intoOutputFolder) {
+            PathSpan paths(batch);
+            RunConvertBatch(paths, "1", log, currentId, dir / "evil/out");
+        } else {
+            RunConvertBatch(batch, "1", log, currentId);
+        }
+        sys::ResetFaults();
+
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{"x.txt -> Converted OK", "y.txt -> Converted OK"}));
+        EXPECT_EQ(testing::IdentifierOf(dir / (swapped + ".old/x.re")), 1);
+        EXPECT_EQ(testing::IdentifierOf(dir / (swapped + ".old/y.re")), 2);
+        EXPECT_EQ(testing::ReadFile(dir / "victim/x.re"),
+                  testing::ToBytes("the victim's own RE file"));
+        std::vector<std::string> inVictim;
+        for (const auto& entry : std::filesystem::directory_iterator(top / "victim")) {
+            inVictim.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(inVictim, std::vector<std::string>{"x.re"});
+    }
+}
+
+// Hides /proc in a mount namespace of this process, converts a new RE file and one over an
+// earlier RE file, and answers 0 when each was written once and nothing was left behind.
+int ConvertWithoutProc() {
+    TempDir folder;
+    testing::WriteFile(folder / "a.txt", "Alpha:d=4,o=5,b=120:c,d,e,f\n");
+    testing::WriteFile(folder / "b.txt", "Beta:d=8,o=6,b=100:c,c,p,p,g#5,32a.\n");
+    testing::WriteFile(folder / "b.re", "an RE file from an earlier conversion");
+    const std::vector<std::string> batch = {folder / "a.txt", folder / "b.txt"};
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+        std::fprintf(stderr, "cannot hide /proc: %s\n", std::strerror(errno));
+        return 2;
+    }
+    sys::ResetFaults();
+    MemoryLog log;
+    std::int32_t currentId = 0;
+    RunConvertBatch(batch, "1", log, currentId);
+    const int writes = sys::CallCount(Call::kWrite);
+    const bool done =
+        folder.Names() == std::vector<std::string>{"a.re", "a.txt", "b.re", "b.txt"} &&
+        testing::IdentifierOf(folder / "b.re") == 2;
+    std::fprintf(stderr, "%d writes for 2 files, %s\n", writes,
+                 done ? "both converted, nothing left behind" : "not as expected");
+    return writes == 2 && done ? 0 : 1;
+}
+
+// Where /proc is missing, an unnamed file could not be named: that is known before any file is
+// written, so each RE file is written once, into a named temporary file, and none is left.
+TEST(UnnamedFiles, WithoutProcEachFileIsWrittenOnce) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "hiding /proc takes a mount namespace of root's; the tests run as uid "
+                     << ::geteuid();
+    }
+    // A fresh process, so that nothing was decided before /proc went. It ends at once: the leak
+    // checker would look for /proc at the end.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(::_exit(ConvertWithoutProc()), ::testing::ExitedWithCode(0), "");
+}
+
+// Out of memory while a file is read whole, the error names the file.
+TEST(OutOfMemory, TheErrorNamesTheFile) {
+    TempDir folder;
+    const std::string path = folder / "big.re";
+    testing::WriteFile(path, std::string(8000, 'x'));
+    std::vector<std::uint8_t> bytes;
+    ReadFailure failure;
+    failAllocationsOver = 4096;
+    try {
+        ReadReFileBytes(path, bytes, failure);
+        failAllocationsOver = 0;
+        ADD_FAILURE() << "8000 bytes were held";
+    } catch (const IoError& error) {
+        failAllocationsOver = 0;
+        EXPECT_EQ(error.Path(), path);
+        EXPECT_EQ(error.Reason(), std::strerror(ENOMEM));
+    } catch (const std::bad_alloc&) {
+        failAllocationsOver = 0;
+        ADD_FAILURE() << "std::bad_alloc named no file";
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP reach only the thread that writes files: held back in every thread
+// started after HoldInterruptsInNewThreads, and taken by the thread that installs the clean-up,
+// so that the handler always runs on the thread whose write it cleans up.
+TEST(Interrupted, OnlyTheThreadThatWritesFilesTakesTheSignals) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto blocked = [] {
+                sigset_t mask;
+                ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+                return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                       sigismember(&mask, SIGHUP) == 1;
+            };
+            HoldInterruptsInNewThreads();
+            bool otherBlocked = false;
+            std::thread other([&] { otherBlocked = blocked(); });
+            other.join();
+            bool writerBlocked = true;
+            std::thread writer([&] {
+                InstallInterruptCleanup();
+                writerBlocked = blocked();
+            });
+            writer.join();
+            std::exit(otherBlocked && blocked() && !writerBlocked ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

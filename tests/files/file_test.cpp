@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -154,6 +160,136 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissions) {
     Replace(dir / "new.re", "new");
     ::umask(umask);
     EXPECT_EQ(testing::PermissionsOf(dir / "new.re"), 0640u);
+}
+
+// The new file's read and write bits come from its source, less the umask, with write for its
+// owner so that it can be made again; never an execute bit.
+TEST(OutputFile, ANewFileIsNoMoreReadableThanItsSource) {
+    const struct {
+        unsigned source;
+        unsigned umask;
+        unsigned expected;
+    } cases[] = {
+        {0600, 022, 0600}, {0644, 022, 0644}, {0640, 022, 0640}, {0644, 077, 0600},
+        {0755, 022, 0644}, {0444, 022, 0644}, {0400, 022, 0600}, {0666, 002, 0664},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const mode_t umask = ::umask(c.umask);
+        OutputFile(dir / "new.re", c.source).Replace(ToBytes("new"));
+        ::umask(umask);
+        EXPECT_EQ(testing::PermissionsOf(dir / "new.re"), c.expected)
+            << std::oct << c.source << " under umask " << c.umask;
+    }
+}
+
+// Root replacing a file of another user leaves it that user's, with its group: the owner must
+// still be able to read it.
+TEST(OutputFile, AReplacedFileKeepsItsOwnerForRoot) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user; the tests run as uid "
+                     << ::geteuid();
+    }
+    TempDir dir;
+    const std::string path = dir / "song.re";
+    WriteFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    testing::SetPermissions(path, 0600);
+    Replace(path, "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile(path), ToBytes("new"));
+}
+
+// What holds an output's name and is not a regular file is never renamed over: the reason says
+// what it is. A link is replaced by the new file and never written through.
+TEST(OutputFile, NeverReplacesWhatIsNotARegularFile) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe.re";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder.re");
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {fifo, "Not a regular file but a FIFO"},
+        {dir / "folder.re", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Replace(c.path, "new");
+            ADD_FAILURE() << c.path << " was replaced";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.what(), "cannot replace " + c.path + ": " + c.reason);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.re"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.re", "pipe.re"}));
+
+    WriteFile(dir / "target", "the link's target");
+    std::filesystem::create_symlink("target", dir / "link.re");
+    Replace(dir / "link.re", "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.re"));
+    EXPECT_EQ(ReadFile(dir / "link.re"), ToBytes("new"));
+    EXPECT_EQ(ReadFile(dir / "target"), ToBytes("the link's target"));
+}
+
+// A folder opened once is where every file goes: swapped for a link to another folder after it
+// was opened, it still takes the new file, the created file and the file read.
+TEST(Folder, ASwapAfterTheFolderWasOpenedCannotRedirectAFile) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "evil/sub");
+    std::filesystem::create_directory(dir.Path() / "victim");
+    WriteFile(dir / "evil/sub/x.txt", "the source");
+    WriteFile(dir / "victim/x.txt", "the victim's");
+    const auto folder = Folder::OfFile(dir / "evil/sub/x.txt", "cannot open");
+    std::filesystem::rename(dir.Path() / "evil/sub", dir.Path() / "evil/old");
+    std::filesystem::create_directory_symlink("../victim", dir.Path() / "evil/sub");
+
+    SourceFile source(*folder, dir / "evil/sub/x.txt");
+    EXPECT_EQ(ReadAll(source), ToBytes("the source"));
+    OutputFile(folder, dir / "evil/sub/x.re").Replace(ToBytes("new"));
+    EXPECT_TRUE(CreateNewFile(*folder, dir / "evil/sub/y.txt", ToBytes("created")));
+
+    EXPECT_EQ(ReadFile(dir / "evil/old/x.re"), ToBytes("new"));
+    EXPECT_EQ(ReadFile(dir / "evil/old/y.txt"), ToBytes("created"));
+    std::vector<std::string> inVictim;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "victim")) {
+        inVictim.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(inVictim, std::vector<std::string>{"x.txt"});
+}
+
+// A source that is not a regular file is refused by its type: it is never opened, so opening
+// cannot block on a FIFO or act on a device. The system reports every open of a watched file.
+TEST(SourceFile, WhatIsNotARegularFileIsNeverOpened) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    std::filesystem::create_symlink("pipe.txt", dir / "link.txt");
+    std::vector<std::string> nodes = {fifo};
+    if (::geteuid() == 0) {
+        // A character device of its own, as /dev/null is.
+        const std::string device = dir / "null";
+        ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+        nodes.push_back(device);
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const std::string& node : nodes) {
+        ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0) << node;
+    }
+    for (const std::string& path : {nodes.back(), fifo, dir / "link.txt"}) {
+        EXPECT_THROW(SourceFile source(path), IoError) << path;
+        EXPECT_THROW(FileInPlace file(path), IoError) << path;
+    }
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a node was opened";
+    ::close(watch);
 }
 #endif
 

@@ -152,9 +152,12 @@ TEST_F(AudioExport, TheSourceIsNeverReplacedByItsOwnSound) {
     EXPECT_FALSE(
         RenderTuneFile(dir_ / "song.txt", dir_ / "song.txt", AudioFormat::kWav, {}, failure));
     EXPECT_EQ(failure.reason, "the audio file would replace its own source");
+    EXPECT_EQ(Describe(failure), "the audio file would replace its own source");
+    // A link to the source that holds the audio file's name is replaced, never written through.
     std::filesystem::create_symlink(dir_ / "song.txt", dir_ / "link.wav");
-    EXPECT_FALSE(
+    EXPECT_TRUE(
         RenderTuneFile(dir_ / "song.txt", dir_ / "link.wav", AudioFormat::kWav, {}, failure));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "link.wav"));
     EXPECT_EQ(ReadFile(dir_ / "song.txt"), testing::ToBytes(kTune));
 }
 

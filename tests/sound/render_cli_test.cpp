@@ -1,9 +1,19 @@
 // tunewright-cli render run as a shell runs it: log lines, exit codes, files and the pipe.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sndfile.hh>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "cli/run_cli.h"
 
@@ -19,6 +29,43 @@ using testing::WriteFile;
 constexpr std::string_view kGoodTune = "Test:d=4,o=5,b=120:c,d,e,f\n";
 constexpr sf_count_t kGoodTuneSamples = 87494;
 constexpr std::string_view kBadTune = "abc:d=4,o=5,b=100:";
+
+// Everything written into the FIFO at `path`, read on a thread of its own. A second name for the
+// FIFO lets Finish end a read that still waits for a writer, even where the FIFO lost its name.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path) : spare_(path + ".spare") {
+        EXPECT_EQ(::link(path.c_str(), spare_.c_str()), 0);
+        thread_ = std::thread([this, path] {
+            const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            char block[65536];
+            for (ssize_t count; handle >= 0 && (count = ::read(handle, block, sizeof block)) > 0;) {
+                heard_.append(block, static_cast<std::size_t>(count));
+            }
+            ::close(handle);
+            done_ = true;
+        });
+    }
+
+    std::string Finish() {
+        while (!done_) {
+            const int handle = ::open(spare_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (handle >= 0) {
+                ::close(handle);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        thread_.join();
+        ::unlink(spare_.c_str());
+        return heard_;
+    }
+
+private:
+    std::string spare_;
+    std::string heard_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 class RenderCli : public ::testing::Test {
 protected:
@@ -97,23 +144,40 @@ TEST_F(RenderCli, MidiFilesRenderAsTheTuneTheyConvertInto) {
 TEST_F(RenderCli, UsageErrorsWriteNothing) {
     WriteFile(dir_ / "a.txt", kGoodTune);
     WriteFile(dir_ / "b.txt", kGoodTune);
-    const std::vector<std::vector<std::string>> cases = {
-        {"render", "a.txt", "b.txt", "--out", "x.wav"},
-        {"render", "a.txt", "--out", "-", "--format", "flac"},
-        {"render", "a.txt", "--rate", "7999"},
-        {"render", "a.txt", "--rate", "96001"},
-        {"render", "a.txt", "--wave", "triangle"},
-        {"render", "a.txt", "--format", "mp3"},
-        {"render"},
+    const std::string usage = "tunewright-cli: ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"render", "a.txt", "b.txt", "--out", "x.wav"}, "--out takes exactly one file to render"},
+        {{"render", "a.txt", "--out", "-", "--format", "flac"}, "--out - writes WAV only"},
+        {{"render", "a.txt", "--rate", "7999"}, "--rate: Value 7999 not in range 8000 to 96000"},
+        {{"render", "a.txt", "--rate", "96001"}, "--rate: Value 96001 not in range 8000 to 96000"},
+        {{"render", "a.txt", "--rate", "abc"}, "--rate: 'abc' is not a whole number"},
+        {{"render", "a.txt", "--rate", "8000.5"}, "--rate: '8000.5' is not a whole number"},
+        {{"render", "a.txt", "--rate"}, "--rate needs a value"},
+        {{"render", "a.txt", "--wave", "triangle"}, "--wave: triangle not in {square,sine}"},
+        {{"render", "a.txt", "--format", "mp3"}, "--format: mp3 not in {wav,flac,ogg}"},
+        {{"render", "a.txt", "--format", "wav", "--format", "ogg"},
+         "--format can be given only once"},
+        {{"render"}, "render needs a file"},
     };
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(arguments.back());
-        const ChildResult result = Run(arguments);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const ChildResult result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err, "");
+        EXPECT_EQ(result.err, usage + c.err + "\nTry 'tunewright-cli --help'.\n");
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// The format's name is taken in any case, as the extension of --out is.
+TEST_F(RenderCli, TheFormatIsNamedInAnyCase) {
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    ASSERT_EQ(Run({"render", "a.txt", "--format", "FLAC"}).exitCode, 0);
+    SndfileHandle audio(dir_ / "a.flac");
+    EXPECT_EQ(audio.format() & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
 }
 
 TEST_F(RenderCli, AFileSystemFaultStopsTheBatchWithStatusThree) {
@@ -123,6 +187,115 @@ TEST_F(RenderCli, AFileSystemFaultStopsTheBatchWithStatusThree) {
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("missing.txt"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "a.wav"));
+}
+
+// Without --format, --out must name an audio file by its extension; with it, an existing file
+// that is not audio is still never replaced. An empty file, or audio, is.
+TEST_F(RenderCli, AnOutThatIsNotAudioIsNeverReplaced) {
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    WriteFile(dir_ / "keep.re", "an RE file, not to be lost");
+    for (const char* out : {"keep.re", "song.mp3", "song"}) {
+        SCOPED_TRACE(out);
+        const ChildResult result = Run({"render", "a.txt", "--out", out});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(std::string("tunewright-cli: --out ") + out +
+                                       " has no audio file extension (.wav, .flac or .ogg)",
+                                   0),
+                  0u)
+            << result.err;
+    }
+    ChildResult result = Run({"render", "a.txt", "--format", "wav", "--out", "keep.re"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "tunewright-cli: cannot replace keep.re: it is not an audio file (it starts with "
+              "none of RIFF/WAVE, fLaC and OggS)\n");
+    EXPECT_EQ(ReadFile(dir_ / "keep.re"), testing::ToBytes("an RE file, not to be lost"));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt", "keep.re"}));
+
+    WriteFile(dir_ / "empty.wav", "");
+    ASSERT_EQ(Run({"render", "a.txt", "--out", "empty.wav"}).exitCode, 0);
+    ASSERT_EQ(Run({"render", "a.txt", "--out", "x.flac"}).exitCode, 0);
+    // Audio of another kind is audio all the same: WAV over FLAC.
+    result = Run({"render", "a.txt", "--format", "wav", "--out", "x.flac"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(SndfileHandle(dir_ / "x.flac").format() & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(SndfileHandle(dir_ / "empty.wav").frames(), kGoodTuneSamples);
+}
+
+// An existing FIFO named by --out is written straight ahead, as a shell's redirection writes
+// it, with no extension asked for, and stays a FIFO; a folder or a socket is refused with what
+// it is, and a stream takes WAV only.
+TEST_F(RenderCli, AnOutThatIsAFifoIsWrittenAndOtherKindsAreRefused) {
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    ASSERT_EQ(Run({"render", "a.txt", "--out", "file.wav"}).exitCode, 0);
+    const std::string fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo);
+    const ChildResult result = Run({"render", "a.txt", "--out", "pipe"});
+    const std::string heard = reader.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "a.txt -> Rendered OK\n");
+    const testing::Bytes file = ReadFile(dir_ / "file.wav");
+    EXPECT_EQ(heard.size(), file.size());
+    EXPECT_TRUE(heard == std::string(file.begin(), file.end()));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    std::filesystem::create_directory(dir_ / "folder.wav");
+    const std::string socketPath = dir_ / "socket.wav";
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        const char* out;
+        std::string reason;
+    } refused[] = {
+        {"folder.wav", "Is a directory"},
+        {"socket.wav", "Not a regular file but a socket"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.out);
+        const ChildResult refusal = Run({"render", "a.txt", "--out", c.out});
+        EXPECT_EQ(refusal.exitCode, 3);
+        EXPECT_EQ(refusal.out, "");
+        EXPECT_EQ(refusal.err,
+                  std::string("tunewright-cli: cannot write ") + c.out + ": " + c.reason + "\n");
+    }
+    ::close(server);
+    const ChildResult flac = Run({"render", "a.txt", "--format", "flac", "--out", "pipe"});
+    EXPECT_EQ(flac.exitCode, 2);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "folder.wav"));
+}
+
+// An audio file is no more readable than its source.
+TEST_F(RenderCli, AnAudioFileTakesItsSourcesPermissions) {
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    ::chmod((dir_ / "a.txt").c_str(), 0600);
+    const mode_t umask = ::umask(022);
+    const ChildResult result = Run({"render", "a.txt"});
+    ::umask(umask);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    struct stat status {};
+    ASSERT_EQ(::stat((dir_ / "a.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// --out naming a link to a regular file replaces that file, in its own folder: the link stays.
+TEST_F(RenderCli, AnOutLinkReplacesTheFileItLeadsTo) {
+    WriteFile(dir_ / "a.txt", kGoodTune);
+    std::filesystem::create_directory(dir_ / "music");
+    WriteFile(dir_ / "music/old.wav", "");
+    std::filesystem::create_symlink("music/old.wav", dir_ / "link.wav");
+    const ChildResult result = Run({"render", "a.txt", "--out", "link.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.wav"));
+    EXPECT_EQ(SndfileHandle(dir_ / "music/old.wav").frames(), kGoodTuneSamples);
+    EXPECT_EQ(testing::TempDir::NamesIn(dir_ / "music"), std::vector<std::string>{"old.wav"});
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         StartChild(arguments.data(), environment.data(), options, ::fileno(in), ::fileno(out),
                    ::fileno(err));
     }
+    if (options.started) {
+        options.started(pid);
+    }
 
     ChildResult result;
     int status = 0;

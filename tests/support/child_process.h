@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct ChildOptions {
     std::string standardOutput;            // a file to write standard output to; empty: captured
     std::string input;                     // what the child reads on standard input
     std::vector<std::string> environment;  // NAME=VALUE entries added to this process's own
+    std::function<void(pid_t)> started;    // told the child's process id once it runs
 };
 
 struct ChildResult {

@@ -84,8 +84,12 @@ std::string TempDir::operator/(std::string_view name) const {
 }
 
 std::vector<std::string> TempDir::Names() const {
+    return NamesIn(Utf8Of(path_));
+}
+
+std::vector<std::string> TempDir::NamesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
+    for (const auto& entry : fs::directory_iterator(PathOf(folder))) {
         names.push_back(Utf8Of(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());

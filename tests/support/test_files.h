@@ -24,6 +24,8 @@ public:
     [[nodiscard]] std::string operator/(std::string_view name) const;
     // The names in the folder, sorted.
     [[nodiscard]] std::vector<std::string> Names() const;
+    // The names in any folder, sorted.
+    [[nodiscard]] static std::vector<std::string> NamesIn(const std::string& folder);
 
 private:
     std::filesystem::path path_;

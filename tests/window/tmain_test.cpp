@@ -675,8 +675,14 @@ private slots:
         } else {
             Click(ButtonNamed(button));
         }
+        // A whole number out of range also says what an identifier may be.
+        const QString range = firstId == QStringLiteral("2147483648")
+                                  ? QStringLiteral(
+                                        " (an identifier is a whole number from "
+                                        "-2147483648 to 2147483647)")
+                                  : QString();
         QCOMPARE(errors_, QStringList{QLatin1Char('\'') + firstId +
-                                      QStringLiteral("' is not a valid integer value")});
+                                      QStringLiteral("' is not a valid integer value") + range});
         QCOMPARE(dialogRuns_, 0);
         QCOMPARE(w.Memo->toPlainText(), log);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
@@ -1195,21 +1201,77 @@ private slots:
         QVERIFY(!TriggerLogMenu(QPoint(5, 5), QStringLiteral("Copy all")));
     }
 
-    void logSelectsWithTheKeyboardOnceClicked() {
+    void logSelectsWholeLinesWithTheKeyboardOnceClicked() {
         Tmain& w = *window_;
         ShowActive();
         WriteFile(*dir_ / "a.txt", kGoodTune);
-        Convert({"a.txt", "a.txt", "a.txt"});
-        QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, Qt::NoModifier, PointOnLine(0));
-        QCOMPARE(QApplication::focusWidget(), w.Memo);
-        QTest::keyClick(w.Memo, Qt::Key_Home, Qt::ControlModifier);
-        QTest::keyClick(w.Memo, Qt::Key_Down, Qt::ShiftModifier);
-        QTest::keyClick(w.Memo, Qt::Key_End, Qt::ShiftModifier);
-        QCOMPARE(w.Memo->textCursor().selectedText(),
-                 QStringLiteral("a.txt -> Converted OK\u2029a.txt -> Converted OK"));
-        QTest::keyClick(w.Memo, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("a.txt -> Converted OK\na.txt -> Converted OK"));
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        Convert({"a.txt", "b.txt", "a.txt"});
+        const QString ok = QStringLiteral("a.txt -> Converted OK");
+        const QString failed = QStringLiteral("b.txt -> Convertion FAILED");
+        const QString reason = QStringLiteral("\t") + ReasonFor(kBadTune);
+        const QString sum = QStringLiteral("2 converted, 1 failed");
+        const QLatin1Char nl('\n');
+        struct Keys {
+            int clicked;  // the line clicked, within its text
+            std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+            QStringList selected;  // whole lines, highlighted
+            QString copied;        // what Ctrl+C copies, as the menu's Copy
+        };
+        const std::vector<Keys> cases = {
+            {0, {{Qt::Key_Down, Qt::ShiftModifier}}, {ok, failed}, ok + nl + failed + reason},
+            {2, {{Qt::Key_Up, Qt::ShiftModifier}}, {failed, ok}, failed + reason + nl + ok},
+            // Back to where it started, the selection is that one whole line.
+            {1,
+             {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Up, Qt::ShiftModifier}},
+             {failed},
+             failed + reason},
+            // Home and End reach the first and the last line; the notice is selected, not copied.
+            {1, {{Qt::Key_End, Qt::ShiftModifier}}, {failed, ok, sum}, failed + reason + nl + ok},
+            {2,
+             {{Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier}},
+             {ok, failed, ok},
+             QStringList({ok, failed + reason, ok}).join(nl)},
+            {0,
+             {{Qt::Key_PageDown, Qt::ShiftModifier}},
+             {ok, failed, ok, sum},
+             QStringList({ok, failed + reason, ok}).join(nl)},
+            {3,
+             {{Qt::Key_PageUp, Qt::ShiftModifier}},
+             {ok, failed, ok, sum},
+             QStringList({ok, failed + reason, ok}).join(nl)},
+            // Left and right keep the lines as they are: they never select part of one.
+            {1,
+             {{Qt::Key_Down, Qt::ShiftModifier},
+              {Qt::Key_Left, Qt::ShiftModifier},
+              {Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier}},
+             {failed, ok},
+             failed + reason + nl + ok},
+            {1, {{Qt::Key_Right, Qt::ShiftModifier}}, {}, failed + reason},
+            {2,
+             {{Qt::Key_A, Qt::ControlModifier}},
+             {ok, failed, ok, sum},
+             QStringList({ok, failed + reason, ok}).join(nl)},
+            // With nothing selected, the caret's line is copied, as the menu's Copy does there.
+            {1, {}, {}, failed + reason},
+            {1, {{Qt::Key_Down, Qt::NoModifier}}, {}, ok},
+        };
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Keys& c = cases[i];
+            const QByteArray label = "case " + QByteArray::number(static_cast<int>(i));
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              PointOnLine(c.clicked));
+            QCOMPARE(QApplication::focusWidget(), w.Memo);
+            for (const auto& [key, modifiers] : c.keys) {
+                QTest::keyClick(w.Memo, key, modifiers);
+            }
+            QVERIFY2(w.Memo->textCursor().selectedText() == c.selected.join(QChar(0x2029)),
+                     label + ": " + w.Memo->textCursor().selectedText().toUtf8());
+            clipboard->clear();
+            QTest::keyClick(w.Memo, Qt::Key_C, Qt::ControlModifier);
+            QVERIFY2(clipboard->text() == c.copied, label + ": " + clipboard->text().toUtf8());
+        }
     }
 
     void batchShowsItsFirstFailure() {

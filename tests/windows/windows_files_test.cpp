@@ -91,6 +91,53 @@ TEST(WindowsPaths, ConvertsAndStampsThroughDriveLetterPaths) {
     EXPECT_EQ(Bytes(stamped.begin() + 4, stamped.end()), Bytes(re.begin() + 4, re.end()));
 }
 
+// A folder deeper than MAX_PATH (260 characters): the file layer hands the system the \\?\
+// form of a long path, the one Windows takes at any length.
+TEST(WindowsPaths, ConvertsAndStampsInAFolderDeeperThanMaxPath) {
+    TempDir dir;
+    const auto wide = [](const std::string& path) {
+        std::wstring text;
+        EXPECT_TRUE(WideFromUtf8(R"(\\?\)" + path, text));
+        return text;
+    };
+    std::vector<std::string> folders;
+    std::string deep = dir / "";
+    for (char letter = 'a'; letter < 'f'; ++letter) {
+        deep += std::string(60, letter);
+        ASSERT_TRUE(::CreateDirectoryW(wide(deep).c_str(), nullptr)) << ::GetLastError();
+        folders.push_back(deep);
+        deep += '\\';
+    }
+    ASSERT_GT(deep.size(), 300u);
+    OutputFile(deep + "song.txt").Replace(ToBytes(kTune));
+
+    std::vector<std::string> lines;
+    struct Lines final : BatchLog {
+        std::vector<std::string>& lines;
+        explicit Lines(std::vector<std::string>& l) : lines(l) {}
+        void Clear() override { lines.clear(); }
+        void AddLine(std::string_view line) override { lines.emplace_back(line); }
+    } log(lines);
+    std::int32_t currentId = 0;
+    RunConvertBatch(std::vector<std::string>{deep + "song.txt"}, "7", log, currentId);
+    RunStampBatch(std::vector<std::string>{deep + "song.re"}, "9", log, currentId);
+    EXPECT_EQ(lines, std::vector<std::string>{"song.re -> OK"});
+    SourceFile stamped(deep + "song.re");
+    Bytes bytes;
+    while (!stamped.AtEnd()) {
+        bytes.push_back(stamped.ReadByte());
+    }
+    stamped.Close();
+    EXPECT_EQ(bytes, testing::ReFileOf(kTune, 9));
+
+    for (const char* name : {"song.txt", "song.re"}) {
+        EXPECT_TRUE(::DeleteFileW(wide(deep + name).c_str())) << name;
+    }
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        EXPECT_TRUE(::RemoveDirectoryW(wide(*folder).c_str())) << *folder;
+    }
+}
+
 TEST(WindowsAttributes, AReadOnlyHiddenSourceConvertsAndKeepsItsAttributes) {
     TempDir dir;
     const std::string source = dir / "song.txt";

@@ -1,0 +1,54 @@
+// The parts of the file layer that are the same on every system.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "common/paths.h"
+#include "files/file.h"
+
+namespace tunewright {
+
+std::shared_ptr<const Folder> Folder::OfFile(std::string_view path, std::string_view action) {
+    return std::make_shared<const Folder>(FolderOf(path), action, path);
+}
+
+std::string NameInFolder(std::string_view path) {
+    const std::string_view name = path.substr(FileNameStart(path));
+    return name.empty() ? std::string(".") : std::string(name);
+}
+
+std::shared_ptr<const Folder> FolderCache::FolderOfFile(std::string_view path,
+                                                        std::string_view action) {
+    return FolderAt(FolderOf(path), action, path);
+}
+
+std::shared_ptr<const Folder> FolderCache::FolderAt(std::string_view folderPath,
+                                                    std::string_view action,
+                                                    std::string_view subject) {
+    const auto kept = std::find_if(kept_.begin(), kept_.end(), [folderPath](const auto& entry) {
+        return entry.first == folderPath;
+    });
+    if (kept != kept_.end()) {
+        return kept->second;
+    }
+    auto folder = std::make_shared<const Folder>(folderPath, action, subject);
+    if (kept_.size() == kKept) {
+        kept_.erase(kept_.begin());
+    }
+    kept_.emplace_back(std::string(folderPath), folder);
+    return folder;
+}
+
+void OutputFile::Replace(std::span<const std::uint8_t> bytes) const {
+    Replace([bytes](ReplacementWriter& writer) { writer.WriteAt(0, bytes); });
+}
+
+void OutputFile::Replace(const std::function<void(ReplacementWriter&)>& write) const {
+    PreparedFile prepared = Prepare(write);
+    if (prepared.ReplacesExisting()) {
+        prepared.Flush();
+    }
+    prepared.Commit();
+}
+
+}  // namespace tunewright

@@ -1,0 +1,116 @@
+// The progress line of convert and stamp: on standard error when it is a terminal and the batch
+// has run for more than a second, rewritten in place and erased at the end; never on a pipe, and
+// not with --no-progress. Standard output is the same log in every case.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/on_terminal.h"
+
+namespace tunewright {
+namespace {
+
+using testing::RunCliOnTerminal;
+using testing::TempDir;
+using testing::TerminalRun;
+using testing::WriteFile;
+
+constexpr std::string_view kGoodTune = "Test:d=4,o=5,b=120:c,d,e,f";
+
+// The bytes that leave a terminal line blank again: back to its start, spaces over the text,
+// and back to its start.
+std::string Erasure(std::size_t length) {
+    return "\r" + std::string(length, ' ') + "\r";
+}
+
+// Enough tunes that their log lines fill a pipe that nobody reads, so that the batch waits on
+// it for as long as the reader holds back: long enough for a slow start of the program to leave
+// it well past its first second when the pipe is read.
+class ProgressOfManyFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "tune-with-a-long-name-" + std::to_string(10000 + i) + ".txt";
+            WriteFile(dir_ / name, kGoodTune);
+            arguments_.push_back(name);
+            expectedLog_ += name + " -> Converted OK\n";
+        }
+    }
+
+    // Each run writes its RE files into a folder of its own: replacing them would flush each.
+    TerminalRun Convert(std::vector<std::string> helperOptions,
+                        std::vector<std::string> options = {}) {
+        helperOptions.insert(helperOptions.end(), {"--hold-output", "4"});
+        const std::string folder = "out-" + std::to_string(++runs_);
+        std::filesystem::create_directory(dir_.Path() / folder);
+        options.insert(options.begin(), {"convert", "--output-dir", folder});
+        options.insert(options.end(), arguments_.begin(), arguments_.end());
+        return RunCliOnTerminal(dir_, helperOptions, options);
+    }
+
+    static constexpr int kFiles = 4000;
+    TempDir dir_;
+    std::vector<std::string> arguments_;
+    std::string expectedLog_;
+    int runs_ = 0;
+};
+
+TEST_F(ProgressOfManyFiles, ShowsHowManyOfAllOnTheTerminalAndErasesItAtTheEnd) {
+    const TerminalRun run = Convert({});
+    EXPECT_EQ(run.result.exitCode, 0) << run.terminal;
+    EXPECT_EQ(run.result.out, expectedLog_);
+    const std::size_t shown = run.terminal.find("\rtunewright-cli: ");
+    ASSERT_NE(shown, std::string::npos) << run.terminal;
+    const std::size_t of = run.terminal.find(" of 4,000 files\r", shown);
+    ASSERT_NE(of, std::string::npos) << run.terminal;
+    // A count before " of", as written with thousands separated.
+    const std::string count = run.terminal.substr(shown + 17, of - shown - 17);
+    EXPECT_EQ(count.find_first_not_of("0123456789,"), std::string::npos) << count;
+    // The last line drawn is erased, and nothing follows.
+    const std::size_t lastShown = run.terminal.rfind("\rtunewright-cli: ");
+    const std::size_t length = run.terminal.find('\r', lastShown + 1) - lastShown - 1;
+    EXPECT_TRUE(run.terminal.ends_with(Erasure(length))) << run.terminal.substr(lastShown);
+}
+
+TEST_F(ProgressOfManyFiles, ShowsNothingWithNoProgressOrWhenStandardErrorIsAPipe) {
+    TerminalRun run = Convert({}, {"--no-progress"});
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.out, expectedLog_);
+    EXPECT_EQ(run.terminal, "");
+
+    run = Convert({"--stderr-pipe"});
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.out, expectedLog_);
+    EXPECT_EQ(run.result.err, "");
+}
+
+// Paths piped in by a program that finds them slowly: the total is not known, so the line
+// counts the files done; the log on standard output holds exactly one line per file.
+TEST(Progress, CountsFilesOfAListReadFromAStream) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        WriteFile(dir / name, kGoodTune);
+    }
+    ASSERT_EQ(::mkfifo((dir / "list").c_str(), 0600), 0);
+    const TerminalRun converted =
+        RunCliOnTerminal(dir,
+                         {"--fifo", dir / "list", "--delay", "0.6", "--feed", "a.txt", "--feed",
+                          "b.txt", "--feed", "c.txt", "--feed", "d.txt"},
+                         {"convert", "--files-from", "list"});
+    EXPECT_EQ(converted.result.exitCode, 0) << converted.terminal;
+    EXPECT_EQ(converted.result.out,
+              "a.txt -> Converted OK\nb.txt -> Converted OK\nc.txt -> Converted OK\n"
+              "d.txt -> Converted OK\n");
+    EXPECT_NE(converted.terminal.find("\rtunewright-cli: 2 files\r"), std::string::npos)
+        << converted.terminal;
+    EXPECT_EQ(converted.terminal.find(" of "), std::string::npos) << converted.terminal;
+    EXPECT_TRUE(
+        converted.terminal.ends_with(Erasure(std::string("tunewright-cli: 4 files").size())))
+        << converted.terminal;
+}
+
+}  // namespace
+}  // namespace tunewright

@@ -1,0 +1,43 @@
+// Paths as text: a file name's extension, replaced or added, and a folder joined to a name.
+#include "common/paths.h"
+
+#include <gtest/gtest.h>
+
+namespace tunewright {
+namespace {
+
+TEST(Paths, ExtensionsAreReplacedOrAddedInTheFileNameOnly) {
+    const struct {
+        const char* path;
+        const char* extension;
+        const char* withRe;
+    } cases[] = {
+        {"song.txt", "txt", "song.re"},
+        {"tunes/song.rttl", "rttl", "tunes/song.re"},
+        {"song", "", "song.re"},
+        {"a.b/song", "", "a.b/song.re"},  // the dot of a folder is not the name's
+        {".tune", "", ".tune.re"},        // a name that only starts with a dot has none
+        {"tunes/.tune", "", "tunes/.tune.re"},
+        {"song.tar.txt", "txt", "song.tar.re"},
+        {"song.", "", "song.re"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtensionOf(c.path), c.extension) << c.path;
+        EXPECT_EQ(WithExtension(c.path, ".re"), c.withRe) << c.path;
+    }
+}
+
+TEST(Paths, AFolderAndANameAreJoinedWithOneSeparator) {
+    EXPECT_EQ(JoinPath("tunes", "song.re"), "tunes/song.re");
+    EXPECT_EQ(JoinPath("tunes/", "song.re"), "tunes/song.re");
+    EXPECT_EQ(JoinPath("/", "song.re"), "/song.re");
+    EXPECT_EQ(JoinPath("", "song.re"), "song.re");
+    EXPECT_EQ(JoinPath("tunes", ""), "tunes/");
+#ifdef _WIN32
+    EXPECT_EQ(JoinPath("d:", "song.re"), "d:song.re");
+    EXPECT_EQ(JoinPath("d:\\tunes\\", "song.re"), "d:\\tunes\\song.re");
+#endif
+}
+
+}  // namespace
+}  // namespace tunewright

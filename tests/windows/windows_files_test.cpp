@@ -91,8 +91,8 @@ TEST(WindowsPaths, ConvertsAndStampsThroughDriveLetterPaths) {
     EXPECT_EQ(Bytes(stamped.begin() + 4, stamped.end()), Bytes(re.begin() + 4, re.end()));
 }
 
-// A folder deeper than MAX_PATH (260 characters): the file layer hands the system the \\?\
-// form of a long path, the one Windows takes at any length.
+// A folder deeper than MAX_PATH (260 characters): the file layer hands the system a long path in
+// its "\\?\" form, the one Windows takes at any length.
 TEST(WindowsPaths, ConvertsAndStampsInAFolderDeeperThanMaxPath) {
     TempDir dir;
     const auto wide = [](const std::string& path) {
@@ -116,7 +116,7 @@ TEST(WindowsPaths, ConvertsAndStampsInAFolderDeeperThanMaxPath) {
         std::vector<std::string>& lines;
         explicit Lines(std::vector<std::string>& l) : lines(l) {}
         void Clear() override { lines.clear(); }
-        void AddLine(std::string_view line) override { lines.emplace_back(line); }
+        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
     } log(lines);
     std::int32_t currentId = 0;
     RunConvertBatch(std::vector<std::string>{deep + "song.txt"}, "7", log, currentId);

@@ -163,7 +163,8 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
              std::string(kTry)},
         {{"frobnicate", "a.txt"},
          usage +
-             "unknown command 'frobnicate'; use convert, stamp, split, show, midi, render or --help\n" +
+             "unknown command 'frobnicate'; use convert, stamp, split, show, midi, render or "
+             "--help\n" +
              std::string(kTry)},
         {{"convert", "--frist-id", "1", "a.txt"},
          usage + "unknown option '--frist-id'\n" + std::string(kTry)},

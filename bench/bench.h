@@ -88,6 +88,8 @@ void MeasureWindowAgainstCli(const Options& options, const Batch& batch, std::ve
 void MeasurePeakMemory(const Options& options, Batch& batch, std::vector<Row>& rows);
 void MeasureRendering(const Options& options, const std::filesystem::path& folder,
                       std::vector<Row>& rows);
+void MeasureMidiConversion(const Options& options, const std::filesystem::path& folder,
+                           std::vector<Row>& rows);
 
 // The machine, for the table's heading.
 std::string CpuModel();

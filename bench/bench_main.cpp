@@ -1,9 +1,9 @@
 // tunewright-bench: how close a conversion comes to the file system's own cost. Prints one table:
 // the core in memory (Google Benchmark), a batch on disk by tunewright-cli against the floor
 // program, the window's batch against the CLI's, the CLI's peak memory for a short and a long
-// batch, and the renderer's speed and memory. Timings on a shared machine are noisy, so batches are
-// compared as the median of alternating runs and reported as ratios. Each measure is in a source
-// file of its own.
+// batch, the renderer's speed and memory, and one conversion of a 3-minute MIDI song. Timings on
+// a shared machine are noisy, so batches are compared as the median of alternating runs and
+// reported as ratios. Each measure is in a source file of its own.
 //
 // Usage: tunewright-bench [--files=N] [--big-files=N] [--runs=N] [--corpus=PATH] [--tmp=DIR]
 //                         [--cli=PATH], where --cli measures another build of tunewright-cli.
@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         MeasureWindowAgainstCli(options, batch, rows);
         MeasurePeakMemory(options, batch, rows);
         MeasureRendering(options, folder, rows);
+        MeasureMidiConversion(options, folder, rows);
         batch.RemoveOutputs();
 
         std::printf("\nMachine: %ld CPUs online, %s; batches in %s (%s)\n\n",

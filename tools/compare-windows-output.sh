@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Converts every tune of the real-tune corpus, one tune per file, with the Linux program and with
-# the Windows program under Wine, and fails unless both write exactly the same RE files and log.
+# the Windows program under Wine, and fails unless both write exactly the same RE files and log;
+# the same for the MIDI fixtures converted, their RE files written as MIDI and those shown.
 # Usage: tools/compare-windows-output.sh LINUX_CLI WINDOWS_EXE [CORPUS_DIR]
 # (CORPUS_DIR defaults to tests/data/corpus)
 set -euo pipefail
@@ -37,7 +38,38 @@ run() {
 run linux "$linux_cli"
 run windows "$wine" "$windows_exe"
 
+# MIDI files made by other programs, converted; their RE files written back as MIDI and shown.
+mkdir "$work/linux-midi" "$work/windows-midi"
+cp "$top"/tests/data/midi/*.mid "$work/linux-midi/"
+cp "$top"/tests/data/midi/*.mid "$work/windows-midi/"
+run_midi() {
+    local folder=$1
+    shift
+    local convert=0 midi=0 show=0
+    cd "$work/$folder"
+    "$@" convert --first-id 1 -- *.mid >convert.out 2>convert.err || convert=$?
+    mkdir out
+    mv -- *.re out/
+    "$@" midi -- out/*.re >midi.out 2>midi.err || midi=$?
+    "$@" show -- out/*.mid >show.out 2>show.err || show=$?
+    echo "$convert $midi $show" >statuses
+    sed -i 's/\r$//' ./*.out ./*.err
+    cd - >/dev/null
+}
+run_midi linux-midi "$linux_cli"
+run_midi windows-midi "$wine" "$windows_exe"
+midiWritten=$(ls "$work/linux-midi/out" | grep -c '\.mid$' || true)
+
 failed=0
+if ! diff -r "$work/linux-midi" "$work/windows-midi" >"$work/midi.diff"; then
+    echo "compare-windows-output: the MIDI files, or what the programs said of them, differ:" >&2
+    head -n 20 "$work/midi.diff" >&2
+    failed=1
+fi
+if [[ $midiWritten -eq 0 ]]; then
+    echo "compare-windows-output: no MIDI file was written" >&2
+    failed=1
+fi
 for what in status out err; do
     if ! cmp -s "$work/linux.$what" "$work/windows.$what"; then
         echo "compare-windows-output: the programs' $what differ:" >&2
@@ -57,5 +89,6 @@ if [[ $written -eq 0 ]]; then
 fi
 echo "compare-windows-output: $sources sources, $written RE files written," \
     "$(grep -c 'Convertion FAILED' "$work/linux.out" || true) failed conversions;" \
+    "$midiWritten MIDI files written from MIDI fixtures' RE files;" \
     "Windows and Linux $([[ $failed -eq 0 ]] && echo agree || echo DIFFER)"
 exit "$failed"

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "batch/convert_file.h"
+#include "batch/tune_file.h"
 #include "common/errors.h"
 #include "common/paths.h"
 #include "re/stamp_re_id.h"
@@ -72,17 +73,19 @@ std::string LogLine(const FileOutcome& outcome) {
 }
 
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
-                     std::int32_t& currentId, std::string_view outputFolder) {
+                     std::int32_t& currentId, std::string_view outputFolder,
+                     const MidiOptions& midi) {
     log.Clear();
     currentId = ParseFirstId(firstIdText);
     FileOutcome outcome;
+    MidiReading reading{midi, {}};
     // Each folder of the batch is opened once, and every file is reached through it.
     FolderCache folders;
     while (!log.StopRequested() && batch.Next(outcome.source)) {
         bool converted = false;
         try {
-            converted =
-                ConvertRttlFile(folders, outcome.source, currentId, outcome.failure, outputFolder);
+            converted = ConvertRttlFile(folders, outcome.source, currentId, outcome.failure,
+                                        outputFolder, &reading);
         } catch (const Error& error) {
             if (log.GoOnAfter(outcome.source, error)) {
                 continue;
@@ -97,11 +100,13 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
             if (!outcome.failure.reason.empty()) {
                 outcome.failure = ReadFailure();
             }
+            outcome.warnings.swap(reading.warnings);
             log.Add(outcome);
             currentId = Next(currentId);
         } else {
             outcome.kind = OutcomeKind::kConversionFailed;
             outcome.output.clear();
+            outcome.warnings.clear();
             log.Add(outcome);
         }
     }

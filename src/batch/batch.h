@@ -1,6 +1,6 @@
-// The two commands, each over a batch of paths picked together: convert RTTL sources to RE
-// files, and renumber existing RE files. Both count identifiers up from a First ID text and
-// report one log line per file.
+// The two commands, each over a batch of paths picked together: convert RTTL sources (or MIDI
+// files) to RE files, and renumber existing RE files. Both count identifiers up from a First ID
+// text and report one log line per file.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "batch/batch_log.h"
+#include "midi/midi_reader.h"
 
 namespace tunewright {
 
@@ -53,8 +54,10 @@ std::string LogLine(const FileOutcome& outcome);
 // (wrapping); a failed conversion uses no identifier. A fault of the file system stops the batch
 // at that file with IoError (no outcome for it, later paths untouched, `currentId` as it was)
 // unless the log's GoOnAfter lets it go on; the log's StopRequested stops it between two files.
+// Sources that are MIDI files (by their first bytes) are read with `midi`.
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
-                     std::int32_t& currentId, std::string_view outputFolder = {});
+                     std::int32_t& currentId, std::string_view outputFolder = {},
+                     const MidiOptions& midi = {});
 
 // The same for renumbering: every stamped file takes an identifier.
 void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,

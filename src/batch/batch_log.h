@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/read_failure.h"
@@ -12,8 +13,8 @@
 namespace tunewright {
 
 enum class OutcomeKind {
-    kConverted,         // an RE file was written from an RTTL source
-    kConversionFailed,  // the source did not fit the notation; nothing was written
+    kConverted,         // an RE file was written from a source, RTTL or MIDI
+    kConversionFailed,  // the source did not fit its kind; nothing was written
     kStamped,           // an existing RE file was renumbered
 };
 
@@ -31,6 +32,9 @@ struct FileOutcome {
     std::int32_t previousId = 0;
     // Why a conversion failed, and where in the source; empty otherwise.
     ReadFailure failure;
+    // What reading a MIDI source changed in a converted tune (moved by octaves, notes folded
+    // into range, cut), one line each for the user; empty otherwise.
+    std::vector<std::string> warnings;
 };
 
 class BatchLog {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "batch/tune_file.h"
 #include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
@@ -21,7 +22,7 @@ std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFo
 }
 
 bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::int32_t currentId,
-                     ReadFailure& failure, std::string_view outputFolder) {
+                     ReadFailure& failure, std::string_view outputFolder, MidiReading* midi) {
     try {
         const std::string outputPath = OutputPathFor(sourcePath, outputFolder);
         std::shared_ptr<const Folder> sourceFolder =
@@ -39,7 +40,7 @@ bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::i
         if (output.IsSameFileAs(source)) {
             failure = {"the RE file would replace its own source", std::nullopt};
         } else {
-            read = ReadRttl(source, tune, failure);
+            read = ReadTune(source, false, tune, failure, midi);
         }
         source.Close();
         if (!read) {
@@ -59,9 +60,9 @@ bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::i
 }
 
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,
-                     std::string_view outputFolder) {
+                     std::string_view outputFolder, MidiReading* midi) {
     FolderCache folders;
-    return ConvertRttlFile(folders, sourcePath, currentId, failure, outputFolder);
+    return ConvertRttlFile(folders, sourcePath, currentId, failure, outputFolder, midi);
 }
 
 }  // namespace tunewright

@@ -1,10 +1,11 @@
-// Converting one RTTL source into the RE file beside it.
+// Converting one source, RTTL or MIDI, into the RE file beside it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "batch/tune_file.h"
 #include "files/file.h"
 #include "rttl/rttl_reader.h"
 
@@ -22,12 +23,15 @@ std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFo
 // behind. The source is opened for reading only and never changed. The source is read through
 // its folder, and the RE file written through the same folder (or the output folder), each
 // opened once for the batch in `folders`: a folder swapped for a link during the batch cannot
-// send the RE file elsewhere. A new RE file gets the read and write bits of its source.
+// send the RE file elsewhere. A new RE file gets the read and write bits of its source. A source
+// that is a MIDI file (by its first bytes, whatever its name) is read with `midi`'s options, and
+// what reading it changed is left in `midi`'s warnings.
 bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::int32_t currentId,
-                     ReadFailure& failure, std::string_view outputFolder = {});
+                     ReadFailure& failure, std::string_view outputFolder = {},
+                     MidiReading* midi = nullptr);
 
 // The same for one file, its folders opened for it alone.
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,
-                     std::string_view outputFolder = {});
+                     std::string_view outputFolder = {}, MidiReading* midi = nullptr);
 
 }  // namespace tunewright

@@ -42,13 +42,14 @@ void RequireAudioOrNothing(const OutputFile& output) {
 
 bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
                     const std::string& audioPath, AudioFormat format, const RenderOptions& options,
-                    ReadFailure& failure) {
-    return RenderTuneFile(folders, sourcePath, nullptr, audioPath, format, options, failure);
+                    ReadFailure& failure, MidiReading* midi) {
+    return RenderTuneFile(folders, sourcePath, nullptr, audioPath, format, options, failure, midi);
 }
 
 bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
                     std::shared_ptr<const Folder> audioFolder, const std::string& audioPath,
-                    AudioFormat format, const RenderOptions& options, ReadFailure& failure) {
+                    AudioFormat format, const RenderOptions& options, ReadFailure& failure,
+                    MidiReading* midi) {
     try {
         auto tune = std::make_unique<Tune>();
         SourceFile source(*folders.FolderOfFile(sourcePath, "cannot open"), sourcePath);
@@ -60,7 +61,7 @@ bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
         if (output.IsSameFileAs(source)) {
             failure = {"the audio file would replace its own source", std::nullopt};
         } else {
-            read = ReadTune(source, IsReFilePath(sourcePath), *tune, failure);
+            read = ReadTune(source, IsReFilePath(sourcePath), *tune, failure, midi);
         }
         source.Close();
         if (!read) {
@@ -76,9 +77,9 @@ bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
 }
 
 bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath, AudioFormat format,
-                    const RenderOptions& options, ReadFailure& failure) {
+                    const RenderOptions& options, ReadFailure& failure, MidiReading* midi) {
     FolderCache folders;
-    return RenderTuneFile(folders, sourcePath, audioPath, format, options, failure);
+    return RenderTuneFile(folders, sourcePath, audioPath, format, options, failure, midi);
 }
 
 }  // namespace tunewright

@@ -1,15 +1,17 @@
-// A tune file of either kind rendered into an audio file.
+// A tune file of any kind rendered into an audio file.
 #pragma once
 
 #include <string>
 
+#include "batch/tune_file.h"
 #include "common/read_failure.h"
 #include "files/file.h"
 #include "sound/audio_export.h"
 
 namespace tunewright {
 
-// Reads the tune file at `sourcePath` (an RE file or an RTTL source, see ReadTuneFile) and
+// Reads the tune file at `sourcePath` (an RE file, an RTTL source, or a MIDI file read with
+// `midi`; see ReadTune) and
 // renders it into the audio file at `audioPath`. Answers true when the audio file was written;
 // false, with `failure` saying why, when the source does not fit its kind or is the audio file
 // itself, in which case nothing is written. Both files are reached through their folders, each
@@ -19,15 +21,17 @@ namespace tunewright {
 // partial file.
 bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
                     const std::string& audioPath, AudioFormat format, const RenderOptions& options,
-                    ReadFailure& failure);
+                    ReadFailure& failure, MidiReading* midi = nullptr);
 
 // The same into `audioPath` through `audioFolder`, the folder of `audioPath` opened already.
 bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
                     std::shared_ptr<const Folder> audioFolder, const std::string& audioPath,
-                    AudioFormat format, const RenderOptions& options, ReadFailure& failure);
+                    AudioFormat format, const RenderOptions& options, ReadFailure& failure,
+                    MidiReading* midi = nullptr);
 
 // The same, with folders opened for this file alone.
 bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath, AudioFormat format,
-                    const RenderOptions& options, ReadFailure& failure);
+                    const RenderOptions& options, ReadFailure& failure,
+                    MidiReading* midi = nullptr);
 
 }  // namespace tunewright

@@ -1,18 +1,139 @@
 #include "batch/tune_file.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
+#include "midi/midi_layout.h"
 #include "re/layout.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
 
 namespace tunewright {
+
+namespace {
+
+// The first bytes of a source, taken to tell its kind, then the rest of it: a reader gets the
+// whole source, its offsets counted from the first byte, as if nothing had been taken.
+class ResumedSource final : public ByteSource {
+public:
+    ResumedSource(std::span<const std::uint8_t> head, ByteSource& rest) : rest_(rest) {
+        SetSize(rest.Size());
+        SetWindow(head.data(), head.data() + head.size());
+    }
+
+private:
+    void Refill() override {
+        std::size_t count = 0;
+        while (count < buffer_.size() && !rest_.AtEnd()) {
+            buffer_[count++] = rest_.ReadByte();
+        }
+        if (count == 0) {
+            // Past the end: the source raises its own error, naming its file.
+            buffer_[count++] = rest_.ReadByte();
+        }
+        SetWindow(buffer_.data(), buffer_.data() + count);
+    }
+
+    ByteSource& rest_;
+    std::array<std::uint8_t, 4096> buffer_{};
+};
+
+// A MIDI header chunk's bytes, or fewer when the source is shorter, taken from the start of
+// `source` to tell its kind.
+struct SourceHead {
+    std::array<std::uint8_t, midi::kHeaderChunkBytes> bytes{};
+    std::size_t size = 0;
+
+    explicit SourceHead(ByteSource& source) {
+        while (size < bytes.size() && !source.AtEnd()) {
+            bytes[size++] = source.ReadByte();
+        }
+    }
+
+    [[nodiscard]] std::span<const std::uint8_t> Taken() const noexcept {
+        return {bytes.data(), size};
+    }
+};
+
+// "the file holds 20000 bytes, more than an RE file ever holds (16384)"
+ReadFailure TooLarge(std::uint64_t size, std::string_view kind, std::uint64_t limit) {
+    return {"the file holds " + std::to_string(size) + " bytes, more than " + std::string(kind) +
+                " ever holds (" + std::to_string(limit) + ")",
+            std::nullopt};
+}
+
+// `head` and the rest of `source` after it, when the whole is no larger than a file of its kind,
+// MIDI or RE, may be.
+bool ReadRest(const SourceHead& head, SourceFile& source, std::vector<std::uint8_t>& bytes,
+              ReadFailure& failure) {
+    if (LooksLikeMidi(head.Taken())) {
+        if (source.Size() > kLargestMidiFile) {
+            failure = TooLarge(source.Size(), "the MIDI file of a song", kLargestMidiFile);
+            return false;
+        }
+    } else if (source.Size() > kReMaxFileSize) {
+        failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
+        return false;
+    }
+    try {
+        bytes.assign(head.Taken().begin(), head.Taken().end());
+        bytes.reserve(static_cast<std::size_t>(source.Size()));
+        while (!source.AtEnd()) {
+            bytes.push_back(source.ReadByte());
+        }
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
+    }
+    return true;
+}
+
+bool ReadMidiSource(std::span<const std::uint8_t> bytes, const SourceFile& source, Tune& tune,
+                    ReadFailure& failure, MidiReading* midi) {
+    MidiOptions options = midi != nullptr ? midi->options : MidiOptions{};
+    options.fallbackTitle = NameWithoutExtension(source.Path());
+    MidiReport report;
+    if (!ReadMidi(bytes, options, tune, report, failure)) {
+        return false;
+    }
+    if (midi != nullptr) {
+        midi->warnings = std::move(report.warnings);
+    }
+    return true;
+}
+
+bool ReadReSource(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure,
+                  ReEntries entries) {
+    std::int32_t id = 0;
+    if (entries == ReEntries::kForWriting) {
+        return ReadReFile(bytes, tune, id, failure);
+    }
+    Tune read;
+    ReFileDetails details;
+    if (!ReadReFile(bytes, read, id, failure, details)) {
+        return false;
+    }
+    // The file's own entries: a pause that reading adds for the writer's sake is not heard.
+    tune.name = read.name;
+    tune.code = read.code;
+    tune.notes.Clear();
+    for (const NoteEntry& entry : StreamEntries(read, details)) {
+        tune.notes.Append(entry);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view NameWithoutExtension(std::string_view path) noexcept {
+    return path.substr(FileNameStart(path), ExtensionStart(path) - FileNameStart(path));
+}
 
 bool IsReFilePath(std::string_view path) noexcept {
     const std::string_view name = path.substr(FileNameStart(path));
@@ -22,10 +143,7 @@ bool IsReFilePath(std::string_view path) noexcept {
 
 bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
     if (source.Size() > kReMaxFileSize) {
-        failure = {"the file holds " + std::to_string(source.Size()) +
-                       " bytes, more than an RE file ever holds (" +
-                       std::to_string(kReMaxFileSize) + ")",
-                   std::nullopt};
+        failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
         return false;
     }
     try {
@@ -48,33 +166,36 @@ bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
     return read;
 }
 
-bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure) {
-    if (!reFile) {
-        return ReadRttl(source, tune, failure);
+bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
+              ReEntries entries) {
+    if (midi != nullptr) {
+        midi->warnings.clear();
+    }
+    // A MIDI file is told by its header chunk, whatever its name: an RTTL tune titled "MThd"
+    // has no binary length after it.
+    const SourceHead head(source);
+    const bool isMidi = LooksLikeMidi(head.Taken());
+    if (!isMidi && !reFile) {
+        ResumedSource whole(head.Taken(), source);
+        return ReadRttl(whole, tune, failure);
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadReFileBytes(source, bytes, failure)) {
+    if (!ReadRest(head, source, bytes, failure)) {
         return false;
     }
-    Tune read;
-    std::int32_t id = 0;
-    ReFileDetails details;
-    if (!ReadReFile(bytes, read, id, failure, details)) {
-        return false;
-    }
-    // The file's own entries: a pause that reading adds for the writer's sake is not heard.
-    tune.name = read.name;
-    tune.code = read.code;
-    tune.notes.Clear();
-    for (const NoteEntry& entry : StreamEntries(read, details)) {
-        tune.notes.Append(entry);
-    }
-    return true;
+    return isMidi ? ReadMidiSource(bytes, source, tune, failure, midi)
+                  : ReadReSource(bytes, tune, failure, entries);
 }
 
-bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure) {
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
+    const SourceHead head(source);
+    return ReadRest(head, source, bytes, failure);
+}
+
+bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi,
+                  ReEntries entries) {
     SourceFile source(path);
-    const bool read = ReadTune(source, IsReFilePath(path), tune, failure);
+    const bool read = ReadTune(source, IsReFilePath(path), tune, failure, midi, entries);
     source.Close();
     return read;
 }

@@ -1,5 +1,6 @@
-// The tune of a file, whichever of the two kinds it is: an RE file (by its ".re" extension, in
-// any case) or an RTTL source, read in memory without writing anything.
+// The tune of a file, whichever kind it is: a MIDI file (by its first bytes, whatever its name),
+// an RE file (by its ".re" extension, in any case) or an RTTL source, read in memory without
+// writing anything.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +10,53 @@
 
 #include "common/read_failure.h"
 #include "files/file.h"
+#include "midi/midi_reader.h"
 #include "tune/tune.h"
 
 namespace tunewright {
 
+// "song" for "tunes/song.mid": the title of a MIDI file's tune when the file names none.
+std::string_view NameWithoutExtension(std::string_view path) noexcept;
+
 // True when `path`'s file name ends in ".re", in any case.
 bool IsReFilePath(std::string_view path) noexcept;
 
-// Reads the tune of `source`, open at its first byte, into `tune`: as an RE file when `reFile`,
-// otherwise as an RTTL source. Answers as ReadTuneFile does; the source stays open.
-bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure);
+// How the sources that are MIDI files are read, and what reading the last source changed.
+struct MidiReading {
+    // The part taken and how it is moved; the title a file does not name is always taken from
+    // the source's file name, whatever `options.fallbackTitle` says.
+    MidiOptions options;
+    // One line each (the tune moved by octaves, notes folded into range, the tune cut), for the
+    // user; empty after any source that is not MIDI or that reading changed in no such way.
+    std::vector<std::string> warnings;
+};
+
+// Which entries the tune of an RE file gets.
+enum class ReEntries {
+    // The file's own entries, as they play.
+    kHeard,
+    // With the pause that reading adds where the writer left one out (ReFileDetails), so that
+    // the tune, written again in any format and converted back, gives the same RE file.
+    kForWriting,
+};
+
+// Reads the tune of `source`, open at its first byte, into `tune`: as a MIDI file when it starts
+// with a MIDI header chunk (LooksLikeMidi), with `midi`'s options or the default ones;
+// otherwise as an RE file, with `entries`, when `reFile`, and as an RTTL source when not. Answers
+// as ReadTuneFile does; the source stays open.
+bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
+              MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
+
+// Reads every byte of `source`, open at its first byte, into `bytes`: a MIDI file (by its first
+// bytes) of up to kLargestMidiFile bytes, or an RE file of up to kReMaxFileSize. A larger file
+// answers false, with `failure` saying so, only its first bytes read.
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure);
 
 // Reads every byte of the RE file `source`, open at its first byte, into `bytes`, after checking
 // its size: a file larger than any RE file (kReMaxFileSize) answers false, with `failure` giving
-// its size and the limit, before anything is read or held in memory. Whoever reads an RE file
-// whole (show, the window's hover text, render) reads it through here.
+// its size and the limit, before anything is read or held in memory. Whoever reads a file taken
+// for an RE file whole (the window's hover text) reads it through here; ReadTune and
+// ReadWholeSource hold an RE file to the same limit.
 bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure);
 
 // The same for the RE file at `path`; faults of the file system raise IoError.
@@ -32,6 +65,7 @@ bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
 
 // Reads the tune at `path` into `tune`. Answers false, with `failure` saying why, when the file
 // does not fit its kind; faults of the file system raise IoError.
-bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure);
+bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure,
+                  MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
 
 }  // namespace tunewright

@@ -1,6 +1,6 @@
 // convert and stamp: the window's two commands over a batch of paths given as arguments and in a
-// list. Standard output carries exactly the window's log lines; reasons and errors go to standard
-// error.
+// list; convert takes MIDI files too. Standard output carries exactly the window's log lines;
+// reasons and errors go to standard error.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 
 #include "batch/batch.h"
 #include "cli/commands.h"
+#include "cli/midi_options.h"
 #include "cli/path_lists.h"
 #include "cli/progress.h"
 #include "common/errors.h"
@@ -42,7 +43,7 @@ public:
     void Add(const FileOutcome& outcome) override {
         FormatLogLine(outcome, line_);
         if (progress_.SharesTerminalWithOutput() ||
-            outcome.kind == OutcomeKind::kConversionFailed) {
+            outcome.kind == OutcomeKind::kConversionFailed || !outcome.warnings.empty()) {
             progress_.Hide();
         }
         // The outcome texts hold no control characters: escaping the line escapes the name.
@@ -54,6 +55,11 @@ public:
             anyFailed_ = true;
             const std::string shown = Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " +
                                       Describe(outcome.failure);
+            std::fprintf(stderr, "%s\n", shown.c_str());
+        }
+        for (const std::string& warning : outcome.warnings) {
+            const std::string shown =
+                Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " + warning;
             std::fprintf(stderr, "%s\n", shown.c_str());
         }
     }
@@ -154,6 +160,7 @@ struct BatchOptions {
     bool keepGoing = false;
     std::string outputFolder;
     bool noProgress = false;
+    MidiOptionsText midi;
 };
 
 int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::string> afterSeparator) {
@@ -205,7 +212,8 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
     int exitCode = kAllDone;
     try {
         if (command == BatchCommand::kConvert) {
-            RunConvertBatch(batch, options.firstId, log, currentId, options.outputFolder);
+            RunConvertBatch(batch, options.firstId, log, currentId, options.outputFolder,
+                            ToMidiOptions(options.midi));
         } else {
             RunStampBatch(batch, options.firstId, log, currentId);
         }
@@ -244,6 +252,7 @@ CommandRunner SetUpBatch(CLI::App& app, BatchCommand command) {
     if (command == BatchCommand::kConvert) {
         AddValueOption(app, "--output-dir", options->outputFolder,
                        "Write the RE files into DIR instead of beside their sources", "DIR");
+        AddMidiOptions(app, options->midi);
     }
     app.add_option("files", options->files,
                    "Files to process, in order; after --, names that begin with - too")

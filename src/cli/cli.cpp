@@ -8,7 +8,9 @@
 #endif
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 
 #include "common/text_escaping.h"
 
@@ -48,6 +50,21 @@ void CheckValueOptions(const CLI::App& command) {
             throw UsageError(option->get_name() + " can be given only once");
         }
     }
+}
+
+const CLI::Validator& WholeNumber() {
+    static const CLI::Validator wholeNumber(
+        [](std::string& text) {
+            long long value = 0;
+            const char* const start = text.data() + (text.starts_with('+') ? 1 : 0);
+            const char* const end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(start, end, value);
+            const bool digits = stop == end && stop != start &&
+                                (error == std::errc() || error == std::errc::result_out_of_range);
+            return digits ? std::string() : "'" + text + "' is not a whole number";
+        },
+        "N");
+    return wholeNumber;
 }
 
 bool IsTerminal(std::FILE* stream) noexcept {

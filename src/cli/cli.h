@@ -15,6 +15,7 @@
 namespace CLI {
 class App;
 class Option;
+class Validator;
 }  // namespace CLI
 
 namespace tunewright::cli {
@@ -48,6 +49,9 @@ CLI::Option* AddValueOption(CLI::App& command, const std::string& name, std::str
 // Raises UsageError for the first value option of `command` given without its value or more
 // than once.
 void CheckValueOptions(const CLI::App& command);
+
+// Takes a whole number in decimal, before a range is checked: "abc" is not a number at all.
+const CLI::Validator& WholeNumber();
 
 // True when `stream` is a terminal, where a person reads it, rather than a file or a pipe.
 bool IsTerminal(std::FILE* stream) noexcept;

@@ -9,6 +9,7 @@ CommandRunner SetUpConvert(CLI::App& command);  // batch_commands.cpp
 CommandRunner SetUpStamp(CLI::App& command);    // batch_commands.cpp
 CommandRunner SetUpSplit(CLI::App& command);    // split_command.cpp
 CommandRunner SetUpShow(CLI::App& command);     // show_command.cpp
+CommandRunner SetUpMidi(CLI::App& command);     // midi_command.cpp
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
 CommandRunner SetUpRender(CLI::App& command);  // render_command.cpp
 #endif

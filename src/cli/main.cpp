@@ -23,7 +23,8 @@ using namespace tunewright::cli;
 
 // Every command of the program; a new one is one line here and its set-up function.
 const Command kCommands[] = {
-    {"convert", "Convert RTTL files into RE files beside them (song.txt gives song.re).",
+    {"convert",
+     "Convert RTTL files and MIDI files into RE files beside them (song.txt gives song.re).",
      SetUpConvert},
     {"stamp",
      "Write fresh identifiers into existing RE files, in order; any other file is refused "
@@ -33,11 +34,19 @@ const Command kCommands[] = {
      "Write one source file per tune of a collection (one tune a line), named after its title, "
      "and print their paths in order. Existing files are never overwritten.",
      SetUpSplit},
-    {"show", "Show what RE files hold: identifier, name, code, notes and playing time.", SetUpShow},
+    {"show",
+     "Show what RE files hold: identifier, name, code, notes and playing time; and MIDI files' "
+     "tracks and channels, with the tune each converts into.",
+     SetUpShow},
+    {"midi",
+     "Write RE files, RTTL sources and MIDI files as Standard MIDI Files beside them (song.re "
+     "gives song.mid), for a sequencer to edit; only a MIDI file that Tunewright wrote is "
+     "replaced.",
+     SetUpMidi},
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
     {"render",
-     "Render RTTL sources and RE files as audio files beside them (song.txt gives song.wav); "
-     "RTTL sources are read in memory and no RE file is written.",
+     "Render RTTL sources, RE files and MIDI files as audio files beside them (song.txt gives "
+     "song.wav); sources are read in memory and no RE file is written.",
      SetUpRender},
 #endif
 };

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,6 +14,7 @@
 #include "batch/tune_file.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/midi_options.h"
 #include "common/errors.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
@@ -37,6 +37,7 @@ struct RenderOptionsText {
     std::string format;
     std::string wave = "square";
     std::string rate = std::to_string(kDefaultSampleRate);
+    MidiOptionsText midi;
 };
 
 // A format's name as the table writes it, whatever its case ("FLAC" becomes "flac"); any other
@@ -58,19 +59,6 @@ CLI::Validator AudioFormatChoice() {
         choice);
 }
 
-// A whole number in decimal, before the range is checked: "abc" is not a number at all.
-const CLI::Validator kWholeNumber(
-    [](std::string& text) {
-        long long value = 0;
-        const char* const start = text.data() + (text.starts_with('+') ? 1 : 0);
-        const char* const end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(start, end, value);
-        const bool digits = stop == end && stop != start &&
-                            (error == std::errc() || error == std::errc::result_out_of_range);
-        return digits ? std::string() : "'" + text + "' is not a whole number";
-    },
-    "N");
-
 // WAV on standard output, written as it is rendered: a full disk or a closed pipe stops it.
 void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
@@ -88,18 +76,19 @@ struct Destination {
 
 // Renders one file; answers false when it does not fit its kind.
 bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
-               const RenderOptions& options, Destination& destination, ReadFailure& failure) {
+               const RenderOptions& options, Destination& destination, MidiReading& midi,
+               ReadFailure& failure) {
     const bool toStandardOutput = text.out == kStandardOutput;
     if (text.out.empty()) {
         return RenderTuneFile(destination.folders, path, AudioPathFor(path, format), format,
-                              options, failure);
+                              options, failure, &midi);
     }
     if (!toStandardOutput && !destination.named.stream) {
         return RenderTuneFile(destination.folders, path, destination.named.folder,
-                              destination.named.path, format, options, failure);
+                              destination.named.path, format, options, failure, &midi);
     }
     Tune tune;
-    if (!ReadTuneFile(path, tune, failure)) {
+    if (!ReadTuneFile(path, tune, failure, &midi)) {
         return false;
     }
     ToneRenderer renderer(tune.notes.Entries(), options);
@@ -175,6 +164,8 @@ int RunRender(const RenderOptionsText& text) {
                           ? stderr
                           : stdout);
 
+    MidiReading midi{ToMidiOptions(text.midi), {}};
+
     // Ended by a signal, rendering leaves no temporary file behind.
     InstallInterruptCleanup();
     bool anyFailed = false;
@@ -184,9 +175,10 @@ int RunRender(const RenderOptionsText& text) {
         }
         for (const std::string& path : text.files) {
             ReadFailure failure;
-            if (RenderOne(path, text, format, options, destination, failure)) {
+            if (RenderOne(path, text, format, options, destination, midi, failure)) {
                 log.WriteLine(Escape(std::string(LogName(path)).append(kRenderedOk),
                                      EscapePolicy::kTerminalLine));
+                ReportMidiWarnings(log, path, midi);
             } else {
                 anyFailed = true;
                 log.Flush();
@@ -226,9 +218,12 @@ CommandRunner SetUpRender(CLI::App& render) {
         ->check(CLI::IsMember({"square", "sine"}));
     AddValueOption(render, "--rate", text->rate,
                    "Samples per second, 8000 to 96000 (default 44100)", "N")
-        ->check(kWholeNumber)
+        ->check(WholeNumber())
         ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate));
-    render.add_option("files", text->files, "RTTL sources and RE files (.re) to render, in order")
+    AddMidiOptions(render, text->midi);
+    render
+        .add_option("files", text->files,
+                    "RTTL sources, RE files (.re) and MIDI files to render, in order")
         ->type_name("FILE");
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),

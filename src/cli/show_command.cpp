@@ -16,8 +16,11 @@
 #include "batch/tune_file.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/midi_options.h"
 #include "common/errors.h"
 #include "common/text_escaping.h"
+#include "files/file.h"
+#include "midi/midi_reader.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_writer.h"
 
@@ -29,15 +32,60 @@ std::string_view CodeText(const Tune& tune) {
     return {reinterpret_cast<const char*>(tune.code.data()), tune.code.size()};
 }
 
+std::string TenthsOfSeconds(std::uint64_t ms) {
+    const std::uint64_t tenths = (ms + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// "Entertainer" (code ENTE), 57 notes, 14.3 s
+std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries) {
+    return "\"" + Escape(tune.name, EscapePolicy::kQuotedName) + "\" (code " +
+           Escape(CodeText(tune), EscapePolicy::kQuotedName) + "), " +
+           std::to_string(entries.size()) + " notes, " + TenthsOfSeconds(PlayingTimeMs(entries));
+}
+
 // NAME: id 100, "Entertainer" (code ENTE), 57 notes, 14.3 s
 std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tune,
                         std::span<const NoteEntry> entries) {
-    const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
-    return Escape(path, EscapePolicy::kTerminalLine) + ": id " + std::to_string(id) + ", \"" +
-           Escape(tune.name, EscapePolicy::kQuotedName) + "\" (code " +
-           Escape(CodeText(tune), EscapePolicy::kQuotedName) + "), " +
-           std::to_string(entries.size()) + " notes, " + std::to_string(tenths / 10) + "." +
-           std::to_string(tenths % 10) + " s\n";
+    return Escape(path, EscapePolicy::kTerminalLine) + ": id " + std::to_string(id) + ", " +
+           TuneSummary(tune, entries) + "\n";
+}
+
+// "c4 (60)": a MIDI note by its name, in the octaves a tune's notes are named in, and its number.
+std::string NoteText(int key) {
+    static constexpr const char* kNames[] = {"c",  "c#", "d",  "d#", "e",  "f",
+                                             "f#", "g",  "g#", "a",  "a#", "b"};
+    return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1) + " (" +
+           std::to_string(key) + ")";
+}
+
+// NAME: MIDI type 1, 4 tracks, 480 ticks per quarter note, 8.6 s
+//   track 1 "Harbour Lights": no notes
+//   track 2: channel 1, 18 notes, g4 (67) to e5 (76)
+std::string MidiLines(const std::string& path, const MidiDescription& description) {
+    std::string text = Escape(path, EscapePolicy::kTerminalLine) + ": MIDI type " +
+                       std::to_string(description.type) + ", " +
+                       std::to_string(description.tracks.size()) +
+                       (description.tracks.size() == 1 ? " track, " : " tracks, ") +
+                       std::to_string(description.ticksPerQuarter) + " ticks per quarter note, " +
+                       TenthsOfSeconds(description.lengthMs) +
+                       (description.ours ? ", written by Tunewright\n" : "\n");
+    for (const MidiTrack& track : description.tracks) {
+        std::string head = "  track " + std::to_string(track.number);
+        if (!track.name.empty()) {
+            head += " \"" + Escape(track.name, EscapePolicy::kQuotedName) + "\"";
+        }
+        if (track.channels.empty()) {
+            text += head + ": no notes\n";
+        }
+        for (const MidiChannelPart& part : track.channels) {
+            text += head + ": channel " + std::to_string(part.channel) +
+                    (part.percussion ? " (percussion), " : ", ") + std::to_string(part.notes) +
+                    (part.notes == 1 ? " note, " : " notes, ") + NoteText(part.lowest) + " to " +
+                    NoteText(part.highest) + "\n";
+        }
+    }
+    return text;
 }
 
 // A tune's bytes as a JSON string: each byte is the character of that number (U+0000 to
@@ -68,14 +116,14 @@ std::string ValidUtf8(std::string_view bytes) {
 // escape. A file name that is not valid UTF-8 (a Latin-1 name, say) is written with U+FFFD in
 // place of the bytes that are not, and "file_bytes" holds the name's bytes so that a script can
 // open the file.
-std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
-                     std::span<const NoteEntry> entries) {
-    nlohmann::ordered_json line;
+void AddFile(nlohmann::ordered_json& line, const std::string& path) {
     line["file"] = ValidUtf8(path);
     if (line["file"].get_ref<const std::string&>() != path) {
         line["file_bytes"] = std::vector<std::uint8_t>(path.begin(), path.end());
     }
-    line["id"] = id;
+}
+
+void AddTune(nlohmann::ordered_json& line, const Tune& tune, std::span<const NoteEntry> entries) {
     line["name"] = CharactersOfBytes(tune.name);
     line["code"] = CharactersOfBytes(CodeText(tune));
     line["notes"] = entries.size();
@@ -83,6 +131,46 @@ std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
     auto& pairs = line["entries"] = nlohmann::ordered_json::array();
     for (const NoteEntry& entry : entries) {
         pairs.push_back({entry.pitch, entry.duration});
+    }
+}
+
+std::string JsonLine(const std::string& path, std::int32_t id, const Tune& tune,
+                     std::span<const NoteEntry> entries) {
+    nlohmann::ordered_json line;
+    AddFile(line, path);
+    line["id"] = id;
+    AddTune(line, tune, entries);
+    return line.dump(-1, ' ', true) + "\n";
+}
+
+// The same for a MIDI file: "midi" holds its tracks and channels, and the tune's keys follow
+// when the file gives a tune.
+std::string MidiJsonLine(const std::string& path, const MidiDescription& description,
+                         const Tune* tune) {
+    nlohmann::ordered_json line;
+    AddFile(line, path);
+    auto& midi = line["midi"];
+    midi["type"] = description.type;
+    midi["ticks_per_quarter"] = description.ticksPerQuarter;
+    midi["duration_ms"] = description.lengthMs;
+    midi["tunewright"] = description.ours;
+    auto& tracks = midi["tracks"] = nlohmann::ordered_json::array();
+    for (const MidiTrack& track : description.tracks) {
+        nlohmann::ordered_json listed;
+        listed["track"] = track.number;
+        listed["name"] = CharactersOfBytes(track.name);
+        auto& channels = listed["channels"] = nlohmann::ordered_json::array();
+        for (const MidiChannelPart& part : track.channels) {
+            channels.push_back({{"channel", part.channel},
+                                {"notes", part.notes},
+                                {"lowest", part.lowest},
+                                {"highest", part.highest},
+                                {"percussion", part.percussion}});
+        }
+        tracks.push_back(std::move(listed));
+    }
+    if (tune != nullptr) {
+        AddTune(line, *tune, tune->notes.Entries());
     }
     return line.dump(-1, ' ', true) + "\n";
 }
@@ -117,11 +205,17 @@ public:
 private:
     void ShowFile(const std::string& path) {
         std::vector<std::uint8_t> bytes;
-        std::int32_t id = 0;
         ReadFailure failure;
+        SourceFile source(path);
+        const bool read = ReadWholeSource(source, bytes, failure);
+        source.Close();
+        if (read && LooksLikeMidi(bytes)) {
+            ShowMidi(path, bytes);
+            return;
+        }
+        std::int32_t id = 0;
         ReFileDetails details;
-        if (!ReadReFileBytes(path, bytes, failure) ||
-            !ReadReFile(bytes, tune_, id, failure, details)) {
+        if (!read || !ReadReFile(bytes, tune_, id, failure, details)) {
             anyFailed_ = true;
             Warn(Shown(path) + ": " + Describe(failure));
             return;
@@ -130,7 +224,8 @@ private:
         if (options_.rtttl) {
             const RttlLine line = WriteRttl(tune_, details.pauseAdded);
             out_.Write(line.text);
-            ReportInexact(path, line, details);
+            ReportInexact(path, line);
+            ReportMarks(path, details);
         } else if (options_.json) {
             out_.Write(JsonLine(path, id, tune_, entries));
         } else {
@@ -138,9 +233,45 @@ private:
         }
     }
 
+    // A MIDI file's tracks and channels, then the tune that converting it with the options
+    // gives; as RTTL, only the tune.
+    void ShowMidi(const std::string& path, std::span<const std::uint8_t> bytes) {
+        MidiDescription description;
+        ReadFailure failure;
+        if (!DescribeMidi(bytes, description, failure)) {
+            anyFailed_ = true;
+            Warn(Shown(path) + ": " + Describe(failure));
+            return;
+        }
+        MidiOptions options = ToMidiOptions(options_.midi);
+        options.fallbackTitle = NameWithoutExtension(path);
+        MidiReport report;
+        const bool read = ReadMidi(bytes, options, tune_, report, failure);
+        if (options_.rtttl) {
+            if (read) {
+                const RttlLine line = WriteRttl(tune_, false);
+                out_.Write(line.text);
+                ReportInexact(path, line);
+            }
+        } else if (options_.json) {
+            out_.Write(MidiJsonLine(path, description, read ? &tune_ : nullptr));
+        } else {
+            out_.Write(MidiLines(path, description));
+            if (read) {
+                out_.Write("  as a tune: " + TuneSummary(tune_, tune_.notes.Entries()) + "\n");
+            }
+        }
+        if (!read) {
+            anyFailed_ = true;
+            Warn(Shown(path) + ": " + Describe(failure));
+        }
+        for (const std::string& warning : report.warnings) {
+            Warn(Shown(path) + ": " + warning);
+        }
+    }
+
     // Says on standard error what converting the printed tune would not give back.
-    void ReportInexact(const std::string& path, const RttlLine& line,
-                       const ReFileDetails& details) {
+    void ReportInexact(const std::string& path, const RttlLine& line) {
         if (line.differingEntries != 0) {
             anyFailed_ = true;
             Warn(Shown(path) +
@@ -156,6 +287,9 @@ private:
             Warn(Shown(path) +
                  ": no title gives this name and code; the title printed is the closest");
         }
+    }
+
+    void ReportMarks(const std::string& path, const ReFileDetails& details) {
         if (!details.marksAsWritten) {
             anyFailed_ = true;
             Warn(Shown(path) + ": the marks are not where a converter puts them (" +
@@ -204,7 +338,11 @@ CommandRunner SetUpShow(CLI::App& show) {
     show.add_flag("--rtttl", options->rtttl,
                   "Each file back as one line of RTTL that converts into the same bytes")
         ->excludes(json);
-    show.add_option("files", options->files, "RE files to show, in order")->type_name("FILE");
+    AddMidiOptions(show, options->midi);
+    show.add_option("files", options->files,
+                    "RE files and MIDI files to show, in order; a MIDI file's tracks and channels "
+                    "are listed with the tune it converts into")
+        ->type_name("FILE");
     return [options](std::vector<std::string> afterSeparator) {
         for (std::string& path : afterSeparator) {
             options->files.push_back(std::move(path));

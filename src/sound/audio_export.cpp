@@ -245,7 +245,10 @@ std::optional<AudioFormat> AudioFormatOfPath(std::string_view path) noexcept {
 }
 
 std::string AudioPathFor(std::string_view sourcePath, AudioFormat format) {
-    return WithExtension(sourcePath, "." + std::string(AudioFormatName(format)));
+    // Built in place: GCC 12 at -O2 takes "." + std::string(...) for an overlapping copy.
+    std::string extension(".");
+    extension += AudioFormatName(format);
+    return WithExtension(sourcePath, extension);
 }
 
 void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& path) {

@@ -29,12 +29,15 @@ std::uint32_t RampSamples(int sampleRate) noexcept {
 }
 
 ToneRenderer::ToneRenderer(std::span<const NoteEntry> entries, RenderOptions options)
-    : entries_(entries.begin(), entries.end()),
-      options_(options),
-      ramp_(RampSamples(options.sampleRate)) {
+    : options_(options), ramp_(RampSamples(options.sampleRate)) {
     std::uint64_t units = 0;
-    for (const NoteEntry& entry : entries_) {
+    for (const NoteEntry& entry : entries) {
         units += entry.duration;
+        if (!sounds_.empty() && sounds_.back().pitch == entry.pitch) {
+            sounds_.back().units += entry.duration;
+        } else {
+            sounds_.push_back({entry.duration, entry.pitch});
+        }
     }
     totalSamples_ = SamplesForUnits(units, options_.sampleRate);
     Rewind();
@@ -49,14 +52,14 @@ void ToneRenderer::Rewind() noexcept {
 void ToneRenderer::StartEntry(std::size_t index) noexcept {
     entry_ = index;
     entryPosition_ = 0;
-    if (index >= entries_.size()) {
+    if (index >= sounds_.size()) {
         entryLength_ = 0;
         silent_ = true;
         return;
     }
-    const NoteEntry& entry = entries_[index];
+    const Sound& entry = sounds_[index];
     const std::uint64_t start = SamplesForUnits(unitsBefore_, options_.sampleRate);
-    entryLength_ = SamplesForUnits(unitsBefore_ + entry.duration, options_.sampleRate) - start;
+    entryLength_ = SamplesForUnits(unitsBefore_ + entry.units, options_.sampleRate) - start;
     silent_ = entry.pitch == kPausePitch;
     cyclesPerSample_ = silent_ ? 0.0 : PitchFrequency(entry.pitch) / options_.sampleRate;
 }
@@ -88,9 +91,9 @@ std::int16_t ToneRenderer::NextSample() noexcept {
 
 std::size_t ToneRenderer::Render(std::span<std::int16_t> block) noexcept {
     std::size_t written = 0;
-    while (written < block.size() && entry_ < entries_.size()) {
+    while (written < block.size() && entry_ < sounds_.size()) {
         if (entryPosition_ == entryLength_) {
-            unitsBefore_ += entries_[entry_].duration;
+            unitsBefore_ += sounds_[entry_].units;
             StartEntry(entry_ + 1);
             continue;
         }

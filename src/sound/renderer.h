@@ -39,11 +39,13 @@ std::uint64_t SamplesForUnits(std::uint64_t units, int sampleRate) noexcept;
 std::uint32_t RampSamples(int sampleRate) noexcept;
 
 // Renders one tune from its first sample to its last. Each note starts at phase zero and fades
-// in and out over 3 ms, so that no note starts or ends with a click; a pause is silence.
+// in and out over 3 ms, so that no note starts or ends with a click; a pause is silence. Entries
+// of one pitch that follow each other with no pause between them are one sound, with no fade
+// and no new phase between them: a note longer than one entry holds is written so.
 class ToneRenderer {
 public:
     // `options.sampleRate` must lie in kLowestSampleRate..kHighestSampleRate (the CLI and the
-    // window check it). The entries are copied: two bytes each, never the samples.
+    // window check it). The entries are copied, a few bytes each, never the samples.
     ToneRenderer(std::span<const NoteEntry> entries, RenderOptions options);
 
     // Fills the front of `block` with the next samples and answers how many it wrote: fewer than
@@ -61,13 +63,19 @@ private:
     void StartEntry(std::size_t index) noexcept;
     [[nodiscard]] std::int16_t NextSample() noexcept;
 
-    std::vector<NoteEntry> entries_;
+    // One pitch for as long as the entries that hold it in a row last.
+    struct Sound {
+        std::uint32_t units;
+        std::uint8_t pitch;
+    };
+
+    std::vector<Sound> sounds_;
     RenderOptions options_;
     std::uint32_t ramp_;
     std::uint64_t totalSamples_ = 0;
     std::uint64_t samplesDone_ = 0;
 
-    // The entry being rendered: its index, the units before it, its length and position.
+    // The sound being rendered: its index, the units before it, its length and position.
     std::size_t entry_ = 0;
     std::uint64_t unitsBefore_ = 0;
     std::uint64_t entryLength_ = 0;

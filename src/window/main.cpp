@@ -1,6 +1,6 @@
 // tunewright: the window program. The application object runs the window until it is closed;
-// RTTL files named on the command line (as a file manager's "Open with" does) are converted once
-// the window is open, as if dropped on it.
+// RTTL and MIDI files named on the command line (as a file manager's "Open with" does) are
+// converted once the window is open, as if dropped on it.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,9 +20,10 @@ void DescribeOptions(QCommandLineParser& options) {
         QStringLiteral("Converts RTTL ringtones into RE files and renumbers RE files."));
     options.addHelpOption();
     options.addVersionOption();
-    options.addPositionalArgument(QStringLiteral("FILE"),
-                                  QStringLiteral("RTTL files to convert once the window is open."),
-                                  QStringLiteral("[FILE...]"));
+    options.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("RTTL and MIDI files to convert once the window is open."),
+        QStringLiteral("[FILE...]"));
 }
 
 // --help and --version answer without a display. They are looked for before the window's

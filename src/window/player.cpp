@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 
+#include "batch/midi_file.h"
 #include "batch/render_file.h"
 #include "batch/tune_file.h"
 #include "common/errors.h"
@@ -57,7 +58,7 @@ QString SaveFilter(const AudioFormatRow& row) {
     return FromCoreText(std::string(row.description) + " (*." + std::string(row.name) + ")");
 }
 
-// How long the status line saying where a tune was saved as audio stays.
+// How long the status line saying where a tune was saved stays.
 constexpr int kSavedNoticeMs = 10000;
 
 }  // namespace
@@ -320,6 +321,30 @@ void Player::SaveAs(const QString& path) {
     ShowSavedNotice(QStringLiteral("Saved as audio: ") + QDir::toNativeSeparators(picked));
 }
 
+void Player::SaveAsMidi(const QString& path) {
+    QFileDialog dialog(pane_.window(), QStringLiteral("Save as MIDI"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("MIDI files (*.mid *.midi)")});
+    dialog.setDefaultSuffix(QStringLiteral("mid"));
+    dialog.selectFile(FromCoreText(MidiPathFor(ToCoreText(path))));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString picked = dialog.selectedFiles().constFirst();
+    try {
+        ReadFailure failure;
+        if (!ExportMidiFile(ToCoreText(path), ToCoreText(picked), failure)) {
+            ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
+                        FromCoreText(Describe(failure)));
+            return;
+        }
+    } catch (const std::exception& error) {
+        ShowMessage(FromCoreText(error.what()));
+        return;
+    }
+    ShowSavedNotice(QStringLiteral("Saved as MIDI: ") + QDir::toNativeSeparators(picked));
+}
+
 void Player::ShowSavedNotice(const QString& text) {
     // A line of status along the foot of the log, gone by itself: nothing to close, and no
     // change of focus hides it as it would a tooltip.
@@ -338,12 +363,15 @@ void Player::AddMenuCommands(QMenu& menu, int line) {
     QAction* play = menu.addAction(QStringLiteral("Play"));
     QAction* stop = menu.addAction(QStringLiteral("Stop"));
     QAction* save = menu.addAction(QStringLiteral("Save as audio…"));
+    QAction* saveMidi = menu.addAction(QStringLiteral("Save as MIDI…"));
     play->setEnabled(!path.isEmpty());
     stop->setEnabled(IsPlaying());
     save->setEnabled(!path.isEmpty());
+    saveMidi->setEnabled(!path.isEmpty());
     connect(play, &QAction::triggered, this, [this, path, line] { Play(path, line); });
     connect(stop, &QAction::triggered, this, &Player::Stop);
     connect(save, &QAction::triggered, this, [this, path] { SaveAs(path); });
+    connect(saveMidi, &QAction::triggered, this, [this, path] { SaveAsMidi(path); });
 }
 
 bool Player::eventFilter(QObject* watched, QEvent* event) {

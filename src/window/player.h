@@ -121,11 +121,15 @@ public:
     // Asks where to save `path`'s tune as audio and writes it there; where it went shows for a
     // while along the foot of the log.
     void SaveAs(const QString& path);
+    // The same as a MIDI file, for a sequencer to edit. A file in the way is replaced only when
+    // Tunewright wrote it.
+    void SaveAsMidi(const QString& path);
 
     [[nodiscard]] bool IsPlaying() const noexcept { return device_ != nullptr; }
     [[nodiscard]] const QString& PlayingPath() const noexcept { return playingPath_; }
 
-    // Adds "Play", "Stop" and "Save as audio…" for log line `line` to the pane's menu.
+    // Adds "Play", "Stop", "Save as audio…" and "Save as MIDI…" for log line `line` to the
+    // pane's menu.
     void AddMenuCommands(QMenu& menu, int line);
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -249,10 +249,11 @@ QFileDialog* Tmain::NewDialog(Command command) {
     // The first entry is the one the dialog shows; "All files" lets a tune under another name
     // be picked too.
     dialog->setNameFilters(
-        convert
-            ? QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"),
-                          QStringLiteral("RTTTL files (*.rtttl)"), QStringLiteral("All files (*)")}
-            : QStringList{QStringLiteral("RE Files (*.re)"), QStringLiteral("All files (*)")});
+        convert ? QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"),
+                              QStringLiteral("RTTTL files (*.rtttl)"),
+                              QStringLiteral("MIDI files (*.mid *.midi)"),
+                              QStringLiteral("All files (*)")}
+                : QStringList{QStringLiteral("RE Files (*.re)"), QStringLiteral("All files (*)")});
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setSizeGripEnabled(true);
@@ -284,8 +285,8 @@ QFileDialog* Tmain::NewDialog(Command command) {
 
 bool Tmain::IsRttlPath(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
-    for (const char* rttl : {"txt", "rttl", "rtx", "rtttl"}) {
-        if (suffix.compare(QLatin1String(rttl), Qt::CaseInsensitive) == 0) {
+    for (const char* source : {"txt", "rttl", "rtx", "rtttl", "mid", "midi"}) {
+        if (suffix.compare(QLatin1String(source), Qt::CaseInsensitive) == 0) {
             return true;
         }
     }

@@ -36,7 +36,7 @@ public:
     explicit Tmain(QWidget* parent = nullptr);
     ~Tmain() override;
 
-    // The extensions of RTTL sources, as Opend's filter has them.
+    // The extensions of the sources Opend's filters list: RTTL sources and MIDI files.
     static bool IsRttlPath(const QString& path);
 
     // Converts `paths` in order, as if they had been picked in Opend.

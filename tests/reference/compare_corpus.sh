@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts every tune of the real-tune corpus (one file per line, plus the multi-line files beside
 # it, plus the reference's worked examples) with tunewright-cli and with the independent reference
-# converter, and checks that both convert the same files and write the same bytes.
+# converter, and checks that both convert the same files and write the same bytes; then that every
+# RE file written as MIDI by tunewright-cli and converted back gives the same bytes again.
 #
 #   tests/reference/compare_corpus.sh CLI [CORPUS_DIR]
 #
@@ -142,6 +143,48 @@ if (( differences == 0 && actualFiles != expectedFiles )); then
     report "tunewright-cli left $actualFiles files in its folder, expected $expectedFiles"
 fi
 
+# Every RE file written as MIDI and that MIDI file converted back, with the same identifiers in
+# the same order: the same bytes again (RTTL -> RE -> MIDI -> RE).
+reNames=()
+for i in "${!names[@]}"; do
+    name=${names[$i]}
+    if [[ "${logLines[$i]-}" == "$name -> Converted OK" ]]; then
+        reNames+=("${name%.*}.re")
+    fi
+done
+mkdir "$work/midi" "$work/back"
+for re in "${reNames[@]}"; do
+    cp "$work/cli/$re" "$work/midi/$re"
+done
+midiNames=("${reNames[@]/%.re/.mid}")
+roundTripped=0
+if (( ${#reNames[@]} > 0 )); then
+    midiStatus=0
+    (cd "$work/midi" && "$cli" midi "${reNames[@]}" >"$work/midi.log" 2>"$work/midi.err") ||
+        midiStatus=$?
+    backStatus=0
+    (cd "$work/midi" && "$cli" convert --first-id "$firstId" --output-dir "$work/back" \
+        "${midiNames[@]}" >"$work/back.log" 2>"$work/back.err") || backStatus=$?
+    if [[ $midiStatus != 0 || $backStatus != 0 ]]; then
+        report "MIDI round trip: midi exited with $midiStatus, convert back with $backStatus:" \
+            "$(head -3 "$work/midi.err" "$work/back.err" | tr '\n' ' ')"
+    fi
+    mapfile -t midiLines <"$work/midi.log"
+    mapfile -t backLines <"$work/back.log"
+    for i in "${!reNames[@]}"; do
+        re=${reNames[$i]}
+        if [[ "${midiLines[$i]-}" != "$re -> Exported OK" ||
+            "${backLines[$i]-}" != "${midiNames[$i]} -> Converted OK" ]]; then
+            report "$re: MIDI round trip logged '${midiLines[$i]-}' and '${backLines[$i]-}'"
+        elif cmp -s "$work/cli/$re" "$work/back/$re"; then
+            roundTripped=$((roundTripped + 1))
+        else
+            report "$re: RE bytes differ after the MIDI round trip:" \
+                "$(first_byte_differences "$work/cli/$re" "$work/back/$re")"
+        fi
+    done
+fi
+
 if (( differences > 0 )); then
     (( differences > maxShown )) && echo "... and $((differences - maxShown)) more"
     keep=1
@@ -149,4 +192,5 @@ if (( differences > 0 )); then
     exit 1
 fi
 echo "${#names[@]} tunes: $converted converted, $failed failed, all identical" \
-    "($corpusCount from the corpus, ${#cases[@]} worked examples)"
+    "($corpusCount from the corpus, ${#cases[@]} worked examples);" \
+    "$roundTripped RE files the same after MIDI and back"

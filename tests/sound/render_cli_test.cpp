@@ -124,6 +124,23 @@ TEST_F(RenderCli, TheOutPathsExtensionChoosesTheFormat) {
     EXPECT_EQ(audio.frames(), kGoodTuneSamples);
 }
 
+// A MIDI file plays as the tune it converts into, with the options that choose its part, and
+// what reading changed goes to standard error after the line.
+TEST_F(RenderCli, MidiFilesRenderAsTheTuneTheyConvertInto) {
+    std::filesystem::copy_file(std::string(TUNEWRIGHT_TEST_DATA) + "/midi/low-tune.mid",
+                               dir_ / "low.mid");
+    const ChildResult result = Run({"render", "low.mid", "--seconds", "3"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "low.mid -> Rendered OK\n");
+    EXPECT_EQ(result.err,
+              "low.mid: the tune is moved up 2 octaves, so that all its 6 notes fit f4 to d8\n");
+    ASSERT_EQ(Run({"convert", "low.mid", "--seconds", "3"}).exitCode, 0);
+    ASSERT_EQ(Run({"render", "low.re", "--out", "converted.wav"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir_ / "low.wav"), ReadFile(dir_ / "converted.wav"));
+    SndfileHandle audio(dir_ / "low.wav");
+    EXPECT_EQ(audio.frames(), 3 * 44100);
+}
+
 TEST_F(RenderCli, UsageErrorsWriteNothing) {
     WriteFile(dir_ / "a.txt", kGoodTune);
     WriteFile(dir_ / "b.txt", kGoodTune);

@@ -177,5 +177,48 @@ TEST(Renderer, ANoteRepeatedAfterAPauseStartsAgainAtPhaseZero) {
     }
 }
 
+// A note longer than one entry holds is written as entries of one pitch with no pause between
+// them: it plays as one sound, whatever the split, with no fade and no new phase at the joins.
+TEST(Renderer, EntriesOfOnePitchInARowAreOneSound) {
+    const std::vector<NoteEntry> thirds = {{130, 255}, {130, 255}, {130, 255}};
+    const std::vector<NoteEntry> uneven = {{130, 100}, {130, 255}, {130, 255}, {130, 155}};
+    for (const int rate : {8000, 44100}) {
+        for (const Wave wave : {Wave::kSquare, Wave::kSine}) {
+            SCOPED_TRACE(::testing::Message() << rate << " sine " << (wave == Wave::kSine));
+            const std::vector<std::int16_t> samples = RenderAll(thirds, {wave, rate});
+            EXPECT_EQ(RenderAll(uneven, {wave, rate}), samples);
+            // Loud on both sides of every join: a fade would fall to silence there.
+            const auto window = static_cast<std::size_t>(rate * 0.003) + 2;
+            for (const std::size_t join : Boundaries(thirds, rate)) {
+                if (join == 0 || join == samples.size()) {
+                    continue;
+                }
+                EXPECT_GT(PeakOf(std::span(samples).subspan(join - window, window)),
+                          kToneAmplitude * 9 / 10);
+                EXPECT_GT(PeakOf(std::span(samples).subspan(join, window)),
+                          kToneAmplitude * 9 / 10);
+                // Within a ramp of the join, no sample near silence where the wave is high.
+                if (wave == Wave::kSquare) {
+                    for (std::size_t k = join - window; k < join + window; ++k) {
+                        ASSERT_GT(std::abs(samples[k]), kToneAmplitude * 9 / 10) << k;
+                    }
+                }
+            }
+            // The sound ends as one note ends: its first entry's length alone would fade there.
+            const std::vector<std::int16_t> first = RenderAll({&thirds[0], 1}, {wave, rate});
+            EXPECT_FALSE(std::equal(first.begin(), first.end(), samples.begin()));
+            EXPECT_TRUE(std::equal(first.begin(),
+                                   first.begin() + static_cast<long>(first.size() / 2),
+                                   samples.begin()));
+        }
+    }
+    // Different pitches, or one pitch after a pause, still start afresh.
+    const std::vector<NoteEntry> apart = {{130, 20}, {131, 20}};
+    const std::vector<std::int16_t> samples = RenderAll(apart, {});
+    const std::size_t join = Boundaries(apart, kDefaultSampleRate)[1];
+    EXPECT_EQ(samples[join], 0);
+    EXPECT_EQ(samples[join - 1], 0);
+}
+
 }  // namespace
 }  // namespace tunewright

@@ -10,6 +10,7 @@
 
 #include <sndfile.hh>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -266,8 +267,9 @@ private slots:
                 actions.append(action);
             }
         }
-        QCOMPARE(captions, (QStringList{QStringLiteral("Play"), QStringLiteral("Stop"),
-                                        QStringLiteral("Save as audio…")}));
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral("Play"), QStringLiteral("Stop"),
+                              QStringLiteral("Save as audio…"), QStringLiteral("Save as MIDI…")}));
         QVERIFY(actions[0]->isEnabled());
         QVERIFY(!actions[1]->isEnabled());
         actions[0]->trigger();
@@ -291,10 +293,54 @@ private slots:
         QVERIFY(!failedActions[1]->isEnabled());  // Play
         QVERIFY(failedActions[2]->isEnabled());   // Stop: a tune plays
         QVERIFY(!failedActions[3]->isEnabled());  // Save as audio…
+        QVERIFY(!failedActions[4]->isEnabled());  // Save as MIDI…
         failedActions[2]->trigger();
         QVERIFY(!player_->IsPlaying());
         QCOMPARE(MarkedLine(), -1);
         QVERIFY(Messages().isEmpty());
+    }
+
+    // The tune goes out as MIDI and comes back the same; another program's MIDI file in the way
+    // is kept, and the reason shows.
+    void menuSavesAsMidiButNeverOverAnotherProgramsFile() {
+        RunBatch(window_->Button1, {"c.txt"});
+        QMenu menu;
+        player_->AddMenuCommands(menu, 0);
+        QAction* saveMidi = menu.actions().constLast();
+        QCOMPARE(saveMidi->text(), QStringLiteral("Save as MIDI…"));
+
+        // Type 0, 96 ticks a quarter, one note: no mark of ours.
+        const tunewright::testing::Bytes foreign = {
+            'M', 'T', 'h', 'd', 0,  0, 0,    6,    0,    0,  0,    1,    0,    96, 'M',  'T',  'r',
+            'k', 0,   0,   0,   12, 0, 0x90, 0x3C, 0x40, 96, 0x80, 0x3C, 0x40, 0,  0xFF, 0x2F, 0};
+        WriteFile(*dir_ / "song.mid", foreign);
+        QString offered;
+        modals_->onFileDialog = [&offered](QFileDialog& dialog) {
+            offered = dialog.selectedFiles().value(0);
+            // Past the dialog's own question whether to replace a file, as a user who says yes.
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        };
+        modals_->picks = {QStringList{Q(*dir_ / "song.mid")}};
+        saveMidi->trigger();
+        QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("c.mid"));
+        QVERIFY(tunewright::testing::ReadFile(*dir_ / "song.mid") == foreign);
+        QCOMPARE(Messages(), QStringList{QStringLiteral("cannot replace ") + Q(*dir_ / "song.mid") +
+                                         QStringLiteral(": it is a MIDI file that Tunewright did "
+                                                        "not write")});
+
+        modals_->picks = {QStringList{Q(*dir_ / "c.mid")}};
+        saveMidi->trigger();
+        const auto* notice = window_->Memo->findChild<QLabel*>(QStringLiteral("savedNotice"));
+        QVERIFY(notice != nullptr && notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Saved as MIDI: ") + Q(*dir_ / "c.mid"));
+        tunewright::Tune fromRe;
+        tunewright::Tune fromMidi;
+        tunewright::ReadFailure failure;
+        QVERIFY(tunewright::ReadTuneFile(*dir_ / "c.re", fromRe, failure));
+        QVERIFY(tunewright::ReadTuneFile(*dir_ / "c.mid", fromMidi, failure));
+        QCOMPARE(fromMidi.name, fromRe.name);
+        QVERIFY(std::ranges::equal(fromMidi.notes.Entries(), fromRe.notes.Entries()));
+        QCOMPARE(Messages().size(), 1);
     }
 };
 

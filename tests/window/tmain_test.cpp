@@ -514,6 +514,7 @@ private slots:
         QCOMPARE(titleAtOpen_, QStringLiteral("Select RTTL files to convert"));
         QCOMPARE(filters, (QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"),
                                        QStringLiteral("RTTTL files (*.rtttl)"),
+                                       QStringLiteral("MIDI files (*.mid *.midi)"),
                                        QStringLiteral("All files (*)")}));
         Click(w.Button2);
         QCOMPARE(shownDialog_, QStringLiteral("Openre"));
@@ -780,15 +781,22 @@ private slots:
         WriteFile(*dir_ / "b.rttl", kGoodTune);
         WriteFile(*dir_ / "a.TXT", kOtherTune);
         WriteFile(*dir_ / "x.re", SomeReFile());
-        const auto data = DroppedFiles({"b.rttl", "x.re", "a.TXT"});
+        // A MIDI file of one note, type 0 at 96 ticks a quarter.
+        WriteFile(*dir_ / "c.MID",
+                  Bytes{'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,   0, 1,
+                        0,    96,   'M',  'T',  'r',  'k',  0,    0,    0,    12,  0, 0x90,
+                        0x48, 0x40, 0x60, 0x80, 0x48, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+        const auto data = DroppedFiles({"b.rttl", "x.re", "a.TXT", "c.MID"});
         QVERIFY(DropOnLog(*data));
         WaitForBatch();
         QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("b.rttl -> Converted OK"),
-                                                QStringLiteral("a.TXT -> Converted OK")}));
+                                                QStringLiteral("a.TXT -> Converted OK"),
+                                                QStringLiteral("c.MID -> Converted OK")}));
         QCOMPARE(IdOf(*dir_ / "b.re"), 100);
         QCOMPARE(IdOf(*dir_ / "a.re"), 101);
+        QCOMPARE(IdOf(*dir_ / "c.re"), 102);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
-        QCOMPARE(w.List->model()->rowCount(), 2);
+        QCOMPARE(w.List->model()->rowCount(), 3);
         QCOMPARE(dialogRuns_, 0);
     }
 

@@ -1,0 +1,79 @@
+#include "cli/midi_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "common/text_escaping.h"
+
+namespace tunewright::cli {
+
+namespace {
+
+// Far past any ringtone, and past the 2,500 entries of 255 units that an RE file holds at most.
+constexpr int kMostSeconds = 86400;
+// Further than the 128 MIDI notes reach either way.
+constexpr int kMostSemitones = 127;
+constexpr int kMostTracks = std::numeric_limits<std::uint16_t>::max();
+
+void AddNumber(CLI::App& command, const std::string& name, std::string& value,
+               const std::string& help, int lowest, int highest) {
+    AddValueOption(command, name, value, help, "N")
+        ->check(WholeNumber())
+        ->check(CLI::Range(lowest, highest))
+        ->group("MIDI sources");
+}
+
+}  // namespace
+
+void AddMidiOptions(CLI::App& command, MidiOptionsText& text) {
+    AddNumber(command, "--track", text.track,
+              "Take only track N of a MIDI file, counted from 1 as sequencers show them (show "
+              "lists them); by default every track",
+              1, kMostTracks);
+    AddNumber(command, "--channel", text.channel,
+              "Take only channel N of a MIDI file, 1 to 16; by default every channel but the "
+              "percussion channel 10",
+              1, 16);
+    AddNumber(command, "--transpose", text.transpose,
+              "Move every note of a MIDI file by N semitones, -127 to 127, instead of by the "
+              "octaves that fit the most notes into f4 to d8",
+              -kMostSemitones, kMostSemitones);
+    AddNumber(command, "--seconds", text.seconds,
+              "Take only the first N seconds of a MIDI file's tune, from its first note, 1 to "
+              "86400",
+              1, kMostSeconds);
+}
+
+MidiOptions ToMidiOptions(const MidiOptionsText& text) {
+    // Every value has passed its range check: it is a whole number that fits an int.
+    MidiOptions options;
+    if (!text.track.empty()) {
+        options.track = std::stoi(text.track);
+    }
+    if (!text.channel.empty()) {
+        options.channel = std::stoi(text.channel);
+    }
+    if (!text.transpose.empty()) {
+        options.transpose = std::stoi(text.transpose);
+    }
+    if (!text.seconds.empty()) {
+        options.seconds = static_cast<std::uint32_t>(std::stoi(text.seconds));
+    }
+    return options;
+}
+
+void ReportMidiWarnings(TrackedOutput& log, std::string_view path, const MidiReading& midi) {
+    if (midi.warnings.empty()) {
+        return;
+    }
+    log.Flush();
+    for (const std::string& warning : midi.warnings) {
+        const std::string line = std::string(path) + ": " + warning;
+        std::fprintf(stderr, "%s\n", Escape(line, EscapePolicy::kTerminalLine).c_str());
+    }
+}
+
+}  // namespace tunewright::cli

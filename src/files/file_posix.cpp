@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/paths.h"
@@ -63,6 +64,10 @@ constexpr int kPendingSlots = 512;
 PendingTemporary pendingTemporaries[kPendingSlots];
 std::atomic<int> changedModeHandle{kNoHandle};
 std::atomic<unsigned> changedModeSaved{0};
+// Text made but not yet written out, such as the log lines of files already in place.
+std::atomic<int> keptOutputHandle{kNoHandle};
+std::atomic<const char*> keptOutputText{nullptr};
+std::atomic<const std::atomic<std::size_t>*> keptOutputLength{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
 // Makes the temporary name `name` in `folder` known to the signal handler; answers its slot.
@@ -100,6 +105,22 @@ extern "C" void CleanUpAndEnd(int signal) {
     const int changed = changedModeHandle.load(std::memory_order_acquire);
     if (changed != kNoHandle) {
         ::fchmod(changed, static_cast<mode_t>(changedModeSaved.load(std::memory_order_relaxed)));
+    }
+    const int output = keptOutputHandle.load(std::memory_order_acquire);
+    const char* text = keptOutputText.load(std::memory_order_acquire);
+    const std::atomic<std::size_t>* length = keptOutputLength.load(std::memory_order_acquire);
+    if (output != kNoHandle && text != nullptr && length != nullptr) {
+        std::size_t left = length->load(std::memory_order_acquire);
+        while (left > 0) {
+            const ssize_t written = ::write(output, text, left);
+            if (written <= 0 && errno != EINTR) {
+                break;
+            }
+            if (written > 0) {
+                text += written;
+                left -= static_cast<std::size_t>(written);
+            }
+        }
     }
     // The handler was reset to the default on entry, and the signal is blocked until this
     // returns: raised again, it ends the process with the usual status.
@@ -434,6 +455,22 @@ PreparedFile::PreparedFile(PreparedFile&& other) noexcept
     other.temporaryName_.clear();
 }
 
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        folder_ = std::move(other.folder_);
+        name_ = std::move(other.name_);
+        path_ = std::move(other.path_);
+        replaces_ = other.replaces_;
+        nameTaken_ = other.nameTaken_;
+        handle_ = std::exchange(other.handle_, kNoHandle);
+        temporaryName_ = std::move(other.temporaryName_);
+        other.temporaryName_.clear();
+        pendingSlot_ = std::exchange(other.pendingSlot_, -1);
+    }
+    return *this;
+}
+
 PreparedFile::~PreparedFile() {
     Discard();
 }
@@ -528,10 +565,26 @@ void PreparedFile::Commit() {
 }
 
 void FlushTogether(std::span<PreparedFile* const> files) {
+    // One syncfs for each file system rather than one fdatasync per file: it writes out every
+    // file's data and metadata, the unnamed ones included, and flushes the disk's cache once.
+    // Writing out each file (sync_file_range) and then fsync-ing one would leave the other
+    // files' block allocation unwritten, which is not sound.
+    std::vector<dev_t> flushed;
     for (PreparedFile* file : files) {
-        if (file->ReplacesExisting()) {
-            file->Flush();
+        if (!file->ReplacesExisting()) {
+            continue;
         }
+        struct stat status {};
+        if (sys::Fstat(file->Handle(), &status) != 0) {
+            throw IoError("cannot write", file->Path(), SystemReason(errno));
+        }
+        if (std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end()) {
+            continue;
+        }
+        if (sys::SyncFileSystem(file->Handle()) != 0) {
+            throw IoError("cannot write", file->Path(), SystemReason(errno));
+        }
+        flushed.push_back(status.st_dev);
     }
 }
 
@@ -889,6 +942,30 @@ void FileInPlace::Close() {
         }
     }
     CloseChecked(std::exchange(handle_, kNoHandle), path_);
+}
+
+void KeepOnInterrupt(int handle, const char* text, const std::atomic<std::size_t>* length) {
+    keptOutputHandle.store(kNoHandle, std::memory_order_release);
+    keptOutputText.store(text, std::memory_order_release);
+    keptOutputLength.store(length, std::memory_order_release);
+    keptOutputHandle.store(handle, std::memory_order_release);
+}
+
+static_assert(sizeof(sigset_t) <= sizeof(std::array<unsigned long, 16>));
+
+HoldInterrupts::HoldInterrupts() noexcept {
+    const sigset_t signals = InterruptSignals();
+    sigset_t saved;
+    held_ = ::pthread_sigmask(SIG_BLOCK, &signals, &saved) == 0;
+    std::memcpy(saved_.data(), &saved, sizeof saved);
+}
+
+HoldInterrupts::~HoldInterrupts() {
+    if (held_) {
+        sigset_t saved;
+        std::memcpy(&saved, saved_.data(), sizeof saved);
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
 }
 
 void HoldInterruptsInNewThreads() {

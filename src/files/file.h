@@ -63,9 +63,16 @@ public:
     }
     [[nodiscard]] NativeHandle Handle() const noexcept { return handle_; }
 
+    // The file system the folder is on, and whether one file's flush there makes every file
+    // written out before it durable too (ext4 and XFS journal their metadata in order).
+    [[nodiscard]] std::uint64_t Volume() const noexcept { return volume_; }
+    [[nodiscard]] bool JournalsInOrder() const noexcept { return journalsInOrder_; }
+
 private:
     std::string prefix_;
     NativeHandle handle_;
+    std::uint64_t volume_ = 0;
+    bool journalsInOrder_ = false;
 #ifdef _WIN32
     std::wstring finalPath_;  // where the folder really is, for checking files opened in it
 
@@ -173,8 +180,9 @@ public:
     // the target as it was, with no temporary file behind.
     void Commit();
 
-    // The open temporary file: any file of its file system, for a flush of all of it.
+    // The open temporary file, and the folder it goes into.
     [[nodiscard]] NativeHandle Handle() const noexcept { return handle_; }
+    [[nodiscard]] const Folder& In() const noexcept { return *folder_; }
 
 private:
     friend class OutputFile;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,9 +283,9 @@ int OpenFound(const Folder& folder, const std::string& name, const Found& found,
     if (!S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(found.status)) {
         throw IoError(action, path, kSwapped);
     }
-    // Known to be a regular file now: reading and writing may wait as usual.
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Known to be a regular file now: reading and writing may wait as usual. Of the flags that
+    // F_SETFL sets, O_NONBLOCK is the only one the open gave, so 0 clears just that.
+    if (::fcntl(handle, F_SETFL, 0) != 0) {
         throw IoError(action, path, SystemReason(errno));
     }
     return guard.Release();
@@ -382,6 +383,14 @@ Folder::Folder(std::string_view path, std::string_view action, std::string_view 
     handle_ = sys::Open(prefix_.empty() ? "." : prefix_.c_str(), kFolderFlags);
     if (handle_ < 0) {
         throw IoError(action, subject, SystemReason(errno));
+    }
+    struct stat status {};
+    struct statfs fileSystem {};
+    if (::fstat(handle_, &status) == 0 && ::fstatfs(handle_, &fileSystem) == 0) {
+        volume_ = static_cast<std::uint64_t>(status.st_dev);
+        constexpr long kExt4 = 0xEF53;
+        constexpr long kXfs = 0x58465342;
+        journalsInOrder_ = fileSystem.f_type == kExt4 || fileSystem.f_type == kXfs;
     }
 }
 
@@ -565,26 +574,45 @@ void PreparedFile::Commit() {
 }
 
 void FlushTogether(std::span<PreparedFile* const> files) {
-    // One syncfs for each file system rather than one fdatasync per file: it writes out every
-    // file's data and metadata, the unnamed ones included, and flushes the disk's cache once.
-    // Writing out each file (sync_file_range) and then fsync-ing one would leave the other
-    // files' block allocation unwritten, which is not sound.
-    std::vector<dev_t> flushed;
+    // One flush for each file system rather than one per file. On ext4 and XFS each file's data
+    // is written out (sync_file_range, which allocates its blocks in the running journal
+    // transaction) and then one fdatasync commits that transaction, every earlier allocation
+    // with it, and flushes the disk's cache once: only the group's own files are written. A file
+    // system that logs each file on its own (btrfs) would leave the others' allocation unwritten,
+    // so elsewhere syncfs writes out the whole file system instead, other programs' files too.
+    struct Volume {
+        std::uint64_t id;
+        bool byFile;
+        PreparedFile* last;
+    };
+    std::vector<Volume> volumes;
+    // A failure names the first file to flush: nothing of the group goes into place.
+    const PreparedFile* first = nullptr;
     for (PreparedFile* file : files) {
         if (!file->ReplacesExisting()) {
             continue;
         }
-        struct stat status {};
-        if (sys::Fstat(file->Handle(), &status) != 0) {
-            throw IoError("cannot write", file->Path(), SystemReason(errno));
+        if (first == nullptr) {
+            first = file;
         }
-        if (std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end()) {
-            continue;
+        const Folder& folder = file->In();
+        auto volume = std::find_if(volumes.begin(), volumes.end(), [&](const Volume& known) {
+            return known.id == folder.Volume();
+        });
+        if (volume == volumes.end()) {
+            volumes.push_back({folder.Volume(), folder.JournalsInOrder(), file});
+            volume = volumes.end() - 1;
         }
-        if (sys::SyncFileSystem(file->Handle()) != 0) {
-            throw IoError("cannot write", file->Path(), SystemReason(errno));
+        volume->last = file;
+        if (volume->byFile && sys::WriteOut(file->Handle()) != 0) {
+            throw IoError("cannot write", first->Path(), SystemReason(errno));
         }
-        flushed.push_back(status.st_dev);
+    }
+    for (const Volume& volume : volumes) {
+        const NativeHandle handle = volume.last->Handle();
+        if ((volume.byFile ? sys::SyncData(handle) : sys::SyncFileSystem(handle)) != 0) {
+            throw IoError("cannot write", first->Path(), SystemReason(errno));
+        }
     }
 }
 
@@ -693,6 +721,9 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
         if (sys::ChangeMode(prepared.handle_, static_cast<mode_t>(keptAttributes_)) != 0) {
             throw IoError("cannot create", path_, SystemReason(errno));
         }
+        // Its data on its way to the disk now, so that the group's flush finds little to wait
+        // for; a failure here is found again by that flush.
+        ::sync_file_range(prepared.handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     return prepared;
 }

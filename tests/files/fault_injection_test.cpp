@@ -82,6 +82,8 @@ const char* NameOf(Call call) {
             return "flush to disk";
         case Call::kLink:
             return "link";
+        case Call::kWriteOut:
+            return "write-out";
     }
     return "?";
 }
@@ -305,6 +307,10 @@ TEST_P(InjectedFault, StopsTheBatchAndLeavesEveryFileWhole) {
         const Outcome whole = RunBatch(scenario, kind.call, 0, 0);
         EXPECT_EQ(clean.files, whole.files) << "short writes must still write every byte";
     }
+    if (kind.call == Call::kWriteOut && clean.calls == 0) {
+        GTEST_SKIP() << "the test folder's file system is not ext4 or XFS, and is flushed whole "
+                        "(syncfs) instead of file by file";
+    }
     ASSERT_GT(clean.calls, 0) << "the batch makes no " << NameOf(kind.call) << " call";
 
     int stops = 0;
@@ -352,6 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ConvertChangeMode", &kConvertScenario, {Call::kChangeMode, EPERM, true}},
         FaultCase{"ConvertSync", &kConvertScenario, {Call::kSync, EIO, true}},
         FaultCase{"ConvertLink", &kConvertScenario, {Call::kLink, EMLINK, true}},
+        FaultCase{"ConvertWriteOut", &kConvertScenario, {Call::kWriteOut, EIO, true}},
         FaultCase{"ConvertReadInterrupted", &kConvertScenario, {Call::kRead, EINTR, false}},
         FaultCase{"ConvertWriteInterrupted", &kConvertScenario, {Call::kWrite, EINTR, false}},
         FaultCase{"ConvertCloseInterrupted", &kConvertScenario, {Call::kClose, EINTR, false}},

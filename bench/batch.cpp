@@ -121,8 +121,10 @@ void Batch::CheckOutputs() const {
 }
 
 testing::ChildResult Batch::Run(const std::vector<std::string>& arguments,
-                                const std::vector<std::string>& environment) const {
-    RemoveOutputs();
+                                const std::vector<std::string>& environment, bool replacing) const {
+    if (!replacing) {
+        RemoveOutputs();
+    }
     testing::ChildOptions options;
     options.timeout = {};  // a batch takes what it takes; its end is timed at once
     options.standardOutput = "/dev/null";

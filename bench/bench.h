@@ -21,6 +21,10 @@ struct Options {
     std::string corpus;
     std::string tmp;
     std::string cli;
+    // The measures to take, by name; all of them when empty.
+    std::vector<std::string> only;
+
+    [[nodiscard]] bool Takes(std::string_view measure) const;
 };
 
 // One line of the printed table.
@@ -54,10 +58,12 @@ public:
     // Every RE file that should be there is there, with the size the floor program writes.
     void CheckOutputs() const;
 
-    // Runs a program over the batch from a clean start (no RE files); anything but a finished
-    // batch (0, or 1 for the corpus's tunes that do not convert) stops the benchmark.
+    // Runs a program over the batch from a clean start (no RE files), or over the RE files of
+    // the run before with `replacing`; anything but a finished batch (0, or 1 for the corpus's
+    // tunes that do not convert) stops the benchmark.
     testing::ChildResult Run(const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& environment = {}) const;
+                             const std::vector<std::string>& environment = {},
+                             bool replacing = false) const;
 
     [[nodiscard]] std::string CliList() const { return (folder_ / "paths.txt").string(); }
     [[nodiscard]] std::string FloorList() const { return (folder_ / "floor.txt").string(); }
@@ -85,6 +91,7 @@ std::vector<std::string> CliConvert(const Options& options, const Batch& batch);
 void MeasureInMemory(const std::vector<std::string>& tunes, std::vector<Row>& rows);
 void MeasureCliAgainstFloor(const Options& options, const Batch& batch, std::vector<Row>& rows);
 void MeasureWindowAgainstCli(const Options& options, const Batch& batch, std::vector<Row>& rows);
+void MeasureReplacing(const Options& options, const Batch& batch, std::vector<Row>& rows);
 void MeasurePeakMemory(const Options& options, Batch& batch, std::vector<Row>& rows);
 void MeasureRendering(const Options& options, const std::filesystem::path& folder,
                       std::vector<Row>& rows);

@@ -1,12 +1,14 @@
 // tunewright-bench: how close a conversion comes to the file system's own cost. Prints one table:
 // the core in memory (Google Benchmark), a batch on disk by tunewright-cli against the floor
-// program, the window's batch against the CLI's, the CLI's peak memory for a short and a long
-// batch, the renderer's speed and memory, and one conversion of a 3-minute MIDI song. Timings on
-// a shared machine are noisy, so batches are compared as the median of alternating runs and
-// reported as ratios. Each measure is in a source file of its own.
+// program, the window's batch against the CLI's, replacing RE files durably against replacing
+// them with no flush, the CLI's peak memory for a short and a long batch, the renderer's speed
+// and memory, and one conversion of a 3-minute MIDI song. Timings on a shared machine are noisy,
+// so batches are compared as the median of alternating runs and reported as ratios. Each measure
+// is in a source file of its own.
 //
 // Usage: tunewright-bench [--files=N] [--big-files=N] [--runs=N] [--corpus=PATH] [--tmp=DIR]
-//                         [--cli=PATH], where --cli measures another build of tunewright-cli.
+//                         [--cli=PATH] [--only=MEASURE...], where --cli measures another build of
+//                         tunewright-cli and --only takes some measures alone.
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
     app.add_option("--tmp", options.tmp, "Folder to make the batches in")
         ->check(CLI::ExistingDirectory)
         ->capture_default_str();
+    app.add_option("--only", options.only,
+                   "Take only these measures: memory, cli, window, replacing, peak, rendering")
+        ->check(CLI::IsMember({"memory", "cli", "window", "replacing", "peak", "rendering"}));
     app.add_option("--cli", options.cli, "The tunewright-cli to measure")
         ->check(CLI::ExistingFile)
         ->capture_default_str();
@@ -66,14 +71,29 @@ int main(int argc, char** argv) {
         folder = pattern;
 
         std::vector<Row> rows;
-        MeasureInMemory(tunes, rows);
+        if (options.Takes("memory")) {
+            MeasureInMemory(tunes, rows);
+        }
         Batch batch(folder, tunes);
         batch.Grow(options.files);
-        MeasureCliAgainstFloor(options, batch, rows);
-        MeasureWindowAgainstCli(options, batch, rows);
-        MeasurePeakMemory(options, batch, rows);
-        MeasureRendering(options, folder, rows);
-        MeasureMidiConversion(options, folder, rows);
+        if (options.Takes("cli")) {
+            MeasureCliAgainstFloor(options, batch, rows);
+        }
+        if (options.Takes("window")) {
+            MeasureWindowAgainstCli(options, batch, rows);
+        }
+        if (options.Takes("replacing")) {
+            MeasureReplacing(options, batch, rows);
+        }
+        if (options.Takes("peak")) {
+            MeasurePeakMemory(options, batch, rows);
+        }
+        if (options.Takes("rendering")) {
+            MeasureRendering(options, folder, rows);
+        }
+        if (options.Takes("midi")) {
+            MeasureMidiConversion(options, folder, rows);
+        }
         batch.RemoveOutputs();
 
         std::printf("\nMachine: %ld CPUs online, %s; batches in %s (%s)\n\n",

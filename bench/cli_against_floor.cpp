@@ -45,7 +45,7 @@ void MeasureCliAgainstFloor(const Options& options, const Batch& batch, std::vec
                     Microseconds(Median(cliWall), files) + " (CPU " +
                         Microseconds(Median(cliCpu), files) + ")" + Format(", x%.2f floor", ratio) +
                         Format(" (CPU x%.2f)", Median(cpuRatios)),
-                    "<= x1.25 floor", Verdict(ratio <= 1.25)});
+                    "<= x1.15 floor", Verdict(ratio <= 1.15)});
 }
 
 }  // namespace tunewright::bench

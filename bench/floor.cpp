@@ -3,8 +3,10 @@
 // temporary file beside the output, write as many bytes as the RE file has, close it and rename
 // it into place. No parsing, no checks beyond the calls' own results, no log.
 //
-// Usage: tunewright-floor LIST, where every line of LIST is "SIZE PATH": SIZE is the RE file's
-// length, or -1 for a source that does not convert (read only, nothing written).
+// Usage: tunewright-floor [--flush-each] LIST, where every line of LIST is "SIZE PATH": SIZE is
+// the RE file's length, or -1 for a source that does not convert (read only, nothing written).
+// With --flush-each, every temporary file is flushed (fdatasync) before its rename: what making
+// each replaced file durable on its own costs.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,13 +30,14 @@ const char outputBytes[64 * 1024] = {};
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tunewright-floor LIST\n");
+    const bool flushEach = argc == 3 && std::strcmp(argv[1], "--flush-each") == 0;
+    if (argc != 2 && !flushEach) {
+        std::fprintf(stderr, "usage: tunewright-floor [--flush-each] LIST\n");
         return 2;
     }
-    std::FILE* list = std::fopen(argv[1], "re");
+    std::FILE* list = std::fopen(argv[argc - 1], "re");
     if (list == nullptr) {
-        Fail("cannot open", argv[1]);
+        Fail("cannot open", argv[argc - 1]);
     }
     const std::string prefix = ".floor-" + std::to_string(::getpid()) + "-";
     char* line = nullptr;
@@ -80,6 +83,9 @@ int main(int argc, char** argv) {
         }
         if (::write(target, outputBytes, static_cast<std::size_t>(size)) != size) {
             Fail("cannot write", temporary);
+        }
+        if (flushEach && ::fdatasync(target) != 0) {
+            Fail("cannot flush", temporary);
         }
         if (::close(target) != 0) {
             Fail("cannot close", temporary);

@@ -9,6 +9,10 @@
 
 namespace tunewright::bench {
 
+bool Options::Takes(std::string_view measure) const {
+    return only.empty() || std::find(only.begin(), only.end(), measure) != only.end();
+}
+
 namespace fs = std::filesystem;
 
 std::string Format(const char* format, double value) {

@@ -1,9 +1,13 @@
 #include "batch/batch.h"
 
 #include <charconv>
+#include <chrono>
+#include <deque>
+#include <optional>
 #include <system_error>
 
 #include "batch/convert_file.h"
+#include "batch/convert_group.h"
 #include "batch/tune_file.h"
 #include "common/errors.h"
 #include "common/paths.h"
@@ -77,23 +81,63 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
                      const MidiOptions& midi) {
     log.Clear();
     currentId = ParseFirstId(firstIdText);
+    // The identifier of the next file converted; `currentId` follows it as the files go into
+    // place.
+    std::int32_t nextId = currentId;
     FileOutcome outcome;
     MidiReading reading{midi, {}};
     // Each folder of the batch is opened once, and every file is reached through it.
     FolderCache folders;
-    while (!log.StopRequested() && batch.Next(outcome.source)) {
-        bool converted = false;
+    ConvertGroup group(log, currentId);
+    // Files that a failed placing sent back, converted again before the batch goes on.
+    std::deque<std::string> again;
+    // Runs `place`; a file that could not be put in place stops the batch, or with GoOnAfter
+    // is passed over and the files after it are converted again with the identifiers left.
+    const auto placing = [&](const auto& place) {
         try {
-            converted = ConvertRttlFile(folders, outcome.source, currentId, outcome.failure,
-                                        outputFolder, &reading);
+            place();
+        } catch (const PlacingError& error) {
+            if (!log.GoOnAfter(error.Source(), error)) {
+                throw;
+            }
+            again.insert(again.begin(), error.NotPlaced().begin(), error.NotPlaced().end());
+            nextId = currentId;
+        }
+    };
+    const auto next = [&](std::string& path) {
+        if (again.empty()) {
+            return batch.Next(path);
+        }
+        path = std::move(again.front());
+        again.pop_front();
+        return true;
+    };
+    while (!log.StopRequested()) {
+        if (group.Due() || (again.empty() && batch.MayWait())) {
+            placing([&] { group.Finish(); });
+        }
+        if (!next(outcome.source)) {
+            // The end: what waits goes into place; files that it sends back come round again.
+            placing([&] { group.Finish(); });
+            if (again.empty()) {
+                return;
+            }
+            continue;
+        }
+        std::optional<PreparedFile> file;
+        try {
+            file = PrepareRttlFile(folders, outcome.source, nextId, outcome.failure, outputFolder,
+                                   &reading);
         } catch (const Error& error) {
+            // The files before it go into place, and are reported, first.
+            placing([&] { group.Finish(); });
             if (log.GoOnAfter(outcome.source, error)) {
                 continue;
             }
             throw;
         }
-        outcome.id = currentId;
-        if (converted) {
+        outcome.id = nextId;
+        if (file) {
             outcome.kind = OutcomeKind::kConverted;
             outcome.output = OutputPathFor(outcome.source, outputFolder);
             // No reason left from an earlier file of the batch.
@@ -101,15 +145,16 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
                 outcome.failure = ReadFailure();
             }
             outcome.warnings.swap(reading.warnings);
-            log.Add(outcome);
-            currentId = Next(currentId);
+            nextId = Next(nextId);
         } else {
             outcome.kind = OutcomeKind::kConversionFailed;
             outcome.output.clear();
             outcome.warnings.clear();
-            log.Add(outcome);
         }
+        placing([&] { group.Add(std::move(file), outcome); });
     }
+    // Stopped between two files: the files before go into place as usual.
+    placing([&] { group.Finish(); });
 }
 
 void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
@@ -118,10 +163,26 @@ void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
     currentId = ParseFirstId(firstIdText);
     FileOutcome outcome;
     outcome.kind = OutcomeKind::kStamped;
-    while (!log.StopRequested() && batch.Next(outcome.source)) {
+    // Stamped in place, each file is done at once; the log hears of a group of them at a time.
+    std::size_t groupFiles = 0;
+    auto groupBegan = std::chrono::steady_clock::now();
+    while (!log.StopRequested()) {
+        if (groupFiles == ConvertGroup::kMaxFiles ||
+            (groupFiles > 0 && (batch.MayWait() || std::chrono::steady_clock::now() - groupBegan >=
+                                                       ConvertGroup::kMaxAge))) {
+            log.GroupDone();
+            groupFiles = 0;
+        }
+        if (!batch.Next(outcome.source)) {
+            break;
+        }
+        if (groupFiles++ == 0) {
+            groupBegan = std::chrono::steady_clock::now();
+        }
         try {
             outcome.previousId = StampReId(outcome.source, currentId);
         } catch (const Error& error) {
+            log.GroupDone();
             if (log.GoOnAfter(outcome.source, error)) {
                 continue;
             }
@@ -132,6 +193,7 @@ void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
         log.Add(outcome);
         currentId = Next(currentId);
     }
+    log.GroupDone();
 }
 
 }  // namespace tunewright

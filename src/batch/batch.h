@@ -24,6 +24,10 @@ public:
     virtual ~PathList() = default;
     // Puts the next path into `path` and answers true, or answers false when none is left.
     virtual bool Next(std::string& path) = 0;
+
+    // Whether Next may have to wait for someone else, as for a list piped from a program that
+    // is still writing it: the batch then first puts in place, and reports, what it has done.
+    [[nodiscard]] virtual bool MayWait() const { return false; }
 };
 
 class PathSpan final : public PathList {

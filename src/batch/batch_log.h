@@ -57,6 +57,11 @@ public:
         return false;
     }
 
+    // Called after each group of files (a few hundred, or what a few hundred milliseconds give)
+    // and at the end of the batch, every file reported so far being in place: a log that holds
+    // its lines back writes them out now.
+    virtual void GroupDone() {}
+
     // Asked before each file, from the thread that runs the batch: true ends the batch there,
     // without an error, the files not reached left untouched.
     [[nodiscard]] virtual bool StopRequested() const { return false; }

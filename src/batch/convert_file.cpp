@@ -21,8 +21,9 @@ std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFo
                     WithExtension(sourcePath.substr(FileNameStart(sourcePath)), ".re"));
 }
 
-bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::int32_t currentId,
-                     ReadFailure& failure, std::string_view outputFolder, MidiReading* midi) {
+std::optional<PreparedFile> PrepareRttlFile(FolderCache& folders, const std::string& sourcePath,
+                                            std::int32_t currentId, ReadFailure& failure,
+                                            std::string_view outputFolder, MidiReading* midi) {
     try {
         const std::string outputPath = OutputPathFor(sourcePath, outputFolder);
         std::shared_ptr<const Folder> sourceFolder =
@@ -44,7 +45,7 @@ bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::i
         }
         source.Close();
         if (!read) {
-            return false;
+            return std::nullopt;
         }
 
         // One image serves every conversion of the thread: a batch does not grow a fresh one
@@ -52,11 +53,25 @@ bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::i
         thread_local MemoryFile image;
         image.Clear();
         WriteReFile(image, tune, currentId);
-        output.Replace(image.Bytes());
-        return true;
+        const std::span<const std::uint8_t> bytes = image.Bytes();
+        return output.Prepare([bytes](ReplacementWriter& writer) { writer.WriteAt(0, bytes); });
     } catch (const std::bad_alloc&) {
         throw IoError("cannot convert", sourcePath, std::strerror(ENOMEM));
     }
+}
+
+bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::int32_t currentId,
+                     ReadFailure& failure, std::string_view outputFolder, MidiReading* midi) {
+    std::optional<PreparedFile> prepared =
+        PrepareRttlFile(folders, sourcePath, currentId, failure, outputFolder, midi);
+    if (!prepared) {
+        return false;
+    }
+    if (prepared->ReplacesExisting()) {
+        prepared->Flush();
+    }
+    prepared->Commit();
+    return true;
 }
 
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ std::string OutputPathFor(std::string_view sourcePath, std::string_view outputFo
 bool ConvertRttlFile(FolderCache& folders, const std::string& sourcePath, std::int32_t currentId,
                      ReadFailure& failure, std::string_view outputFolder = {},
                      MidiReading* midi = nullptr);
+
+// The first half of ConvertRttlFile: the RE file written into its temporary file, not yet in
+// its place nor flushed; nothing, with `failure` saying why, when the source does not fit.
+std::optional<PreparedFile> PrepareRttlFile(FolderCache& folders, const std::string& sourcePath,
+                                            std::int32_t currentId, ReadFailure& failure,
+                                            std::string_view outputFolder = {},
+                                            MidiReading* midi = nullptr);
 
 // The same for one file, its folders opened for it alone.
 bool ConvertRttlFile(const std::string& sourcePath, std::int32_t currentId, ReadFailure& failure,

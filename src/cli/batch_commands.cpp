@@ -3,6 +3,8 @@
 // reasons and errors go to standard error.
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,9 @@
 #include "common/errors.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -32,36 +37,56 @@ namespace tunewright::cli {
 namespace {
 
 // The batch's log on standard output, its reasons and errors on standard error, and the progress
-// line kept out of their way.
+// line kept out of their way. The lines of a group of files go out in one write.
 class TerminalLog final : public BatchLog {
 public:
     TerminalLog(bool keepGoing, ProgressLine& progress) noexcept
-        : keepGoing_(keepGoing), progress_(progress) {}
+        : keepGoing_(keepGoing), progress_(progress) {
+#ifndef _WIN32
+        // The lines of files already in place are written out even when a signal ends the
+        // batch before its group is done.
+        KeepOnInterrupt(STDOUT_FILENO, pending_.data(), &pendingLength_);
+#endif
+    }
+
+    ~TerminalLog() override {
+#ifndef _WIN32
+        KeepOnInterrupt(-1, nullptr, nullptr);
+#endif
+    }
+
+    TerminalLog(const TerminalLog&) = delete;
+    TerminalLog& operator=(const TerminalLog&) = delete;
 
     void Clear() override {}
 
     void Add(const FileOutcome& outcome) override {
         FormatLogLine(outcome, line_);
-        if (progress_.SharesTerminalWithOutput() ||
-            outcome.kind == OutcomeKind::kConversionFailed || !outcome.warnings.empty()) {
+        // The outcome texts hold no control characters: escaping the line escapes the name.
+        std::string shown = Escape(line_, EscapePolicy::kTerminalLine);
+        shown += '\n';
+        Keep(shown);
+        if (outcome.kind == OutcomeKind::kConversionFailed || !outcome.warnings.empty()) {
+            // After the lines before it, so that a terminal shows them in order.
+            WriteOut();
             progress_.Hide();
         }
-        // The outcome texts hold no control characters: escaping the line escapes the name.
-        // Each line goes out as its file is done, so that a batch ended by a signal has told
-        // which files it finished, even into a file or a pipe.
-        out_.WriteLine(Escape(line_, EscapePolicy::kTerminalLine));
-        out_.Flush();
         if (outcome.kind == OutcomeKind::kConversionFailed) {
             anyFailed_ = true;
-            const std::string shown = Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " +
-                                      Describe(outcome.failure);
-            std::fprintf(stderr, "%s\n", shown.c_str());
+            const std::string reason = Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " +
+                                       Describe(outcome.failure);
+            std::fprintf(stderr, "%s\n", reason.c_str());
         }
         for (const std::string& warning : outcome.warnings) {
-            const std::string shown =
+            const std::string reason =
                 Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " + warning;
-            std::fprintf(stderr, "%s\n", shown.c_str());
+            std::fprintf(stderr, "%s\n", reason.c_str());
         }
+    }
+
+    // Every file reported so far is in place: its line goes out now.
+    void GroupDone() override {
+        WriteOut();
     }
 
     bool GoOnAfter(std::string_view path, const Error& error) override {
@@ -70,20 +95,63 @@ public:
             return false;
         }
         anySkipped_ = true;
+        WriteOut();
         progress_.Hide();
         ReportError(error.what());
         return true;
     }
 
-    [[nodiscard]] bool AnyFailed() const noexcept { return anyFailed_; }
-    [[nodiscard]] bool AnySkipped() const noexcept { return anySkipped_; }
+    [[nodiscard]] bool AnyFailed() const noexcept {
+        return anyFailed_;
+    }
+    [[nodiscard]] bool AnySkipped() const noexcept {
+        return anySkipped_;
+    }
 
-    // Writes out what is still buffered; answers the first error that standard output gave, or
-    // 0.
-    int FinishOutput() { return out_.Finish(); }
+    // Writes out what is still held; answers the first error that standard output gave, or 0.
+    int FinishOutput() {
+        WriteOut();
+        return out_.Finish();
+    }
 
 private:
+    // Adds `text` to the lines held for the next write; the length grows only once the bytes
+    // are there, so a signal's clean-up always finds whole lines.
+    void Keep(std::string_view text) {
+        if (text.size() > pending_.size() - pendingLength_.load(std::memory_order_relaxed)) {
+            WriteOut();
+        }
+        if (text.size() > pending_.size()) {
+            Write(text);  // a line longer than the whole buffer, of a very long name
+            return;
+        }
+        const std::size_t length = pendingLength_.load(std::memory_order_relaxed);
+        std::memcpy(pending_.data() + length, text.data(), text.size());
+        pendingLength_.store(length + text.size(), std::memory_order_release);
+    }
+
+    void WriteOut() {
+        // Written and forgotten in one step as far as a signal's clean-up can tell.
+        const HoldInterrupts hold;
+        const std::size_t length = pendingLength_.load(std::memory_order_relaxed);
+        if (length == 0) {
+            return;
+        }
+        Write({pending_.data(), length});
+        pendingLength_.store(0, std::memory_order_release);
+    }
+
+    void Write(std::string_view text) {
+        if (progress_.SharesTerminalWithOutput()) {
+            progress_.Hide();
+        }
+        out_.Write(text);
+        out_.Flush();
+    }
+
     std::string line_;
+    std::array<char, 64 * 1024> pending_{};
+    std::atomic<std::size_t> pendingLength_{0};
     bool keepGoing_;
     ProgressLine& progress_;
     TrackedOutput out_{stdout};
@@ -97,6 +165,8 @@ class CountedPaths final : public PathList {
 public:
     CountedPaths(PathList& paths, ProgressLine& progress) noexcept
         : paths_(paths), progress_(progress) {}
+
+    [[nodiscard]] bool MayWait() const override { return paths_.MayWait(); }
 
     bool Next(std::string& path) override {
         progress_.Update(handedOut_);

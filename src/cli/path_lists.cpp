@@ -4,6 +4,7 @@
 #include <io.h>
 #else
 #include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -128,6 +129,19 @@ bool ListedPaths::Refill() {
     }
 }
 
+bool ListedPaths::MayWait() const {
+    if (std::memchr(buffer_.data() + next_, separator_, end_ - next_) != nullptr) {
+        return false;  // a whole entry is at hand
+    }
+#ifdef _WIN32
+    return true;
+#else
+    // A file, or a pipe with something in it or at its end, answers at once.
+    pollfd ready{::fileno(stream_), POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+#endif
+}
+
 void ListedPaths::Stop(const std::string& what) const {
     const char* kind = separator_ == '\n' ? ": line " : ": entry ";
     throw Error(name_ + kind + std::to_string(entryNumber_) + " " + what);
@@ -177,6 +191,11 @@ std::optional<std::size_t> ListedPaths::CountAll() const {
     endEntry();
     return count;
 #endif
+}
+
+bool ChainedPathList::MayWait() const {
+    // The arguments never wait; at their end, the list takes over.
+    return firstDone_ && second_ != nullptr && second_->MayWait();
 }
 
 bool ChainedPathList::Next(std::string& path) {

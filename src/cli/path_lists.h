@@ -36,6 +36,7 @@ public:
     ListedPaths(std::FILE* stream, std::string name, ListSeparator separator);
 
     bool Next(std::string& path) override;
+    [[nodiscard]] bool MayWait() const override;
 
     // How many paths the list holds from where the batch started reading it, counted without
     // moving through it, when it is a regular file; nothing for a pipe or a terminal, which can
@@ -65,6 +66,7 @@ public:
         : first_(first), second_(second) {}
 
     bool Next(std::string& path) override;
+    [[nodiscard]] bool MayWait() const override;
 
 private:
     tunewright::PathList& first_;

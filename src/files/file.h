@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,9 +63,16 @@ public:
     }
     [[nodiscard]] NativeHandle Handle() const noexcept { return handle_; }
 
+    // The file system the folder is on, and whether one file's flush there makes every file
+    // written out before it durable too (ext4 and XFS journal their metadata in order).
+    [[nodiscard]] std::uint64_t Volume() const noexcept { return volume_; }
+    [[nodiscard]] bool JournalsInOrder() const noexcept { return journalsInOrder_; }
+
 private:
     std::string prefix_;
     NativeHandle handle_;
+    std::uint64_t volume_ = 0;
+    bool journalsInOrder_ = false;
 #ifdef _WIN32
     std::wstring finalPath_;  // where the folder really is, for checking files opened in it
 
@@ -153,7 +161,8 @@ protected:
 class PreparedFile {
 public:
     PreparedFile(PreparedFile&& other) noexcept;
-    PreparedFile& operator=(PreparedFile&&) = delete;
+    // Discards what this held, then takes `other`'s.
+    PreparedFile& operator=(PreparedFile&& other) noexcept;
     ~PreparedFile();
 
     [[nodiscard]] const std::string& Path() const noexcept { return path_; }
@@ -171,8 +180,9 @@ public:
     // the target as it was, with no temporary file behind.
     void Commit();
 
-    // The open temporary file: any file of its file system, for a flush of all of it.
+    // The open temporary file, and the folder it goes into.
     [[nodiscard]] NativeHandle Handle() const noexcept { return handle_; }
+    [[nodiscard]] const Folder& In() const noexcept { return *folder_; }
 
 private:
     friend class OutputFile;
@@ -250,8 +260,9 @@ private:
     FileIdentity identity_;
 };
 
-// Makes every prepared file durable with as few flushes as the system allows: one flush of the
-// file system that holds them where it can, one flush per file elsewhere.
+// Makes every prepared file that replaces an existing one durable with as few flushes as the
+// system allows: on Linux one flush (syncfs) of each file system that holds them, on Windows one
+// per file. A failure raises IoError naming the first of the files on that file system.
 void FlushTogether(std::span<PreparedFile* const> files);
 
 // An existing character device or FIFO named as an output (`--out /dev/null`, a named pipe),
@@ -355,6 +366,26 @@ private:
 // them again with InstallInterruptCleanup. Nothing on Windows, whose console handler always
 // runs on a thread of its own.
 void HoldInterruptsInNewThreads();
+
+// Text that has been made but not yet written out, and that a signal must not lose: the log
+// lines of files already in place. Until the next call, the interrupt clean-up writes the first
+// `*length` bytes of `text` to `handle` before the process ends. The owner changes `text` and
+// `*length` only with the signals held back (HoldInterrupts). Nothing on Windows.
+void KeepOnInterrupt(NativeHandle handle, const char* text, const std::atomic<std::size_t>* length);
+
+// Holds the interrupt signals back in this thread while it lives, and lets them through again
+// at its end: for a step that the clean-up must see either wholly before or wholly after.
+class HoldInterrupts {
+public:
+    HoldInterrupts() noexcept;
+    ~HoldInterrupts();
+    HoldInterrupts(const HoldInterrupts&) = delete;
+    HoldInterrupts& operator=(const HoldInterrupts&) = delete;
+
+private:
+    bool held_ = false;
+    std::array<unsigned long, 16> saved_{};  // the thread's signal mask before (sigset_t)
+};
 
 // From now on SIGINT, SIGTERM and SIGHUP (on Windows the console's Ctrl+C, Ctrl+Break and close)
 // remove the temporary files being written and set back the permissions of a file being stamped

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/paths.h"
@@ -63,6 +65,10 @@ constexpr int kPendingSlots = 512;
 PendingTemporary pendingTemporaries[kPendingSlots];
 std::atomic<int> changedModeHandle{kNoHandle};
 std::atomic<unsigned> changedModeSaved{0};
+// Text made but not yet written out, such as the log lines of files already in place.
+std::atomic<int> keptOutputHandle{kNoHandle};
+std::atomic<const char*> keptOutputText{nullptr};
+std::atomic<const std::atomic<std::size_t>*> keptOutputLength{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
 // Makes the temporary name `name` in `folder` known to the signal handler; answers its slot.
@@ -100,6 +106,22 @@ extern "C" void CleanUpAndEnd(int signal) {
     const int changed = changedModeHandle.load(std::memory_order_acquire);
     if (changed != kNoHandle) {
         ::fchmod(changed, static_cast<mode_t>(changedModeSaved.load(std::memory_order_relaxed)));
+    }
+    const int output = keptOutputHandle.load(std::memory_order_acquire);
+    const char* text = keptOutputText.load(std::memory_order_acquire);
+    const std::atomic<std::size_t>* length = keptOutputLength.load(std::memory_order_acquire);
+    if (output != kNoHandle && text != nullptr && length != nullptr) {
+        std::size_t left = length->load(std::memory_order_acquire);
+        while (left > 0) {
+            const ssize_t written = ::write(output, text, left);
+            if (written <= 0 && errno != EINTR) {
+                break;
+            }
+            if (written > 0) {
+                text += written;
+                left -= static_cast<std::size_t>(written);
+            }
+        }
     }
     // The handler was reset to the default on entry, and the signal is blocked until this
     // returns: raised again, it ends the process with the usual status.
@@ -261,9 +283,9 @@ int OpenFound(const Folder& folder, const std::string& name, const Found& found,
     if (!S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(found.status)) {
         throw IoError(action, path, kSwapped);
     }
-    // Known to be a regular file now: reading and writing may wait as usual.
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Known to be a regular file now: reading and writing may wait as usual. Of the flags that
+    // F_SETFL sets, O_NONBLOCK is the only one the open gave, so 0 clears just that.
+    if (::fcntl(handle, F_SETFL, 0) != 0) {
         throw IoError(action, path, SystemReason(errno));
     }
     return guard.Release();
@@ -362,6 +384,14 @@ Folder::Folder(std::string_view path, std::string_view action, std::string_view 
     if (handle_ < 0) {
         throw IoError(action, subject, SystemReason(errno));
     }
+    struct stat status {};
+    struct statfs fileSystem {};
+    if (::fstat(handle_, &status) == 0 && ::fstatfs(handle_, &fileSystem) == 0) {
+        volume_ = static_cast<std::uint64_t>(status.st_dev);
+        constexpr long kExt4 = 0xEF53;
+        constexpr long kXfs = 0x58465342;
+        journalsInOrder_ = fileSystem.f_type == kExt4 || fileSystem.f_type == kXfs;
+    }
 }
 
 Folder::~Folder() {
@@ -432,6 +462,22 @@ PreparedFile::PreparedFile(PreparedFile&& other) noexcept
       temporaryName_(std::move(other.temporaryName_)),
       pendingSlot_(std::exchange(other.pendingSlot_, -1)) {
     other.temporaryName_.clear();
+}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        folder_ = std::move(other.folder_);
+        name_ = std::move(other.name_);
+        path_ = std::move(other.path_);
+        replaces_ = other.replaces_;
+        nameTaken_ = other.nameTaken_;
+        handle_ = std::exchange(other.handle_, kNoHandle);
+        temporaryName_ = std::move(other.temporaryName_);
+        other.temporaryName_.clear();
+        pendingSlot_ = std::exchange(other.pendingSlot_, -1);
+    }
+    return *this;
 }
 
 PreparedFile::~PreparedFile() {
@@ -528,9 +574,44 @@ void PreparedFile::Commit() {
 }
 
 void FlushTogether(std::span<PreparedFile* const> files) {
+    // One flush for each file system rather than one per file. On ext4 and XFS each file's data
+    // is written out (sync_file_range, which allocates its blocks in the running journal
+    // transaction) and then one fdatasync commits that transaction, every earlier allocation
+    // with it, and flushes the disk's cache once: only the group's own files are written. A file
+    // system that logs each file on its own (btrfs) would leave the others' allocation unwritten,
+    // so elsewhere syncfs writes out the whole file system instead, other programs' files too.
+    struct Volume {
+        std::uint64_t id;
+        bool byFile;
+        PreparedFile* last;
+    };
+    std::vector<Volume> volumes;
+    // A failure names the first file to flush: nothing of the group goes into place.
+    const PreparedFile* first = nullptr;
     for (PreparedFile* file : files) {
-        if (file->ReplacesExisting()) {
-            file->Flush();
+        if (!file->ReplacesExisting()) {
+            continue;
+        }
+        if (first == nullptr) {
+            first = file;
+        }
+        const Folder& folder = file->In();
+        auto volume = std::find_if(volumes.begin(), volumes.end(), [&](const Volume& known) {
+            return known.id == folder.Volume();
+        });
+        if (volume == volumes.end()) {
+            volumes.push_back({folder.Volume(), folder.JournalsInOrder(), file});
+            volume = volumes.end() - 1;
+        }
+        volume->last = file;
+        if (volume->byFile && sys::WriteOut(file->Handle()) != 0) {
+            throw IoError("cannot write", first->Path(), SystemReason(errno));
+        }
+    }
+    for (const Volume& volume : volumes) {
+        const NativeHandle handle = volume.last->Handle();
+        if ((volume.byFile ? sys::SyncData(handle) : sys::SyncFileSystem(handle)) != 0) {
+            throw IoError("cannot write", first->Path(), SystemReason(errno));
         }
     }
 }
@@ -640,6 +721,9 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
         if (sys::ChangeMode(prepared.handle_, static_cast<mode_t>(keptAttributes_)) != 0) {
             throw IoError("cannot create", path_, SystemReason(errno));
         }
+        // Its data on its way to the disk now, so that the group's flush finds little to wait
+        // for; a failure here is found again by that flush.
+        ::sync_file_range(prepared.handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     return prepared;
 }
@@ -889,6 +973,30 @@ void FileInPlace::Close() {
         }
     }
     CloseChecked(std::exchange(handle_, kNoHandle), path_);
+}
+
+void KeepOnInterrupt(int handle, const char* text, const std::atomic<std::size_t>* length) {
+    keptOutputHandle.store(kNoHandle, std::memory_order_release);
+    keptOutputText.store(text, std::memory_order_release);
+    keptOutputLength.store(length, std::memory_order_release);
+    keptOutputHandle.store(handle, std::memory_order_release);
+}
+
+static_assert(sizeof(sigset_t) <= sizeof(std::array<unsigned long, 16>));
+
+HoldInterrupts::HoldInterrupts() noexcept {
+    const sigset_t signals = InterruptSignals();
+    sigset_t saved;
+    held_ = ::pthread_sigmask(SIG_BLOCK, &signals, &saved) == 0;
+    std::memcpy(saved_.data(), &saved, sizeof saved);
+}
+
+HoldInterrupts::~HoldInterrupts() {
+    if (held_) {
+        sigset_t saved;
+        std::memcpy(&saved, saved_.data(), sizeof saved);
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
 }
 
 void HoldInterruptsInNewThreads() {

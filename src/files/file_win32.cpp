@@ -357,6 +357,22 @@ PreparedFile::PreparedFile(PreparedFile&& other) noexcept
     other.temporaryName_.clear();
 }
 
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        folder_ = std::move(other.folder_);
+        name_ = std::move(other.name_);
+        path_ = std::move(other.path_);
+        replaces_ = other.replaces_;
+        nameTaken_ = other.nameTaken_;
+        handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+        temporaryName_ = std::move(other.temporaryName_);
+        other.temporaryName_.clear();
+        pendingSlot_ = std::exchange(other.pendingSlot_, -1);
+    }
+    return *this;
+}
+
 PreparedFile::~PreparedFile() {
     Discard();
 }
@@ -758,6 +774,12 @@ void FileInPlace::Close() {
 }
 
 void HoldInterruptsInNewThreads() {}
+
+void KeepOnInterrupt(NativeHandle, const char*, const std::atomic<std::size_t>*) {}
+
+HoldInterrupts::HoldInterrupts() noexcept = default;
+
+HoldInterrupts::~HoldInterrupts() = default;
 
 void InstallInterruptCleanup() {
     ::SetConsoleCtrlHandler(CleanUpBeforeTheEnd, TRUE);

@@ -19,8 +19,19 @@
 namespace tunewright::sys {
 
 // The kinds of call a fault can be injected into.
-enum class Call { kOpen, kRead, kWrite, kSizeQuery, kClose, kRename, kChangeMode, kSync, kLink };
-inline constexpr int kCallKinds = 9;
+enum class Call {
+    kOpen,
+    kRead,
+    kWrite,
+    kSizeQuery,
+    kClose,
+    kRename,
+    kChangeMode,
+    kSync,
+    kLink,
+    kWriteOut
+};
+inline constexpr int kCallKinds = 10;
 
 #ifdef TUNEWRIGHT_FAULT_INJECTION
 // Counts the call and answers the errno it is to fail with, or 0 to let it run.
@@ -128,6 +139,17 @@ inline int ChangeOwner(int handle, uid_t owner, gid_t group) noexcept {
 
 inline int SyncData(int handle) noexcept {
     return detail::Fails(Call::kSync) ? -1 : detail::Done(Call::kSync, ::fdatasync(handle));
+}
+
+// Writes the file's data out to the disk and waits for it, without the metadata nor the disk's
+// cache: a later flush of another file of the same journal makes it durable.
+inline int WriteOut(int handle) noexcept {
+    return detail::Fails(Call::kWriteOut)
+               ? -1
+               : detail::Done(Call::kWriteOut, ::sync_file_range(handle, 0, 0,
+                                                                 SYNC_FILE_RANGE_WAIT_BEFORE |
+                                                                     SYNC_FILE_RANGE_WRITE |
+                                                                     SYNC_FILE_RANGE_WAIT_AFTER));
 }
 
 // Makes everything written to the file system that holds `handle` durable.

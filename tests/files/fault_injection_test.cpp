@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -81,6 +82,8 @@ const char* NameOf(Call call) {
             return "flush to disk";
         case Call::kLink:
             return "link";
+        case Call::kWriteOut:
+            return "write-out";
     }
     return "?";
 }
@@ -304,6 +307,10 @@ TEST_P(InjectedFault, StopsTheBatchAndLeavesEveryFileWhole) {
         const Outcome whole = RunBatch(scenario, kind.call, 0, 0);
         EXPECT_EQ(clean.files, whole.files) << "short writes must still write every byte";
     }
+    if (kind.call == Call::kWriteOut && clean.calls == 0) {
+        GTEST_SKIP() << "the test folder's file system is not ext4 or XFS, and is flushed whole "
+                        "(syncfs) instead of file by file";
+    }
     ASSERT_GT(clean.calls, 0) << "the batch makes no " << NameOf(kind.call) << " call";
 
     int stops = 0;
@@ -351,6 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ConvertChangeMode", &kConvertScenario, {Call::kChangeMode, EPERM, true}},
         FaultCase{"ConvertSync", &kConvertScenario, {Call::kSync, EIO, true}},
         FaultCase{"ConvertLink", &kConvertScenario, {Call::kLink, EMLINK, true}},
+        FaultCase{"ConvertWriteOut", &kConvertScenario, {Call::kWriteOut, EIO, true}},
         FaultCase{"ConvertReadInterrupted", &kConvertScenario, {Call::kRead, EINTR, false}},
         FaultCase{"ConvertWriteInterrupted", &kConvertScenario, {Call::kWrite, EINTR, false}},
         FaultCase{"ConvertCloseInterrupted", &kConvertScenario, {Call::kClose, EINTR, false}},
@@ -668,6 +676,144 @@ TEST(Interrupted, OnlyTheThreadThatWritesFilesTakesTheSignals) {
             std::exit(otherBlocked && blocked() && !writerBlocked ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A batch whose RE files replace earlier ones: `count` sources t0.txt, t1.txt, ... beside
+// t0.re, t1.re, ... that hold "old N".
+struct ReplacingBatch {
+    explicit ReplacingBatch(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "t" + std::to_string(i);
+            testing::WriteFile(folder / (name + ".txt"), "T:d=4,o=5,b=120:c,d\n");
+            testing::WriteFile(folder / (name + ".re"), "old " + std::to_string(i));
+            paths.push_back(folder / (name + ".txt"));
+        }
+    }
+
+    [[nodiscard]] bool IsOld(int i) const {
+        return testing::ReadFile(folder / ("t" + std::to_string(i) + ".re")) ==
+               testing::ToBytes("old " + std::to_string(i));
+    }
+
+    [[nodiscard]] std::int32_t IdOf(int i) const {
+        return testing::IdentifierOf(folder / ("t" + std::to_string(i) + ".re"));
+    }
+
+    [[nodiscard]] bool NoTemporaryFile() const {
+        const std::vector<std::string> names = folder.Names();
+        return std::none_of(names.begin(), names.end(),
+                            [](const std::string& name) { return name.starts_with("."); });
+    }
+
+    TempDir folder;
+    std::vector<std::string> paths;
+};
+
+// Replaced RE files are made durable a group at a time: one flush for many files, never one per
+// file. When that flush fails, no file of the group is renamed, no temporary file remains, and
+// the batch stops naming the group's first file; the files before the group are done.
+TEST(ReplacingGroups, OneFlushPerGroupAndAFailedFlushLeavesTheWholeGroupAsItWas) {
+    {
+        ReplacingBatch batch(300);
+        sys::ResetFaults();
+        MemoryLog log;
+        std::int32_t currentId = 0;
+        RunConvertBatch(batch.paths, "1", log, currentId);
+        const int flushes = sys::CallCount(Call::kSync);
+        sys::ResetFaults();
+        EXPECT_EQ(log.lines.size(), 300u);
+        EXPECT_EQ(currentId, 301);
+        EXPECT_EQ(batch.IdOf(299), 300);
+        // 256 files a group at most, and a group also ends once its first file is 300 ms old.
+        EXPECT_GE(flushes, 2);
+        EXPECT_LE(flushes, 30) << "far more than one flush per group";
+        EXPECT_TRUE(batch.NoTemporaryFile());
+    }
+
+    ReplacingBatch batch(4);
+    testing::WriteFile(batch.folder / "new.txt", "New:d=4,o=5,b=120:e\n");
+    std::vector<std::string> paths = {batch.folder / "new.txt"};
+    paths.insert(paths.end(), batch.paths.begin(), batch.paths.end());
+    sys::FailNthCall(Call::kSync, 1, EIO);
+    MemoryLog log;
+    std::int32_t currentId = 0;
+    try {
+        RunConvertBatch(paths, "1", log, currentId);
+        ADD_FAILURE() << "the failed flush went unnoticed";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Path(), batch.folder / "t0.re");
+        EXPECT_EQ(error.Reason(), std::strerror(EIO));
+    }
+    sys::ResetFaults();
+    EXPECT_EQ(log.lines, std::vector<std::string>{"new.txt -> Converted OK"});
+    EXPECT_EQ(currentId, 2);
+    EXPECT_EQ(testing::IdentifierOf(batch.folder / "new.re"), 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(batch.IsOld(i)) << i;
+    }
+    EXPECT_TRUE(batch.NoTemporaryFile());
+}
+
+// Stopped between two files (the window's Cancel), the files before go into place, flushed,
+// and are reported; nothing of the files after remains.
+TEST(ReplacingGroups, AStopPutsTheFilesBeforeInPlaceAndNothingAfter) {
+    class StoppingLog final : public BatchLog {
+    public:
+        void Clear() override {}
+        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
+        // Asked before each file: the third ends the batch.
+        [[nodiscard]] bool StopRequested() const override { return ++asked_ > 2; }
+        std::vector<std::string> lines;
+
+    private:
+        mutable int asked_ = 0;
+    };
+    ReplacingBatch batch(5);
+    StoppingLog log;
+    std::int32_t currentId = 0;
+    RunConvertBatch(batch.paths, "7", log, currentId);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"t0.txt -> Converted OK", "t1.txt -> Converted OK"}));
+    EXPECT_EQ(currentId, 9);
+    EXPECT_EQ(batch.IdOf(0), 7);
+    EXPECT_EQ(batch.IdOf(1), 8);
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_TRUE(batch.IsOld(i)) << i;
+    }
+    EXPECT_TRUE(batch.NoTemporaryFile());
+}
+
+// A file of a group that cannot be put in place, passed over with GoOnAfter, uses no
+// identifier: the files after it in the group are converted again with the identifiers left.
+TEST(ReplacingGroups, AFilePassedOverInAGroupUsesNoIdentifier) {
+    class GoingOnLog final : public BatchLog {
+    public:
+        void Clear() override {}
+        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
+        bool GoOnAfter(std::string_view path, const Error&) override {
+            skipped.emplace_back(path);
+            return true;
+        }
+        std::vector<std::string> lines;
+        std::vector<std::string> skipped;
+    };
+    ReplacingBatch batch(4);
+    // The renames of t0.re, then t1.re: the second fails.
+    sys::FailNthCall(Call::kRename, 2, EXDEV);
+    GoingOnLog log;
+    std::int32_t currentId = 0;
+    RunConvertBatch(batch.paths, "100", log, currentId);
+    sys::ResetFaults();
+    EXPECT_EQ(log.skipped, std::vector<std::string>{batch.paths[1]});
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"t0.txt -> Converted OK", "t2.txt -> Converted OK",
+                                        "t3.txt -> Converted OK"}));
+    EXPECT_EQ(batch.IdOf(0), 100);
+    EXPECT_TRUE(batch.IsOld(1));
+    EXPECT_EQ(batch.IdOf(2), 101);
+    EXPECT_EQ(batch.IdOf(3), 102);
+    EXPECT_EQ(currentId, 103);
+    EXPECT_TRUE(batch.NoTemporaryFile());
 }
 
 }  // namespace

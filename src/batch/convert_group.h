@@ -1,0 +1,84 @@
+// The RE files of a convert batch on their way into place, a group at a time. A new RE file goes
+// into place at once. One that replaces an existing RE file waits, with every file after it,
+// until the group is finished: then one flush makes every waiting file durable, they go into
+// place in their order, and each file's outcome is reported as its file is in place. After a
+// power cut each RE file is the old one or the new one, whole, at the cost of one flush per
+// group instead of one per replaced file.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/batch_log.h"
+#include "common/errors.h"
+#include "files/file.h"
+
+namespace tunewright {
+
+// A file of a group that could not be put in place. The files after it in the group were not
+// put in place either: nothing of them remains, and they are the batch's to convert again.
+class PlacingError : public IoError {
+public:
+    PlacingError(const IoError& error, std::string source, std::vector<std::string> notPlaced)
+        : IoError(error), source_(std::move(source)), notPlaced_(std::move(notPlaced)) {}
+
+    // The source of the file that failed, as the batch was given it.
+    [[nodiscard]] const std::string& Source() const noexcept { return source_; }
+    // The sources of the files after it in the group, in order.
+    [[nodiscard]] const std::vector<std::string>& NotPlaced() const noexcept { return notPlaced_; }
+
+private:
+    std::string source_;
+    std::vector<std::string> notPlaced_;
+};
+
+class ConvertGroup {
+public:
+    // A group ends after this many files, or once its first file is this old: a few hundred
+    // files share a flush, and the first outcome of a group is never long in coming.
+    static constexpr std::size_t kMaxFiles = 256;
+    static constexpr std::chrono::milliseconds kMaxAge{300};
+
+    // Outcomes go to `log`; each converted file, once reported, moves `currentId` on by one.
+    ConvertGroup(BatchLog& log, std::int32_t& currentId) noexcept
+        : log_(log), currentId_(currentId) {}
+
+    // Dropped unfinished, what waits is discarded: nothing of it remains.
+    ~ConvertGroup() = default;
+
+    ConvertGroup(const ConvertGroup&) = delete;
+    ConvertGroup& operator=(const ConvertGroup&) = delete;
+
+    // Takes a file's outcome, with its RE file prepared when it converted. Raises PlacingError
+    // when a file that goes into place at once cannot.
+    void Add(std::optional<PreparedFile> file, const FileOutcome& outcome);
+
+    // Whether the group is to be finished before the next file.
+    [[nodiscard]] bool Due() const;
+
+    // Flushes what waits, puts it in place in order and reports each outcome, then tells the log
+    // that a group is done. A failed flush puts nothing in place, removes every temporary file
+    // and raises IoError naming the first file that waited; a file that cannot be put in place
+    // raises PlacingError, the files before it in place and reported.
+    void Finish();
+
+private:
+    struct Waiting {
+        std::optional<PreparedFile> file;
+        FileOutcome outcome;
+    };
+
+    void Report(const FileOutcome& outcome);
+
+    BatchLog& log_;
+    std::int32_t& currentId_;
+    std::vector<Waiting> waiting_;
+    std::size_t files_ = 0;  // since the group began
+    std::chrono::steady_clock::time_point began_;
+};
+
+}  // namespace tunewright

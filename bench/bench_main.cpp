@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
     app.add_option("--tmp", options.tmp, "Folder to make the batches in")
         ->check(CLI::ExistingDirectory)
         ->capture_default_str();
-    app.add_option("--only", options.only,
-                   "Take only these measures: memory, cli, window, replacing, peak, rendering")
+    app.add_option(
+           "--only", options.only,
+           "Take only these measures: memory, cli, window, replacing, peak, rendering, midi")
         ->check(CLI::IsMember({"memory", "cli", "window", "replacing", "peak", "rendering"}));
     app.add_option("--cli", options.cli, "The tunewright-cli to measure")
         ->check(CLI::ExistingFile)

@@ -68,11 +68,16 @@ public:
     [[nodiscard]] std::uint64_t Volume() const noexcept { return volume_; }
     [[nodiscard]] bool JournalsInOrder() const noexcept { return journalsInOrder_; }
 
+    // POSIX: the group a file created here gets (the folder's own when it is set-group-ID), or
+    // -1 when that could not be told; a replaced file of another group is given its own back.
+    [[nodiscard]] std::uint32_t NewFileGroup() const noexcept { return newFileGroup_; }
+
 private:
     std::string prefix_;
     NativeHandle handle_;
     std::uint64_t volume_ = 0;
     bool journalsInOrder_ = false;
+    std::uint32_t newFileGroup_ = static_cast<std::uint32_t>(-1);
 #ifdef _WIN32
     std::wstring finalPath_;  // where the folder really is, for checking files opened in it
 

@@ -283,11 +283,9 @@ int OpenFound(const Folder& folder, const std::string& name, const Found& found,
     if (!S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(found.status)) {
         throw IoError(action, path, kSwapped);
     }
-    // Known to be a regular file now: reading and writing may wait as usual. Of the flags that
-    // F_SETFL sets, O_NONBLOCK is the only one the open gave, so 0 clears just that.
-    if (::fcntl(handle, F_SETFL, 0) != 0) {
-        throw IoError(action, path, SystemReason(errno));
-    }
+    // O_NONBLOCK stays: reading and writing a regular file wait as usual whatever it says, and
+    // the few files of the kernel's that heed it (/proc/kmsg, a trace pipe) answer EAGAIN, which
+    // is reported, where they would otherwise wait without end. Clearing it cost a call a file.
     return guard.Release();
 }
 
@@ -388,6 +386,8 @@ Folder::Folder(std::string_view path, std::string_view action, std::string_view 
     struct statfs fileSystem {};
     if (::fstat(handle_, &status) == 0 && ::fstatfs(handle_, &fileSystem) == 0) {
         volume_ = static_cast<std::uint64_t>(status.st_dev);
+        newFileGroup_ = static_cast<std::uint32_t>((status.st_mode & S_ISGID) != 0 ? status.st_gid
+                                                                                   : ::getegid());
         constexpr long kExt4 = 0xEF53;
         constexpr long kXfs = 0x58465342;
         journalsInOrder_ = fileSystem.f_type == kExt4 || fileSystem.f_type == kXfs;
@@ -713,9 +713,12 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
     write(writer);
     if (replaces) {
         // The replaced file keeps its readers: its permissions, and for root its owner and
-        // group, which the owner would otherwise lose to root.
-        if (::geteuid() == 0 && sys::ChangeOwner(prepared.handle_, static_cast<uid_t>(owner_),
-                                                 static_cast<gid_t>(group_)) != 0) {
+        // group, which the owner would otherwise lose to root (when they differ from what the
+        // new file got).
+        static const uid_t user = ::geteuid();
+        if (user == 0 && (owner_ != 0 || group_ != folder_->NewFileGroup()) &&
+            sys::ChangeOwner(prepared.handle_, static_cast<uid_t>(owner_),
+                             static_cast<gid_t>(group_)) != 0) {
             throw IoError("cannot create", path_, SystemReason(errno));
         }
         if (sys::ChangeMode(prepared.handle_, static_cast<mode_t>(keptAttributes_)) != 0) {

@@ -15,7 +15,7 @@ void ConvertGroup::Add(std::optional<PreparedFile> file, const FileOutcome& outc
     // Nothing waits before it, and it takes a free name: into place at once, with no flush.
     if (file) {
         try {
-            file->Commit();
+            file->Commit(&replacedFiles_);
         } catch (const IoError& error) {
             throw PlacingError(error, outcome.source, {});
         }
@@ -44,7 +44,7 @@ void ConvertGroup::Finish() {
         for (std::size_t i = 0; i < waiting.size(); ++i) {
             if (waiting[i].file) {
                 try {
-                    waiting[i].file->Commit();
+                    waiting[i].file->Commit(&replacedFiles_);
                 } catch (const IoError& error) {
                     std::vector<std::string> notPlaced;
                     for (std::size_t j = i + 1; j < waiting.size(); ++j) {

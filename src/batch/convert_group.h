@@ -76,6 +76,8 @@ private:
 
     BatchLog& log_;
     std::int32_t& currentId_;
+    // Before the files that wait, so that it outlives them.
+    ReplacedFiles replacedFiles_;
     std::vector<Waiting> waiting_;
     std::size_t files_ = 0;  // since the group began
     std::chrono::steady_clock::time_point began_;

@@ -160,6 +160,29 @@ protected:
     ~ReplacementWriter() = default;
 };
 
+// The files that renames have just replaced, closed on a thread of its own. The last descriptor
+// of a replaced file frees its blocks as it goes, and the file system makes the closer wait for
+// that: ext4 truncates the file in its journal, and mounted with discard trims its blocks on the
+// disk before the close returns. Held across their renames and closed here, the old files go
+// while the batch converts the next ones. Destroyed, it waits until every file it took is
+// closed. Windows frees a replaced file itself: there it is never given one.
+class ReplacedFiles {
+public:
+    ReplacedFiles() noexcept;
+    ~ReplacedFiles();
+
+    ReplacedFiles(const ReplacedFiles&) = delete;
+    ReplacedFiles& operator=(const ReplacedFiles&) = delete;
+
+    // Closes `handle`, soon; at once when no thread could be started or too many wait.
+    void Release(NativeHandle handle) noexcept;
+
+private:
+    struct Closer;
+    std::unique_ptr<Closer> closer_;
+    bool failed_ = false;  // no thread could be started: every file is closed at once
+};
+
 // New contents written completely into a temporary file, not yet in the place of the file they
 // are for. Until Commit, the target is exactly as it was; dropped without Commit, the temporary
 // file goes and nothing is left behind.
@@ -182,8 +205,9 @@ public:
     void Flush();
 
     // Puts the contents in the target's place, in one step. A failure raises IoError and leaves
-    // the target as it was, with no temporary file behind.
-    void Commit();
+    // the target as it was, with no temporary file behind. With `replacedFiles`, the file
+    // replaced is freed by it rather than by the rename.
+    void Commit(ReplacedFiles* replacedFiles = nullptr);
 
     // The open temporary file, and the folder it goes into.
     [[nodiscard]] NativeHandle Handle() const noexcept { return handle_; }

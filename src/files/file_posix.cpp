@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -544,7 +547,77 @@ void NameUnnamedFile(int handle, const Folder& folder, const std::string& path,
 
 }  // namespace
 
-void PreparedFile::Commit() {
+// The closing thread and what it shares with the batch.
+struct ReplacedFiles::Closer {
+    // Each file waiting is one open file more, within a limit that may be 1024.
+    static constexpr std::size_t kMaxWaiting = 128;
+
+    void CloseAll() {
+        std::vector<int> closing;
+        for (;;) {
+            bool end = false;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return !waiting.empty() || ending; });
+                closing.swap(waiting);
+                end = ending;
+            }
+            for (const int handle : closing) {
+                ::close(handle);
+            }
+            closing.clear();
+            if (end) {
+                return;
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<int> waiting;
+    bool ending = false;
+    std::thread thread;
+};
+
+ReplacedFiles::ReplacedFiles() noexcept = default;
+
+ReplacedFiles::~ReplacedFiles() {
+    if (closer_) {
+        {
+            const std::lock_guard lock(closer_->mutex);
+            closer_->ending = true;
+        }
+        closer_->ready.notify_one();
+        closer_->thread.join();
+    }
+}
+
+void ReplacedFiles::Release(int handle) noexcept {
+    if (!closer_ && !failed_) {
+        try {
+            auto closer = std::make_unique<Closer>();
+            // The signals stay with the thread that writes files.
+            const HoldInterrupts hold;
+            closer->thread = std::thread([raw = closer.get()] { raw->CloseAll(); });
+            closer_ = std::move(closer);
+        } catch (...) {
+            failed_ = true;
+        }
+    }
+    if (closer_) {
+        const std::lock_guard lock(closer_->mutex);
+        if (closer_->waiting.size() < Closer::kMaxWaiting) {
+            closer_->waiting.push_back(handle);
+            if (closer_->waiting.size() == 1) {
+                closer_->ready.notify_one();
+            }
+            return;
+        }
+    }
+    ::close(handle);
+}
+
+void PreparedFile::Commit(ReplacedFiles* replacedFiles) {
     const Folder& folder = *folder_;
     if (temporaryName_.empty()) {
         if (!nameTaken_) {
@@ -566,11 +639,27 @@ void PreparedFile::Commit() {
         NameUnnamedFile(handle_, folder, path_, temporaryName_, pendingSlot_);
     }
     CloseChecked(std::exchange(handle_, kNoHandle), path_);
+    // The file about to be replaced, held (O_PATH: never opened for reading or writing) so that
+    // the rename does not free it; another file swapped in meanwhile is held just the same.
+    // Released by `replacedFiles`, it is freed while the batch goes on.
+    int replaced = kNoHandle;
+#ifdef O_PATH
+    if (replaces_ && replacedFiles != nullptr) {
+        replaced = ::openat(folder.Handle(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+#endif
     if (sys::RenameAt(folder.Handle(), temporaryName_.c_str(), name_.c_str()) != 0) {
-        throw IoError("cannot replace", path_, SystemReason(errno));
+        const int error = errno;
+        if (replaced != kNoHandle) {
+            ::close(replaced);
+        }
+        throw IoError("cannot replace", path_, SystemReason(error));
     }
     temporaryName_.clear();
     ReleasePendingSlot(pendingSlot_);
+    if (replaced != kNoHandle) {
+        replacedFiles->Release(replaced);
+    }
 }
 
 void FlushTogether(std::span<PreparedFile* const> files) {

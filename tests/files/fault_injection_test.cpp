@@ -709,6 +709,16 @@ struct ReplacingBatch {
     std::vector<std::string> paths;
 };
 
+// The descriptors this process holds open.
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
 // Replaced RE files are made durable a group at a time: one flush for many files, never one per
 // file. When that flush fails, no file of the group is renamed, no temporary file remains, and
 // the batch stops naming the group's first file; the files before the group are done.
@@ -718,9 +728,12 @@ TEST(ReplacingGroups, OneFlushPerGroupAndAFailedFlushLeavesTheWholeGroupAsItWas)
         sys::ResetFaults();
         MemoryLog log;
         std::int32_t currentId = 0;
+        const std::size_t descriptors = OpenDescriptors();
         RunConvertBatch(batch.paths, "1", log, currentId);
         const int flushes = sys::CallCount(Call::kSync);
         sys::ResetFaults();
+        // The replaced files, held across their renames, are all let go by the batch's end.
+        EXPECT_EQ(OpenDescriptors(), descriptors);
         EXPECT_EQ(log.lines.size(), 300u);
         EXPECT_EQ(currentId, 301);
         EXPECT_EQ(batch.IdOf(299), 300);
@@ -802,8 +815,10 @@ TEST(ReplacingGroups, AFilePassedOverInAGroupUsesNoIdentifier) {
     sys::FailNthCall(Call::kRename, 2, EXDEV);
     GoingOnLog log;
     std::int32_t currentId = 0;
+    const std::size_t descriptors = OpenDescriptors();
     RunConvertBatch(batch.paths, "100", log, currentId);
     sys::ResetFaults();
+    EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(log.skipped, std::vector<std::string>{batch.paths[1]});
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"t0.txt -> Converted OK", "t2.txt -> Converted OK",
@@ -814,6 +829,29 @@ TEST(ReplacingGroups, AFilePassedOverInAGroupUsesNoIdentifier) {
     EXPECT_EQ(batch.IdOf(3), 102);
     EXPECT_EQ(currentId, 103);
     EXPECT_TRUE(batch.NoTemporaryFile());
+}
+
+// Where the system refuses to link an open file by its descriptor (before Linux 6.10, for
+// anyone but root), unnamed files are named through /proc: new RE files and replaced ones alike.
+TEST(UnnamedFiles, NamedThroughProcWhereTheDescriptorAloneIsRefused) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "named through /proc" : "named by the descriptor");
+        ReplacingBatch batch(3);
+        testing::WriteFile(batch.folder / "new.txt", "New:d=4,o=5,b=120:e\n");
+        std::vector<std::string> paths = batch.paths;
+        paths.push_back(batch.folder / "new.txt");
+        sys::linkByDescriptorRefused = refused;
+        MemoryLog log;
+        std::int32_t currentId = 0;
+        RunConvertBatch(paths, "1", log, currentId);
+        sys::linkByDescriptorRefused = false;
+        EXPECT_EQ(log.lines.size(), 4u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(batch.IdOf(i), i + 1);
+        }
+        EXPECT_EQ(testing::IdentifierOf(batch.folder / "new.re"), 4);
+        EXPECT_TRUE(batch.NoTemporaryFile());
+    }
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
     MidiReading reading{midi, {}};
     // Each folder of the batch is opened once, and every file is reached through it.
     FolderCache folders;
+    if (!outputFolder.empty()) {
+        folders.MakeFolderAt(outputFolder);
+    }
     ConvertGroup group(log, currentId);
     // Files that a failed placing sent back, converted again before the batch goes on.
     std::deque<std::string> again;

@@ -53,12 +53,13 @@ void FormatLogLine(const FileOutcome& outcome, std::string& line);
 std::string LogLine(const FileOutcome& outcome);
 
 // Clears the log, sets `currentId` from `firstIdText` and converts every path in order, each into
-// the RE file beside it or, when `outputFolder` is not empty, into that folder, and adds each
-// file's outcome to the log. A converted file takes `currentId`, which then goes up by one
-// (wrapping); a failed conversion uses no identifier. A fault of the file system stops the batch
-// at that file with IoError (no outcome for it, later paths untouched, `currentId` as it was)
-// unless the log's GoOnAfter lets it go on; the log's StopRequested stops it between two files.
-// Sources that are MIDI files (by their first bytes) are read with `midi`.
+// the RE file beside it or, when `outputFolder` is not empty, into that folder (made first when
+// missing, with its parents), and adds each file's outcome to the log. A converted file takes
+// `currentId`, which then goes up by one (wrapping); a failed conversion uses no identifier. A
+// fault of the file system stops the batch at that file with IoError (no outcome for it, later
+// paths untouched, `currentId` as it was) unless the log's GoOnAfter lets it go on; the log's
+// StopRequested stops it between two files. Sources that are MIDI files (by their first bytes) are
+// read with `midi`.
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
                      std::int32_t& currentId, std::string_view outputFolder = {},
                      const MidiOptions& midi = {});

@@ -31,8 +31,9 @@ std::string FolderPrefix(const SplitOptions& options) {
     return JoinPath(options.into, "");
 }
 
-// The folder the tunes go into, opened once when the first tune is written and reached through
-// that open folder from then on; a new file gets the read and write bits of the collection.
+// The folder the tunes go into, opened once (--into's made when missing, once the collection
+// is open) and reached through that open folder from then on; a new file gets the read and
+// write bits of the collection.
 struct Destination {
     FolderCache& folders;
     std::string prefix;
@@ -126,6 +127,9 @@ int RunSplit(const SplitOptions& options) {
         // The collection's folder is opened once, to read it and to write the tunes beside it.
         SourceFile collection(*folders.FolderOfFile(options.collection, "cannot open"),
                               options.collection);
+        if (!options.into.empty()) {
+            folders.MakeFolderAt(folder);
+        }
         const Destination destination{folders, folder, collection.Permissions()};
         std::unordered_map<std::string, unsigned> nextAttempt;
         // Read a line at a time: memory stays flat for a collection of any size.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tunewright {
 
@@ -58,6 +59,36 @@ inline std::string JoinPath(std::string_view folder, std::string_view name) {
     }
     path += name;
     return path;
+}
+
+// Where each name in the folder path `path` ends, in order, after its root (the leading
+// separators; on Windows also a drive, "d:", or a server's share, "\\server\share"): 1, 4 and 6
+// for "a//b/c/". `path.substr(0, end)` is the path of each folder on the way, as it was written.
+inline std::vector<std::size_t> NameEnds(std::string_view path) {
+    std::size_t next = 0;
+#ifdef _WIN32
+    if (path.size() >= 2 && path[1] == ':') {
+        next = 2;
+    } else if (path.size() >= 2 && kPathSeparators.find(path[0]) != std::string_view::npos &&
+               kPathSeparators.find(path[1]) != std::string_view::npos) {
+        // A server and its share are no folders that could be made.
+        for (int name = 0; name < 2 && next != std::string_view::npos; ++name) {
+            next = path.find_first_not_of(kPathSeparators, next);
+            next =
+                next == std::string_view::npos ? next : path.find_first_of(kPathSeparators, next);
+        }
+        next = next == std::string_view::npos ? path.size() : next;
+    }
+#endif
+    std::vector<std::size_t> ends;
+    while ((next = path.find_first_not_of(kPathSeparators, next)) != std::string_view::npos) {
+        next = path.find_first_of(kPathSeparators, next);
+        if (next == std::string_view::npos) {
+            next = path.size();
+        }
+        ends.push_back(next);
+    }
+    return ends;
 }
 
 // A hidden name beside `path` for the file that is to replace it, told apart from others by

@@ -55,6 +55,13 @@ public:
     // The folder of the file at `path`: "sub/" for "sub/song.txt", the current one for "song.txt".
     static std::shared_ptr<const Folder> OfFile(std::string_view path, std::string_view action);
 
+    // The folder at `path`, made first when it is missing, with every missing folder above it,
+    // as mkdir -p makes them (0777 less the umask). The part of `path` that exists is opened as
+    // the constructor opens it, links and all; each folder made is made in, and opened through,
+    // the one above it, and no link is followed there: a name on the way held by a link, a file
+    // or anything but a folder raises IoError naming it ("cannot create folder tunes/a: ...").
+    static std::shared_ptr<const Folder> Make(std::string_view path);
+
     // The folder's path with a separator at its end, or empty for the current folder: a file name
     // appended to it gives the file's path as the user would write it.
     [[nodiscard]] const std::string& Prefix() const noexcept { return prefix_; }
@@ -73,6 +80,12 @@ public:
     [[nodiscard]] std::uint32_t NewFileGroup() const noexcept { return newFileGroup_; }
 
 private:
+#ifndef _WIN32
+    // Takes `handle`, the folder at `path` opened already.
+    Folder(std::string_view path, NativeHandle handle);
+    void LearnFileSystem();
+#endif
+
     std::string prefix_;
     NativeHandle handle_;
     std::uint64_t volume_ = 0;
@@ -105,9 +118,15 @@ public:
     std::shared_ptr<const Folder> FolderAt(std::string_view folderPath, std::string_view action,
                                            std::string_view subject);
 
+    // The folder at `folderPath`, made first when missing as Folder::Make makes it; FolderAt
+    // answers it for `folderPath` for as long as the cache lives, however many other folders
+    // come and go.
+    std::shared_ptr<const Folder> MakeFolderAt(std::string_view folderPath);
+
 private:
     static constexpr std::size_t kKept = 8;
     std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> kept_;
+    std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> made_;
 };
 
 // An existing regular file opened for reading only; it is never changed, not even its

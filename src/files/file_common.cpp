@@ -25,9 +25,11 @@ std::shared_ptr<const Folder> FolderCache::FolderOfFile(std::string_view path,
 std::shared_ptr<const Folder> FolderCache::FolderAt(std::string_view folderPath,
                                                     std::string_view action,
                                                     std::string_view subject) {
-    const auto kept = std::find_if(kept_.begin(), kept_.end(), [folderPath](const auto& entry) {
-        return entry.first == folderPath;
-    });
+    const auto named = [folderPath](const auto& entry) { return entry.first == folderPath; };
+    if (const auto made = std::find_if(made_.begin(), made_.end(), named); made != made_.end()) {
+        return made->second;
+    }
+    const auto kept = std::find_if(kept_.begin(), kept_.end(), named);
     if (kept != kept_.end()) {
         return kept->second;
     }
@@ -36,6 +38,12 @@ std::shared_ptr<const Folder> FolderCache::FolderAt(std::string_view folderPath,
         kept_.erase(kept_.begin());
     }
     kept_.emplace_back(std::string(folderPath), folder);
+    return folder;
+}
+
+std::shared_ptr<const Folder> FolderCache::MakeFolderAt(std::string_view folderPath) {
+    auto folder = Folder::Make(folderPath);
+    made_.emplace_back(std::string(folderPath), folder);
     return folder;
 }
 

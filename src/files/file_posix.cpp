@@ -174,17 +174,23 @@ FileIdentity IdentityOf(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// What a file of type `mode` is, as a message says it, or nullptr for a type without a name.
+const char* KindOf(mode_t mode) {
+    return S_ISREG(mode)    ? "a regular file"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISSOCK(mode) ? "a socket"
+           : S_ISLNK(mode)  ? "a symbolic link"
+                            : nullptr;
+}
+
 // Why something that is not a regular file is refused, saying what it is.
 std::string NotRegularReason(mode_t mode) {
     if (S_ISDIR(mode)) {
         return SystemReason(EISDIR);
     }
-    const char* kind = S_ISCHR(mode)    ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                       : S_ISFIFO(mode) ? "a FIFO"
-                       : S_ISSOCK(mode) ? "a socket"
-                       : S_ISLNK(mode)  ? "a symbolic link"
-                                        : nullptr;
+    const char* kind = KindOf(mode);
     return kind == nullptr ? std::string("Not a regular file")
                            : std::string("Not a regular file but ") + kind;
 }
@@ -385,6 +391,17 @@ Folder::Folder(std::string_view path, std::string_view action, std::string_view 
     if (handle_ < 0) {
         throw IoError(action, subject, SystemReason(errno));
     }
+    LearnFileSystem();
+}
+
+Folder::Folder(std::string_view path, int handle) : prefix_(path), handle_(handle) {
+    if (!prefix_.empty() && FileNameStart(prefix_) != prefix_.size()) {
+        prefix_ += '/';
+    }
+    LearnFileSystem();
+}
+
+void Folder::LearnFileSystem() {
     struct stat status {};
     struct statfs fileSystem {};
     if (::fstat(handle_, &status) == 0 && ::fstatfs(handle_, &fileSystem) == 0) {
@@ -395,6 +412,66 @@ Folder::Folder(std::string_view path, std::string_view action, std::string_view 
         constexpr long kXfs = 0x58465342;
         journalsInOrder_ = fileSystem.f_type == kExt4 || fileSystem.f_type == kXfs;
     }
+}
+
+std::shared_ptr<const Folder> Folder::Make(std::string_view path) {
+    const std::vector<std::size_t> ends = NameEnds(path);
+    const auto nameStart = [&](std::size_t index) {
+        return FileNameStart(path.substr(0, ends[index]));
+    };
+    // The path of the first `count` names, as it was written; the root, or the current folder,
+    // for none.
+    const auto firstNames = [&](std::size_t count) {
+        const std::size_t end = count > 0      ? ends[count - 1]
+                                : ends.empty() ? path.size()
+                                               : nameStart(0);
+        return end == 0 ? std::string(".") : std::string(path.substr(0, end));
+    };
+    // The deepest folder on the way that exists, opened as the user's path leads to it.
+    std::size_t existing = ends.size();
+    int handle = kNoHandle;
+    for (;;) {
+        const std::string part = firstNames(existing);
+        handle = sys::Open(part.c_str(), kFolderFlags);
+        if (handle >= 0) {
+            break;
+        }
+        if ((errno != ENOENT && errno != ENOTDIR) || existing == 0) {
+            throw IoError("cannot open folder", part, SystemReason(errno));
+        }
+        --existing;
+    }
+    HandleGuard folder(handle);
+    // Each missing folder is made in the one above it, opened already, and opened through it
+    // without following a link: a link planted there is never followed to somewhere else.
+    for (std::size_t index = existing; index < ends.size(); ++index) {
+        const std::string name(path.substr(nameStart(index), ends[index] - nameStart(index)));
+        const std::string made(path.substr(0, ends[index]));
+        // Made meanwhile by another program, it is as good as made here if it is a folder.
+        if (sys::MakeFolderAt(folder.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+            throw IoError("cannot create folder", made, SystemReason(errno));
+        }
+        const int inside = sys::OpenAt(folder.Get(), name.c_str(), kFolderFlags | O_NOFOLLOW);
+        if (inside < 0) {
+            const int error = errno;
+            struct stat status {};
+            if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISDIR(status.st_mode)) {
+                const char* kind = KindOf(status.st_mode);
+                throw IoError("cannot create folder", made,
+                              std::string("the name is taken by ") +
+                                  (kind == nullptr ? "a file that is not a folder" : kind) +
+                                  (S_ISLNK(status.st_mode)
+                                       ? ", and no link is followed in the folders being made"
+                                       : ""));
+            }
+            throw IoError("cannot create folder", made, SystemReason(error));
+        }
+        folder.Reset(inside);
+    }
+    std::shared_ptr<const Folder> made(new Folder(path, folder.Get()));
+    folder.Release();
+    return made;
 }
 
 Folder::~Folder() {

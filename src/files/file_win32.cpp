@@ -273,6 +273,67 @@ Folder::Folder(std::string_view path, std::string_view action, std::string_view 
     }
 }
 
+std::shared_ptr<const Folder> Folder::Make(std::string_view path) {
+    const std::vector<std::size_t> ends = NameEnds(path);
+    const auto nameStart = [&](std::size_t index) {
+        return FileNameStart(path.substr(0, ends[index]));
+    };
+    // The path of the first `count` names, as it was written; the root, or the current folder,
+    // for none.
+    const auto firstNames = [&](std::size_t count) {
+        const std::size_t end = count > 0      ? ends[count - 1]
+                                : ends.empty() ? path.size()
+                                               : nameStart(0);
+        return end == 0 ? std::string(".") : std::string(path.substr(0, end));
+    };
+    // The deepest folder on the way that exists. A link or junction there is followed when the
+    // folder is opened at the end, as the user's path leads.
+    std::size_t existing = ends.size();
+    for (;;) {
+        const std::string part = firstNames(existing);
+        const DWORD attributes = ::GetFileAttributesW(WidePath("cannot open folder", part).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (existing == 0 || (attributes == INVALID_FILE_ATTRIBUTES &&
+                              error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
+            if (attributes != INVALID_FILE_ATTRIBUTES) {
+                throw IoError("cannot open folder", part, "Not a folder");
+            }
+            ThrowLastError("cannot open folder", part);
+        }
+        --existing;
+    }
+    // Windows makes folders by their full path only: each is made, then checked to be a folder
+    // that is no link, so that a link planted on the way is never followed to somewhere else.
+    for (std::size_t index = existing; index < ends.size(); ++index) {
+        const std::string made(path.substr(0, ends[index]));
+        const std::wstring wideMade = WidePath("cannot create folder", made);
+        if (::CreateDirectoryW(wideMade.c_str(), nullptr)) {
+            continue;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            ThrowLastError("cannot create folder", made);
+        }
+        // Made meanwhile by another program, it is as good as made here if it is a folder.
+        const DWORD attributes = ::GetFileAttributesW(wideMade.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            ThrowLastError("cannot create folder", made);
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            throw IoError("cannot create folder", made,
+                          "the name is taken by a link, and no link is followed in the folders "
+                          "being made");
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            throw IoError("cannot create folder", made, "the name is taken by a file");
+        }
+    }
+    const std::string made(path);
+    return std::make_shared<const Folder>(made, "cannot open folder", made);
+}
+
 Folder::~Folder() {
     ::CloseHandle(handle_);
 }

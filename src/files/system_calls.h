@@ -95,6 +95,12 @@ inline int OpenAt(int folder, const char* name, int flags, mode_t mode = 0) noex
                : detail::Done(Call::kOpen, ::openat(folder, name, flags, mode));
 }
 
+// Counted with the opens: both make a name in a folder lead to something.
+inline int MakeFolderAt(int folder, const char* name, mode_t mode) noexcept {
+    return detail::Fails(Call::kOpen) ? -1
+                                      : detail::Done(Call::kOpen, ::mkdirat(folder, name, mode));
+}
+
 inline ssize_t Read(int handle, void* buffer, size_t count) noexcept {
     return detail::Fails(Call::kRead) ? -1
                                       : detail::Done(Call::kRead, ::read(handle, buffer, count));

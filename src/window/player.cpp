@@ -326,7 +326,13 @@ void Player::SaveAsMidi(const QString& path) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("MIDI files (*.mid *.midi)")});
     dialog.setDefaultSuffix(QStringLiteral("mid"));
-    dialog.selectFile(FromCoreText(MidiPathFor(ToCoreText(path))));
+    QString offered = FromCoreText(MidiPathFor(ToCoreText(path)));
+    // The RE file of a converted MIDI file is named after it, so the name beside it is most
+    // often the user's own MIDI file, which is never replaced: offer a name of its own.
+    if (QFileInfo::exists(offered)) {
+        offered.insert(offered.size() - 4, QStringLiteral("-ringtone"));
+    }
+    dialog.selectFile(offered);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }

@@ -321,10 +321,20 @@ TEST_F(Cli, OutputDirHoldsTheReFiles) {
     EXPECT_EQ(NamesIn(dir_.Path() / "out"), (std::vector<std::string>{"a.re", "b.song.re"}));
     EXPECT_EQ(NamesIn(dir_.Path() / "in"), (std::vector<std::string>{"a.txt", "c.txt", "deep"}));
 
-    const ChildResult missing = Run({"convert", "--output-dir", "nowhere", "in/a.txt"});
-    EXPECT_EQ(missing.exitCode, 3);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_NE(missing.err.find("nowhere/a.re"), std::string::npos) << missing.err;
+    // A missing folder is made, with its parents, before the first file; one that cannot be
+    // made stops the batch there, --keep-going or not.
+    const ChildResult made = Run({"convert", "--output-dir", "new/deeper", "in/a.txt"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(made.out, "a.txt -> Converted OK\n");
+    EXPECT_EQ(IdentifierOf(dir_ / "new/deeper/a.re"), 100);
+    const ChildResult blocked =
+        Run({"convert", "-k", "--output-dir", "in/a.txt/out", "in/a.txt", "in/c.txt"});
+    EXPECT_EQ(blocked.exitCode, 3);
+    EXPECT_EQ(blocked.out, "");
+    EXPECT_EQ(blocked.err,
+              "tunewright-cli: cannot create folder in/a.txt: the name is taken by a regular "
+              "file\n");
+    EXPECT_EQ(NamesIn(dir_.Path() / "in"), (std::vector<std::string>{"a.txt", "c.txt", "deep"}));
 }
 
 TEST_F(Cli, HelpAndVersion) {

@@ -433,8 +433,9 @@ TEST(HostileFiles, NearThePathLimit) {
     EXPECT_EQ(testing::TempDir::NamesIn(deep), (std::vector<std::string>{"a.re", "a.txt"}));
 }
 
-// A source folder that may not be written: the conversion cannot put its RE file there. Root
-// may write anywhere, so as root the program runs as the unprivileged user "nobody".
+// A source folder that may not be written: the conversion cannot put its RE file there, nor
+// make an output folder in it. Root may write anywhere, so as root the program runs as the
+// unprivileged user "nobody".
 TEST(HostileFiles, SourceFolderNotWritable) {
     TempDir folder;
     ChildOptions options;
@@ -462,6 +463,12 @@ TEST(HostileFiles, SourceFolderNotWritable) {
     EXPECT_EQ(result.exitCode, 3) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "tunewright-cli: cannot create locked/song.re: " + Reason(EACCES) + "\n");
+    const ChildResult intoFolder = testing::RunCli(
+        folder, {"convert", "--output-dir", "locked/out/re", "locked/song.txt"}, options, program);
+    EXPECT_EQ(intoFolder.exitCode, 3) << intoFolder.err;
+    EXPECT_EQ(intoFolder.out, "");
+    EXPECT_EQ(intoFolder.err,
+              "tunewright-cli: cannot create folder locked/out: " + Reason(EACCES) + "\n");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder / "locked")) {
         left.push_back(entry.path().filename().string());

@@ -1,6 +1,7 @@
 // tunewright-cli split: a collection of tunes, one a line, into one source file per tune,
 // never over an existing file, and its printed paths piped into convert.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,10 +127,60 @@ TEST(Split, FileSystemFaultsStopWithExitThree) {
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_NE(result.err.find("missing.txt"), std::string::npos) << result.err;
 
-    result = RunCli(dir, {"split", "c.txt", "--into", "no-such-folder"});
+    result = RunCli(dir, {"split", "c.txt", "--into", "c.txt/tunes"});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_NE(result.err.find("no-such-folder/A.txt"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err,
+              "tunewright-cli: cannot create folder c.txt: the name is taken by a regular file\n");
     EXPECT_EQ(result.out, "");
+}
+
+// A missing --into folder is made, with its parents, as mkdir -p makes them: 0777 less the
+// umask. A link in the part that exists is followed as the path says; a link where a folder is
+// to be made is not, even one that leads nowhere and would make the folder elsewhere. Nothing is
+// made for a collection that cannot be read.
+TEST(Split, IntoMakesTheMissingFolders) {
+    TempDir dir;
+    WriteFile(dir / "c.txt", "A:d=4,o=5,b=100:c\nB:d=4,o=5,b=100:d\n");
+    std::filesystem::create_directory(dir.Path() / "real");
+    std::filesystem::create_directory_symlink("real", dir.Path() / "linked");
+    std::filesystem::create_symlink("elsewhere", dir.Path() / "dangling");
+
+    const mode_t umask = ::umask(027);
+    testing::ChildResult result = RunCli(dir, {"split", "c.txt", "--into", "tunes/a//b/"});
+    const testing::ChildResult throughLink =
+        RunCli(dir, {"split", "c.txt", "--into", "linked/new"});
+    ::umask(umask);
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "tunes/a//b/A.txt\ntunes/a//b/B.txt\n");
+    for (const char* folder : {"tunes", "tunes/a", "tunes/a/b"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(dir / folder)) << folder;
+        EXPECT_EQ(testing::PermissionsOf(dir / folder), 0750u) << folder;
+    }
+    EXPECT_EQ(Text(ReadFile(dir / "tunes/a/b/B.txt")), "B:d=4,o=5,b=100:d\n");
+    EXPECT_EQ(throughLink.exitCode, 0) << throughLink.err;
+    EXPECT_EQ(Text(ReadFile(dir / "real/new/A.txt")), "A:d=4,o=5,b=100:c\n");
+
+    result = RunCli(dir, {"split", "c.txt", "--into", "dangling/tunes"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "tunewright-cli: cannot create folder dangling: the name is taken by a symbolic "
+              "link, and no link is followed in the folders being made\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+
+    result = RunCli(dir, {"split", "missing.txt", "--into", "never/made"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_FALSE(std::filesystem::exists(dir / "never"));
+
+    // The README's own pipe, into a folder that is not there yet.
+    result = RunCli(dir, {"split", "c.txt", "--into", "fresh"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const testing::ChildResult convert =
+        RunCli(dir, {"convert", "--first-id", "5", "--files-from", "-"}, {.input = result.out});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    EXPECT_EQ(convert.out, "A.txt -> Converted OK\nB.txt -> Converted OK\n");
+    EXPECT_EQ(IdentifierOf(dir / "fresh/B.re"), 6);
 }
 
 // The paths printed by split are what convert --files-from - takes: a collection converts into

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tunewright {
 namespace {
 
@@ -37,6 +40,35 @@ TEST(Paths, AFolderAndANameAreJoinedWithOneSeparator) {
     EXPECT_EQ(JoinPath("d:", "song.re"), "d:song.re");
     EXPECT_EQ(JoinPath("d:\\tunes\\", "song.re"), "d:\\tunes\\song.re");
 #endif
+}
+
+// The folders on the way of a folder path, each as it was written: what mkdir -p makes.
+TEST(Paths, NameEndsMarkEachFolderOnTheWay) {
+    const struct {
+        const char* path;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"tunes", {"tunes"}},
+        {"a//b/c/", {"a", "a//b", "a//b/c"}},
+        {"/top/sub", {"/top", "/top/sub"}},
+        {"./a/../b", {".", "./a", "./a/..", "./a/../b"}},
+        {"", {}},
+        {"/", {}},
+#ifdef _WIN32
+        {"d:", {}},
+        {"d:tunes\\a", {"d:tunes", "d:tunes\\a"}},
+        {"d:\\tunes/a", {"d:\\tunes", "d:\\tunes/a"}},
+        {"\\\\server\\share\\tunes", {"\\\\server\\share\\tunes"}},
+        {"\\\\server\\share", {}},
+#endif
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> folders;
+        for (const std::size_t end : NameEnds(c.path)) {
+            folders.emplace_back(std::string_view(c.path).substr(0, end));
+        }
+        EXPECT_EQ(folders, c.folders) << c.path;
+    }
 }
 
 }  // namespace

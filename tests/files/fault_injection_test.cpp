@@ -557,9 +557,10 @@ TEST(SwappedFolder, TheBatchKeepsWritingIntoTheFolderItOpened) {
         testing::SetPermissions(dir / "victim/x.re", 0600);
         const std::string swapped = intoOutputFolder ? "evil/out" : "evil/sub";
 
-        // The first open is the source's folder, the third the output folder's.
+        // The first open is the output folder's when there is one, made or opened before the
+        // first source, and the source's folder's otherwise.
         sys::ResetFaults();
-        sys::AfterNthCall(Call::kOpen, intoOutputFolder ? 3 : 1, [&] {
+        sys::AfterNthCall(Call::kOpen, 1, [&] {
             std::filesystem::rename(top / swapped, top / (swapped + ".old"));
             std::filesystem::create_directory_symlink("../victim", top / swapped);
         });
@@ -586,6 +587,52 @@ TEST(SwappedFolder, TheBatchKeepsWritingIntoTheFolderItOpened) {
         }
         EXPECT_EQ(inVictim, std::vector<std::string>{"x.re"});
     }
+}
+
+// Another program makes a folder that Folder::Make is about to make, right after the folder
+// above it was opened: a real folder is taken as made, a link there is refused and not followed,
+// and a failure to make one names it with the system's reason.
+TEST(MadeFolder, WhatAppearsMeanwhileIsTakenOnlyIfItIsAFolder) {
+    TempDir dir;
+    const std::filesystem::path top = dir.Path();
+    std::filesystem::create_directory(top / "elsewhere");
+    const std::string path = dir / "new/sub";
+    // The opens of the path, then of "new", fail; the third opens the test's folder.
+    sys::ResetFaults();
+    sys::AfterNthCall(Call::kOpen, 3, [&] { std::filesystem::create_directory(top / "new"); });
+    const std::shared_ptr<const tunewright::Folder> made = tunewright::Folder::Make(path);
+    sys::ResetFaults();
+    EXPECT_EQ(made->Prefix(), path + "/");
+    testing::WriteFile(dir / "new/sub/x", "x");  // the open folder is the one at the path
+    EXPECT_TRUE(CreateNewFile(*made, path + "/y", testing::ToBytes("y")));
+    EXPECT_EQ(testing::ReadFile(dir / "new/sub/y"), testing::ToBytes("y"));
+
+    sys::AfterNthCall(Call::kOpen, 3, [&] {
+        std::filesystem::create_directory_symlink(top / "elsewhere", top / "planted");
+    });
+    try {
+        tunewright::Folder::Make(dir / "planted/sub");
+        ADD_FAILURE() << "a planted link was followed";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Path(), dir / "planted");
+        EXPECT_EQ(error.Reason(),
+                  "the name is taken by a symbolic link, and no link is followed in the folders "
+                  "being made");
+    }
+    sys::ResetFaults();
+    EXPECT_TRUE(std::filesystem::is_empty(top / "elsewhere"));
+
+    // Opens of the path, of "a" and of the test's folder, then the making of "a".
+    sys::FailNthCall(Call::kOpen, 4, EACCES);
+    try {
+        tunewright::Folder::Make(dir / "a/b");
+        ADD_FAILURE() << "a refused folder was taken as made";
+    } catch (const IoError& error) {
+        EXPECT_STREQ(error.what(),
+                     ("cannot create folder " + dir / "a: " + std::strerror(EACCES)).c_str());
+    }
+    sys::ResetFaults();
+    EXPECT_FALSE(std::filesystem::exists(top / "a"));
 }
 
 // Hides /proc in a mount namespace of this process, converts a new RE file and one over an

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -327,6 +328,15 @@ private slots:
         QCOMPARE(Messages(), QStringList{QStringLiteral("cannot replace ") + Q(*dir_ / "song.mid") +
                                          QStringLiteral(": it is a MIDI file that Tunewright did "
                                                         "not write")});
+
+        // A file already of the tune's MIDI name, as the MIDI file a tune was converted from:
+        // another name is offered.
+        WriteFile(*dir_ / "c.mid", foreign);
+        modals_->picks = {QStringList{}};
+        saveMidi->trigger();
+        QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("c-ringtone.mid"));
+        QVERIFY(tunewright::testing::ReadFile(*dir_ / "c.mid") == foreign);
+        std::filesystem::remove(*dir_ / "c.mid");
 
         modals_->picks = {QStringList{Q(*dir_ / "c.mid")}};
         saveMidi->trigger();

@@ -138,6 +138,53 @@ TEST(WindowsPaths, ConvertsAndStampsInAFolderDeeperThanMaxPath) {
     }
 }
 
+// A missing output folder is made with its parents, through either separator and deeper than
+// MAX_PATH; a file in the way stops the batch with a message naming it.
+TEST(WindowsPaths, AMissingOutputFolderIsMadeWithItsParents) {
+    TempDir dir;
+    const auto wide = [](const std::string& path) {
+        std::wstring text;
+        EXPECT_TRUE(WideFromUtf8(R"(\\?\)" + path, text));
+        return text;
+    };
+    WriteFile(dir / "song.txt", kTune);
+    struct Lines final : BatchLog {
+        std::vector<std::string> lines;
+        void Clear() override { lines.clear(); }
+        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
+    } log;
+    std::int32_t currentId = 0;
+    const std::vector<std::string> batch = {dir / "song.txt"};
+    PathSpan paths(batch);
+    RunConvertBatch(paths, "7", log, currentId, dir / "made\\a/b");
+    EXPECT_EQ(log.lines, std::vector<std::string>{"song.txt -> Converted OK"});
+    EXPECT_EQ(ReadFile(dir / "made\\a\\b\\song.re"), testing::ReFileOf(kTune, 7));
+
+    std::vector<std::string> folders;
+    std::string deep = dir / "";
+    for (char letter = 'a'; letter < 'f'; ++letter) {
+        deep += std::string(60, letter);
+        folders.push_back(deep);
+        deep += '\\';
+    }
+    PathSpan again(batch);
+    RunConvertBatch(again, "8", log, currentId, deep);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"song.txt -> Converted OK"});
+    EXPECT_TRUE(::DeleteFileW(wide(deep + "song.re").c_str())) << ::GetLastError();
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        EXPECT_TRUE(::RemoveDirectoryW(wide(*folder).c_str())) << *folder;
+    }
+
+    PathSpan blocked(batch);
+    try {
+        RunConvertBatch(blocked, "9", log, currentId, dir / "song.txt\\out");
+        ADD_FAILURE() << "a file in the way was taken as a folder";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Path(), dir / "song.txt");
+        EXPECT_EQ(error.Reason(), "the name is taken by a file");
+    }
+}
+
 TEST(WindowsAttributes, AReadOnlyHiddenSourceConvertsAndKeepsItsAttributes) {
     TempDir dir;
     const std::string source = dir / "song.txt";

@@ -170,8 +170,8 @@ inline std::atomic<bool> linkByDescriptorRefused{false};
 
 // Gives the name `name` in `folder` to the file open as `handle`, an unnamed one included,
 // without following any name to it: by the descriptor itself where the system allows it, else
-// through the system's own link to every open file of the process, which needs /proc. The
-// first costs about a third of the second, which walks /proc's names on every call.
+// through the system's own link to every open file of the process, which needs /proc and
+// walks its names on every call.
 inline int LinkOpenFile(int handle, int folder, const char* name) noexcept {
     if (detail::Fails(Call::kLink)) {
         return -1;

@@ -63,8 +63,9 @@ struct PendingTemporary {
     char name[kTemporaryNameLength + 1] = {};
 };
 
-// As many as a group of files being replaced together may hold.
-constexpr int kPendingSlots = 512;
+// As many as two groups of files being replaced together may hold (the one being flushed and
+// the next, where the file system has no unnamed files), and more.
+constexpr int kPendingSlots = 1024;
 PendingTemporary pendingTemporaries[kPendingSlots];
 std::atomic<int> changedModeHandle{kNoHandle};
 std::atomic<unsigned> changedModeSaved{0};
@@ -752,6 +753,14 @@ void FlushTogether(std::span<PreparedFile* const> files) {
         PreparedFile* last;
     };
     std::vector<Volume> volumes;
+    // Every file's data on its way to the disk first, so that the waits below overlap; a failure
+    // here is found again by them. The batch flushes on a thread of its own, which thus does
+    // the writing instead of the thread that converts.
+    for (PreparedFile* file : files) {
+        if (file->ReplacesExisting() && file->In().JournalsInOrder()) {
+            ::sync_file_range(file->Handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
     // A failure names the first file to flush: nothing of the group goes into place.
     const PreparedFile* first = nullptr;
     for (PreparedFile* file : files) {
@@ -890,9 +899,6 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
         if (sys::ChangeMode(prepared.handle_, static_cast<mode_t>(keptAttributes_)) != 0) {
             throw IoError("cannot create", path_, SystemReason(errno));
         }
-        // Its data on its way to the disk now, so that the group's flush finds little to wait
-        // for; a failure here is found again by that flush.
-        ::sync_file_range(prepared.handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     return prepared;
 }

@@ -878,6 +878,64 @@ TEST(ReplacingGroups, AFilePassedOverInAGroupUsesNoIdentifier) {
     EXPECT_TRUE(batch.NoTemporaryFile());
 }
 
+// A group is flushed on a thread of its own while the batch converts the next files, which wait
+// behind it. When its flush fails, nothing of it nor of the files behind it goes into place, and
+// the batch stops naming its first file; when one of its files cannot be renamed and the batch
+// goes on, the files after that one, those behind the group included, are converted again with
+// the identifiers left.
+TEST(ReplacingGroups, TheFilesBehindAGroupBeingFlushedShareItsFate) {
+    {
+        ReplacingBatch batch(300);
+        sys::FailNthCall(Call::kSync, 1, EIO);
+        MemoryLog log;
+        std::int32_t currentId = 0;
+        try {
+            RunConvertBatch(batch.paths, "1", log, currentId);
+            ADD_FAILURE() << "the failed flush went unnoticed";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.Path(), batch.folder / "t0.re");
+            EXPECT_EQ(error.Reason(), std::strerror(EIO));
+        }
+        sys::ResetFaults();
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_EQ(currentId, 1);
+        for (int i = 0; i < 300; ++i) {
+            EXPECT_TRUE(batch.IsOld(i)) << i;
+        }
+        EXPECT_TRUE(batch.NoTemporaryFile());
+    }
+
+    class GoingOnLog final : public BatchLog {
+    public:
+        void Clear() override {}
+        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
+        bool GoOnAfter(std::string_view path, const Error&) override {
+            skipped.emplace_back(path);
+            return true;
+        }
+        std::vector<std::string> lines;
+        std::vector<std::string> skipped;
+    };
+    ReplacingBatch batch(300);
+    sys::FailNthCall(Call::kRename, 2, EXDEV);
+    GoingOnLog log;
+    std::int32_t currentId = 0;
+    RunConvertBatch(batch.paths, "100", log, currentId);
+    sys::ResetFaults();
+    EXPECT_EQ(log.skipped, std::vector<std::string>{batch.paths[1]});
+    ASSERT_EQ(log.lines.size(), 299u);
+    EXPECT_EQ(log.lines[0], "t0.txt -> Converted OK");
+    EXPECT_EQ(log.lines[1], "t2.txt -> Converted OK");
+    EXPECT_EQ(log.lines[298], "t299.txt -> Converted OK");
+    EXPECT_EQ(batch.IdOf(0), 100);
+    EXPECT_TRUE(batch.IsOld(1));
+    for (int i = 2; i < 300; ++i) {
+        EXPECT_EQ(batch.IdOf(i), 99 + i) << i;
+    }
+    EXPECT_EQ(currentId, 399);
+    EXPECT_TRUE(batch.NoTemporaryFile());
+}
+
 // Where the system refuses to link an open file by its descriptor (before Linux 6.10, for
 // anyone but root), unnamed files are named through /proc: new RE files and replaced ones alike.
 TEST(UnnamedFiles, NamedThroughProcWhereTheDescriptorAloneIsRefused) {

@@ -116,8 +116,14 @@ void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& lo
         return true;
     };
     while (!log.StopRequested()) {
-        if (group.Due() || (again.empty() && batch.MayWait())) {
+        // A group flushed meanwhile goes into place, and is reported, before the next file.
+        placing([&] { group.Poll(); });
+        if (again.empty() && batch.MayWait()) {
+            // What is done is in place and shown before the list is waited for.
             placing([&] { group.Finish(); });
+        } else if (group.Due()) {
+            // Flushed while the next files are converted.
+            placing([&] { group.Hand(); });
         }
         if (!next(outcome.source)) {
             // The end: what waits goes into place; files that it sends back come round again.

@@ -1,21 +1,42 @@
 #include "batch/convert_group.h"
 
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tunewright {
+
+// A group handed on, and the thread that flushes it.
+struct ConvertGroup::Flushing {
+    std::vector<ConvertGroup::Waiting> files;
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+};
+
+ConvertGroup::ConvertGroup(BatchLog& log, std::int32_t& currentId) noexcept
+    : log_(log), currentId_(currentId) {}
+
+ConvertGroup::~ConvertGroup() {
+    if (flushing_ && flushing_->thread.joinable()) {
+        flushing_->thread.join();
+    }
+}
 
 void ConvertGroup::Add(std::optional<PreparedFile> file, const FileOutcome& outcome) {
     if (files_++ == 0) {
         began_ = std::chrono::steady_clock::now();
     }
-    if (!waiting_.empty() || (file && file->ReplacesExisting())) {
+    if (!waiting_.empty() || flushing_ || (file && file->ReplacesExisting())) {
         waiting_.push_back({std::move(file), outcome});
         return;
     }
     // Nothing waits before it, and it takes a free name: into place at once, with no flush.
     if (file) {
         try {
-            file->Commit();
+            file->Commit(&replacedFiles_);
         } catch (const IoError& error) {
             throw PlacingError(error, outcome.source, {});
         }
@@ -28,35 +49,90 @@ bool ConvertGroup::Due() const {
            (files_ > 0 && std::chrono::steady_clock::now() - began_ >= kMaxAge);
 }
 
+void ConvertGroup::Hand() {
+    Collect(true);
+    files_ = 0;
+    if (waiting_.empty()) {
+        log_.GroupDone();
+        return;
+    }
+    auto flushing = std::make_unique<Flushing>();
+    flushing->files = std::move(waiting_);
+    waiting_.clear();
+    try {
+        // The signals stay with the thread that writes files; this one only waits for the disk.
+        const HoldInterrupts hold;
+        flushing->thread = std::thread([raw = flushing.get()] {
+            try {
+                FlushTogether(FilesOf(raw->files));
+            } catch (...) {
+                raw->failure = std::current_exception();
+            }
+            raw->done.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: flushed here, as Finish does.
+        waiting_ = std::move(flushing->files);
+        Finish();
+        return;
+    }
+    flushing_ = std::move(flushing);
+}
+
+void ConvertGroup::Poll() {
+    Collect(false);
+}
+
 void ConvertGroup::Finish() {
+    Collect(true);
     files_ = 0;
     std::vector<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
     if (!waiting.empty()) {
-        std::vector<PreparedFile*> files;
-        for (Waiting& entry : waiting) {
-            if (entry.file) {
-                files.push_back(&*entry.file);
-            }
-        }
         // On failure nothing is in place yet: the temporary files go with `waiting`.
-        FlushTogether(files);
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
-            if (waiting[i].file) {
-                try {
-                    waiting[i].file->Commit();
-                } catch (const IoError& error) {
-                    std::vector<std::string> notPlaced;
-                    for (std::size_t j = i + 1; j < waiting.size(); ++j) {
-                        notPlaced.push_back(waiting[j].outcome.source);
-                    }
-                    throw PlacingError(error, waiting[i].outcome.source, std::move(notPlaced));
-                }
-            }
-            Report(waiting[i].outcome);
-        }
+        FlushTogether(FilesOf(waiting));
+        Place(waiting);
     }
     log_.GroupDone();
+}
+
+void ConvertGroup::Collect(bool wait) {
+    if (!flushing_ || (!wait && !flushing_->done.load(std::memory_order_acquire))) {
+        return;
+    }
+    flushing_->thread.join();
+    const std::unique_ptr<Flushing> flushed = std::move(flushing_);
+    if (flushed->failure) {
+        // Nothing of the group goes into place, nor anything of what waits behind it.
+        waiting_.clear();
+        files_ = 0;
+        std::rethrow_exception(flushed->failure);
+    }
+    Place(flushed->files);
+    log_.GroupDone();
+}
+
+void ConvertGroup::Place(std::vector<Waiting>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].file) {
+            try {
+                files[i].file->Commit(&replacedFiles_);
+            } catch (const IoError& error) {
+                std::vector<std::string> notPlaced;
+                for (std::size_t j = i + 1; j < files.size(); ++j) {
+                    notPlaced.push_back(files[j].outcome.source);
+                }
+                // What waits behind them was converted with identifiers that are not used now.
+                for (const Waiting& behind : waiting_) {
+                    notPlaced.push_back(behind.outcome.source);
+                }
+                waiting_.clear();
+                files_ = 0;
+                throw PlacingError(error, files[i].outcome.source, std::move(notPlaced));
+            }
+        }
+        Report(files[i].outcome);
+    }
 }
 
 void ConvertGroup::Report(const FileOutcome& outcome) {
@@ -64,6 +140,16 @@ void ConvertGroup::Report(const FileOutcome& outcome) {
     if (outcome.kind == OutcomeKind::kConverted) {
         currentId_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(currentId_) + 1u);
     }
+}
+
+std::vector<PreparedFile*> ConvertGroup::FilesOf(std::vector<Waiting>& waiting) {
+    std::vector<PreparedFile*> files;
+    for (ConvertGroup::Waiting& entry : waiting) {
+        if (entry.file) {
+            files.push_back(&*entry.file);
+        }
+    }
+    return files;
 }
 
 }  // namespace tunewright

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,11 +45,11 @@ public:
     static constexpr std::chrono::milliseconds kMaxAge{300};
 
     // Outcomes go to `log`; each converted file, once reported, moves `currentId` on by one.
-    ConvertGroup(BatchLog& log, std::int32_t& currentId) noexcept
-        : log_(log), currentId_(currentId) {}
+    ConvertGroup(BatchLog& log, std::int32_t& currentId) noexcept;
 
-    // Dropped unfinished, what waits is discarded: nothing of it remains.
-    ~ConvertGroup() = default;
+    // Dropped unfinished, what waits is discarded, once a flush under way has ended: nothing of
+    // it remains.
+    ~ConvertGroup();
 
     ConvertGroup(const ConvertGroup&) = delete;
     ConvertGroup& operator=(const ConvertGroup&) = delete;
@@ -59,6 +60,17 @@ public:
 
     // Whether the group is to be finished before the next file.
     [[nodiscard]] bool Due() const;
+
+    // Ends the group without waiting for its flush: the group before is waited for and put in
+    // place first, then this one is flushed on a thread of its own while the batch converts the
+    // next files, which wait behind it. Its files go into place, in order, at the next Poll that
+    // finds the flush done, or at the next Hand or Finish. Raises as Finish does, for the group
+    // before.
+    void Hand();
+
+    // Puts the group handed before in place, if its flush is done, as Finish does; raises as
+    // Finish does, a PlacingError then naming the files that wait behind it too.
+    void Poll();
 
     // Flushes what waits, puts it in place in order and reports each outcome, then tells the log
     // that a group is done. A failed flush puts nothing in place, removes every temporary file
@@ -71,11 +83,22 @@ private:
         std::optional<PreparedFile> file;
         FileOutcome outcome;
     };
+    struct Flushing;
 
+    // Waits for the group handed before, or with `wait` false takes it only when its flush is
+    // done, and puts it in place.
+    void Collect(bool wait);
+    // Puts `files`, flushed, in place in order and reports them; a failure discards what waits
+    // behind them too.
+    void Place(std::vector<Waiting>& files);
     void Report(const FileOutcome& outcome);
+    static std::vector<PreparedFile*> FilesOf(std::vector<Waiting>& waiting);
 
     BatchLog& log_;
     std::int32_t& currentId_;
+    // Before the files that wait, so that it outlives them.
+    ReplacedFiles replacedFiles_;
+    std::unique_ptr<Flushing> flushing_;  // the group handed, while it is not in place
     std::vector<Waiting> waiting_;
     std::size_t files_ = 0;  // since the group began
     std::chrono::steady_clock::time_point began_;

@@ -75,6 +75,10 @@ public:
     [[nodiscard]] std::uint64_t Volume() const noexcept { return volume_; }
     [[nodiscard]] bool JournalsInOrder() const noexcept { return journalsInOrder_; }
 
+    // POSIX: the group a file created here gets (the folder's own when it is set-group-ID), or
+    // -1 when that could not be told; a replaced file of another group is given its own back.
+    [[nodiscard]] std::uint32_t NewFileGroup() const noexcept { return newFileGroup_; }
+
 private:
 #ifndef _WIN32
     // Takes `handle`, the folder at `path` opened already.
@@ -86,6 +90,7 @@ private:
     NativeHandle handle_;
     std::uint64_t volume_ = 0;
     bool journalsInOrder_ = false;
+    std::uint32_t newFileGroup_ = static_cast<std::uint32_t>(-1);
 #ifdef _WIN32
     std::wstring finalPath_;  // where the folder really is, for checking files opened in it
 
@@ -174,6 +179,29 @@ protected:
     ~ReplacementWriter() = default;
 };
 
+// The files that renames have just replaced, closed on a thread of its own. The last descriptor
+// of a replaced file frees its blocks as it goes, and the file system makes the closer wait for
+// that: ext4 truncates the file in its journal, and mounted with discard trims its blocks on the
+// disk before the close returns. Held across their renames and closed here, the old files go
+// while the batch converts the next ones. Destroyed, it waits until every file it took is
+// closed. Windows frees a replaced file itself: there it is never given one.
+class ReplacedFiles {
+public:
+    ReplacedFiles() noexcept;
+    ~ReplacedFiles();
+
+    ReplacedFiles(const ReplacedFiles&) = delete;
+    ReplacedFiles& operator=(const ReplacedFiles&) = delete;
+
+    // Closes `handle`, soon; at once when no thread could be started or too many wait.
+    void Release(NativeHandle handle) noexcept;
+
+private:
+    struct Closer;
+    std::unique_ptr<Closer> closer_;
+    bool failed_ = false;  // no thread could be started: every file is closed at once
+};
+
 // New contents written completely into a temporary file, not yet in the place of the file they
 // are for. Until Commit, the target is exactly as it was; dropped without Commit, the temporary
 // file goes and nothing is left behind.
@@ -196,8 +224,9 @@ public:
     void Flush();
 
     // Puts the contents in the target's place, in one step. A failure raises IoError and leaves
-    // the target as it was, with no temporary file behind.
-    void Commit();
+    // the target as it was, with no temporary file behind. With `replacedFiles`, the file
+    // replaced is freed by it rather than by the rename.
+    void Commit(ReplacedFiles* replacedFiles = nullptr);
 
     // The open temporary file, and the folder it goes into.
     [[nodiscard]] NativeHandle Handle() const noexcept { return handle_; }

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,8 +63,9 @@ struct PendingTemporary {
     char name[kTemporaryNameLength + 1] = {};
 };
 
-// As many as a group of files being replaced together may hold.
-constexpr int kPendingSlots = 512;
+// As many as two groups of files being replaced together may hold (the one being flushed and
+// the next, where the file system has no unnamed files), and more.
+constexpr int kPendingSlots = 1024;
 PendingTemporary pendingTemporaries[kPendingSlots];
 std::atomic<int> changedModeHandle{kNoHandle};
 std::atomic<unsigned> changedModeSaved{0};
@@ -289,11 +293,9 @@ int OpenFound(const Folder& folder, const std::string& name, const Found& found,
     if (!S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(found.status)) {
         throw IoError(action, path, kSwapped);
     }
-    // Known to be a regular file now: reading and writing may wait as usual. Of the flags that
-    // F_SETFL sets, O_NONBLOCK is the only one the open gave, so 0 clears just that.
-    if (::fcntl(handle, F_SETFL, 0) != 0) {
-        throw IoError(action, path, SystemReason(errno));
-    }
+    // O_NONBLOCK stays: reading and writing a regular file wait as usual whatever it says, and
+    // the few files of the kernel's that heed it (/proc/kmsg, a trace pipe) answer EAGAIN, which
+    // is reported, where they would otherwise wait without end. Clearing it cost a call a file.
     return guard.Release();
 }
 
@@ -405,6 +407,8 @@ void Folder::LearnFileSystem() {
     struct statfs fileSystem {};
     if (::fstat(handle_, &status) == 0 && ::fstatfs(handle_, &fileSystem) == 0) {
         volume_ = static_cast<std::uint64_t>(status.st_dev);
+        newFileGroup_ = static_cast<std::uint32_t>((status.st_mode & S_ISGID) != 0 ? status.st_gid
+                                                                                   : ::getegid());
         constexpr long kExt4 = 0xEF53;
         constexpr long kXfs = 0x58465342;
         journalsInOrder_ = fileSystem.f_type == kExt4 || fileSystem.f_type == kXfs;
@@ -621,7 +625,77 @@ void NameUnnamedFile(int handle, const Folder& folder, const std::string& path,
 
 }  // namespace
 
-void PreparedFile::Commit() {
+// The closing thread and what it shares with the batch.
+struct ReplacedFiles::Closer {
+    // Each file waiting is one open file more, within a limit that may be 1024.
+    static constexpr std::size_t kMaxWaiting = 128;
+
+    void CloseAll() {
+        std::vector<int> closing;
+        for (;;) {
+            bool end = false;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return !waiting.empty() || ending; });
+                closing.swap(waiting);
+                end = ending;
+            }
+            for (const int handle : closing) {
+                ::close(handle);
+            }
+            closing.clear();
+            if (end) {
+                return;
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<int> waiting;
+    bool ending = false;
+    std::thread thread;
+};
+
+ReplacedFiles::ReplacedFiles() noexcept = default;
+
+ReplacedFiles::~ReplacedFiles() {
+    if (closer_) {
+        {
+            const std::lock_guard lock(closer_->mutex);
+            closer_->ending = true;
+        }
+        closer_->ready.notify_one();
+        closer_->thread.join();
+    }
+}
+
+void ReplacedFiles::Release(int handle) noexcept {
+    if (!closer_ && !failed_) {
+        try {
+            auto closer = std::make_unique<Closer>();
+            // The signals stay with the thread that writes files.
+            const HoldInterrupts hold;
+            closer->thread = std::thread([raw = closer.get()] { raw->CloseAll(); });
+            closer_ = std::move(closer);
+        } catch (...) {
+            failed_ = true;
+        }
+    }
+    if (closer_) {
+        const std::lock_guard lock(closer_->mutex);
+        if (closer_->waiting.size() < Closer::kMaxWaiting) {
+            closer_->waiting.push_back(handle);
+            if (closer_->waiting.size() == 1) {
+                closer_->ready.notify_one();
+            }
+            return;
+        }
+    }
+    ::close(handle);
+}
+
+void PreparedFile::Commit(ReplacedFiles* replacedFiles) {
     const Folder& folder = *folder_;
     if (temporaryName_.empty()) {
         if (!nameTaken_) {
@@ -643,11 +717,27 @@ void PreparedFile::Commit() {
         NameUnnamedFile(handle_, folder, path_, temporaryName_, pendingSlot_);
     }
     CloseChecked(std::exchange(handle_, kNoHandle), path_);
+    // The file about to be replaced, held (O_PATH: never opened for reading or writing) so that
+    // the rename does not free it; another file swapped in meanwhile is held just the same.
+    // Released by `replacedFiles`, it is freed while the batch goes on.
+    int replaced = kNoHandle;
+#ifdef O_PATH
+    if (replaces_ && replacedFiles != nullptr) {
+        replaced = ::openat(folder.Handle(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+#endif
     if (sys::RenameAt(folder.Handle(), temporaryName_.c_str(), name_.c_str()) != 0) {
-        throw IoError("cannot replace", path_, SystemReason(errno));
+        const int error = errno;
+        if (replaced != kNoHandle) {
+            ::close(replaced);
+        }
+        throw IoError("cannot replace", path_, SystemReason(error));
     }
     temporaryName_.clear();
     ReleasePendingSlot(pendingSlot_);
+    if (replaced != kNoHandle) {
+        replacedFiles->Release(replaced);
+    }
 }
 
 void FlushTogether(std::span<PreparedFile* const> files) {
@@ -663,6 +753,14 @@ void FlushTogether(std::span<PreparedFile* const> files) {
         PreparedFile* last;
     };
     std::vector<Volume> volumes;
+    // Every file's data on its way to the disk first, so that the waits below overlap; a failure
+    // here is found again by them. The batch flushes on a thread of its own, which thus does
+    // the writing instead of the thread that converts.
+    for (PreparedFile* file : files) {
+        if (file->ReplacesExisting() && file->In().JournalsInOrder()) {
+            ::sync_file_range(file->Handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
     // A failure names the first file to flush: nothing of the group goes into place.
     const PreparedFile* first = nullptr;
     for (PreparedFile* file : files) {
@@ -790,17 +888,17 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
     write(writer);
     if (replaces) {
         // The replaced file keeps its readers: its permissions, and for root its owner and
-        // group, which the owner would otherwise lose to root.
-        if (::geteuid() == 0 && sys::ChangeOwner(prepared.handle_, static_cast<uid_t>(owner_),
-                                                 static_cast<gid_t>(group_)) != 0) {
+        // group, which the owner would otherwise lose to root (when they differ from what the
+        // new file got).
+        static const uid_t user = ::geteuid();
+        if (user == 0 && (owner_ != 0 || group_ != folder_->NewFileGroup()) &&
+            sys::ChangeOwner(prepared.handle_, static_cast<uid_t>(owner_),
+                             static_cast<gid_t>(group_)) != 0) {
             throw IoError("cannot create", path_, SystemReason(errno));
         }
         if (sys::ChangeMode(prepared.handle_, static_cast<mode_t>(keptAttributes_)) != 0) {
             throw IoError("cannot create", path_, SystemReason(errno));
         }
-        // Its data on its way to the disk now, so that the group's flush finds little to wait
-        // for; a failure here is found again by that flush.
-        ::sync_file_range(prepared.handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     return prepared;
 }

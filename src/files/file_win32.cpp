@@ -460,7 +460,19 @@ void PreparedFile::Flush() {
     }
 }
 
-void PreparedFile::Commit() {
+// Windows frees a replaced file without keeping the one who replaces it waiting.
+struct ReplacedFiles::Closer {};
+
+ReplacedFiles::ReplacedFiles() noexcept = default;
+
+ReplacedFiles::~ReplacedFiles() = default;
+
+void ReplacedFiles::Release(NativeHandle handle) noexcept {
+    ::CloseHandle(handle);
+}
+
+void PreparedFile::Commit(ReplacedFiles* replacedFiles) {
+    static_cast<void>(replacedFiles);
     const std::wstring target = WidePath("cannot replace", path_);
     CloseChecked(std::exchange(handle_, INVALID_HANDLE_VALUE), path_);
     const std::wstring temporary = WidePath("cannot replace", folder_->PathOf(temporaryName_));

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -163,16 +164,35 @@ inline int SyncFileSystem(int handle) noexcept {
     return detail::Fails(Call::kSync) ? -1 : detail::Done(Call::kSync, ::syncfs(handle));
 }
 
+// Whether the system lets this process link an open file by its descriptor alone (AT_EMPTY_PATH):
+// since Linux 6.10 for the file's own opener, before that only with CAP_DAC_READ_SEARCH.
+inline std::atomic<bool> linkByDescriptorRefused{false};
+
 // Gives the name `name` in `folder` to the file open as `handle`, an unnamed one included,
-// without following any name to it: the system's own link to every open file of the process is
-// used, so this needs /proc.
+// without following any name to it: by the descriptor itself where the system allows it, else
+// through the system's own link to every open file of the process, which needs /proc and
+// walks its names on every call.
 inline int LinkOpenFile(int handle, int folder, const char* name) noexcept {
     if (detail::Fails(Call::kLink)) {
         return -1;
     }
+    if (!linkByDescriptorRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(handle, "", folder, name, AT_EMPTY_PATH) == 0) {
+            return detail::Done(Call::kLink, 0);
+        }
+        // Refused, the call answers ENOENT as if the empty name were looked up; any other error
+        // is the link's own.
+        if (errno != ENOENT) {
+            return detail::Done(Call::kLink, -1);
+        }
+    }
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
-    return detail::Done(Call::kLink, ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW));
+    const int result = ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW);
+    if (result == 0) {
+        linkByDescriptorRefused.store(true, std::memory_order_relaxed);
+    }
+    return detail::Done(Call::kLink, result);
 }
 
 // A failed close still releases the descriptor, as the system's close does.

@@ -756,6 +756,16 @@ struct ReplacingBatch {
     std::vector<std::string> paths;
 };
 
+// The descriptors this process holds open.
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
 // Replaced RE files are made durable a group at a time: one flush for many files, never one per
 // file. When that flush fails, no file of the group is renamed, no temporary file remains, and
 // the batch stops naming the group's first file; the files before the group are done.
@@ -765,9 +775,12 @@ TEST(ReplacingGroups, OneFlushPerGroupAndAFailedFlushLeavesTheWholeGroupAsItWas)
         sys::ResetFaults();
         MemoryLog log;
         std::int32_t currentId = 0;
+        const std::size_t descriptors = OpenDescriptors();
         RunConvertBatch(batch.paths, "1", log, currentId);
         const int flushes = sys::CallCount(Call::kSync);
         sys::ResetFaults();
+        // The replaced files, held across their renames, are all let go by the batch's end.
+        EXPECT_EQ(OpenDescriptors(), descriptors);
         EXPECT_EQ(log.lines.size(), 300u);
         EXPECT_EQ(currentId, 301);
         EXPECT_EQ(batch.IdOf(299), 300);
@@ -849,8 +862,10 @@ TEST(ReplacingGroups, AFilePassedOverInAGroupUsesNoIdentifier) {
     sys::FailNthCall(Call::kRename, 2, EXDEV);
     GoingOnLog log;
     std::int32_t currentId = 0;
+    const std::size_t descriptors = OpenDescriptors();
     RunConvertBatch(batch.paths, "100", log, currentId);
     sys::ResetFaults();
+    EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(log.skipped, std::vector<std::string>{batch.paths[1]});
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"t0.txt -> Converted OK", "t2.txt -> Converted OK",
@@ -861,6 +876,87 @@ TEST(ReplacingGroups, AFilePassedOverInAGroupUsesNoIdentifier) {
     EXPECT_EQ(batch.IdOf(3), 102);
     EXPECT_EQ(currentId, 103);
     EXPECT_TRUE(batch.NoTemporaryFile());
+}
+
+// A group is flushed on a thread of its own while the batch converts the next files, which wait
+// behind it. When its flush fails, nothing of it nor of the files behind it goes into place, and
+// the batch stops naming its first file; when one of its files cannot be renamed and the batch
+// goes on, the files after that one, those behind the group included, are converted again with
+// the identifiers left.
+TEST(ReplacingGroups, TheFilesBehindAGroupBeingFlushedShareItsFate) {
+    {
+        ReplacingBatch batch(300);
+        sys::FailNthCall(Call::kSync, 1, EIO);
+        MemoryLog log;
+        std::int32_t currentId = 0;
+        try {
+            RunConvertBatch(batch.paths, "1", log, currentId);
+            ADD_FAILURE() << "the failed flush went unnoticed";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.Path(), batch.folder / "t0.re");
+            EXPECT_EQ(error.Reason(), std::strerror(EIO));
+        }
+        sys::ResetFaults();
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_EQ(currentId, 1);
+        for (int i = 0; i < 300; ++i) {
+            EXPECT_TRUE(batch.IsOld(i)) << i;
+        }
+        EXPECT_TRUE(batch.NoTemporaryFile());
+    }
+
+    class GoingOnLog final : public BatchLog {
+    public:
+        void Clear() override {}
+        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
+        bool GoOnAfter(std::string_view path, const Error&) override {
+            skipped.emplace_back(path);
+            return true;
+        }
+        std::vector<std::string> lines;
+        std::vector<std::string> skipped;
+    };
+    ReplacingBatch batch(300);
+    sys::FailNthCall(Call::kRename, 2, EXDEV);
+    GoingOnLog log;
+    std::int32_t currentId = 0;
+    RunConvertBatch(batch.paths, "100", log, currentId);
+    sys::ResetFaults();
+    EXPECT_EQ(log.skipped, std::vector<std::string>{batch.paths[1]});
+    ASSERT_EQ(log.lines.size(), 299u);
+    EXPECT_EQ(log.lines[0], "t0.txt -> Converted OK");
+    EXPECT_EQ(log.lines[1], "t2.txt -> Converted OK");
+    EXPECT_EQ(log.lines[298], "t299.txt -> Converted OK");
+    EXPECT_EQ(batch.IdOf(0), 100);
+    EXPECT_TRUE(batch.IsOld(1));
+    for (int i = 2; i < 300; ++i) {
+        EXPECT_EQ(batch.IdOf(i), 99 + i) << i;
+    }
+    EXPECT_EQ(currentId, 399);
+    EXPECT_TRUE(batch.NoTemporaryFile());
+}
+
+// Where the system refuses to link an open file by its descriptor (before Linux 6.10, for
+// anyone but root), unnamed files are named through /proc: new RE files and replaced ones alike.
+TEST(UnnamedFiles, NamedThroughProcWhereTheDescriptorAloneIsRefused) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "named through /proc" : "named by the descriptor");
+        ReplacingBatch batch(3);
+        testing::WriteFile(batch.folder / "new.txt", "New:d=4,o=5,b=120:e\n");
+        std::vector<std::string> paths = batch.paths;
+        paths.push_back(batch.folder / "new.txt");
+        sys::linkByDescriptorRefused = refused;
+        MemoryLog log;
+        std::int32_t currentId = 0;
+        RunConvertBatch(paths, "1", log, currentId);
+        sys::linkByDescriptorRefused = false;
+        EXPECT_EQ(log.lines.size(), 4u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(batch.IdOf(i), i + 1);
+        }
+        EXPECT_EQ(testing::IdentifierOf(batch.folder / "new.re"), 4);
+        EXPECT_TRUE(batch.NoTemporaryFile());
+    }
 }
 
 }  // namespace

@@ -126,7 +126,10 @@ int RunMidi(const MidiCommandText& text) {
             destination.named.stream->Close();
         }
     } catch (const ForeignFileError& error) {
-        ReportError(std::string(error.what()) + "; name another file with --out");
+        // The file beside the source is taken: --out names another place. Named by --out
+        // already, another name is all there is to say.
+        ReportError(std::string(error.what()) +
+                    (text.out.empty() ? "; name another file with --out" : "; name another file"));
         return kStoppedByFault;
     } catch (const std::exception& error) {
         ReportError(error.what());

@@ -332,7 +332,7 @@ TEST_F(MidiCli, MidiNeverReplacesAFileTunewrightDidNotWrite) {
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err,
               "tunewright-cli: cannot replace notes.txt: it is not a MIDI file; name another "
-              "file with --out\n");
+              "file\n");
     EXPECT_EQ(ReadFile(dir_ / "notes.txt"), testing::ToBytes("my notes"));
 
     // Our own file, and an empty one, are replaced; standard output gets the same bytes.

@@ -2,47 +2,30 @@
 // edit, or to the file, device or standard output that --out names.
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "batch/batch.h"
 #include "batch/midi_file.h"
 #include "batch/tune_file.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/each_file_out.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
-#include "common/text_escaping.h"
 #include "files/file.h"
 #include "midi/midi_writer.h"
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace tunewright::cli {
 
 namespace {
 
 constexpr std::string_view kExportedOk = " -> Exported OK";
-constexpr std::string_view kStandardOutput = "-";
 
 struct MidiCommandText {
     std::vector<std::string> files;
     std::string out;
     MidiOptionsText midi;
-};
-
-// Where the MIDI files go: beside their sources, to the file `--out` names, or to a stream that
-// is written straight ahead (standard output for `--out -`, or a device or FIFO `--out` names).
-struct Destination {
-    FolderCache folders;
-    NamedOutput named;  // what --out leads to, when it names a file
 };
 
 // Writes one file; answers false when it does not fit its kind.
@@ -65,13 +48,9 @@ bool ExportOne(const std::string& path, const MidiCommandText& text, Destination
         destination.named.stream->Write(bytes);
         return true;
     }
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-        throw IoError("cannot write", "standard output", std::strerror(errno));
-    }
+    TakeStandardOutputForBytes();
+    WriteToStandardOutput(bytes);
+    FlushStandardOutput();
     return true;
 }
 
@@ -84,61 +63,22 @@ int RunMidi(const MidiCommandText& text) {
         throw UsageError("--out takes exactly one file to write as MIDI");
     }
     Destination destination;
-    if (!text.out.empty() && !toStandardOutput) {
-        // A device or FIFO is written as it is, never replaced; anything else but a regular
-        // file, or a free name, is refused here, before anything is read.
-        try {
-            destination.named = NamedOutput::Find(
-                destination.folders.FolderOfFile(text.out, "cannot write"), text.out);
-        } catch (const std::exception& error) {
-            ReportError(error.what());
-            return kStoppedByFault;
-        }
+    if (!text.out.empty() && !toStandardOutput && !FindOut(text.out, destination)) {
+        return kStoppedByFault;
     }
     MidiReading midi{ToMidiOptions(text.midi), {}};
-    // Standard output carries the MIDI file itself then: the log goes to standard error.
-    TrackedOutput log(toStandardOutput || (destination.named.stream &&
-                                           destination.named.stream->IsStandardOutput())
-                          ? stderr
-                          : stdout);
-
-    // Ended by a signal, writing leaves no temporary file behind.
-    InstallInterruptCleanup();
-    bool anyFailed = false;
-    try {
-        if (destination.named.stream) {
-            destination.named.stream->Open();
-        }
-        for (const std::string& path : text.files) {
-            ReadFailure failure;
-            if (ExportOne(path, text, destination, midi, failure)) {
-                log.WriteLine(Escape(std::string(LogName(path)).append(kExportedOk),
-                                     EscapePolicy::kTerminalLine));
-                ReportMidiWarnings(log, path, midi);
-            } else {
-                anyFailed = true;
-                log.Flush();
-                const std::string reason = path + ": " + Describe(failure);
-                std::fprintf(stderr, "%s\n", Escape(reason, EscapePolicy::kTerminalLine).c_str());
-            }
-        }
-        if (destination.named.stream) {
-            destination.named.stream->Close();
-        }
-    } catch (const ForeignFileError& error) {
-        // The file beside the source is taken: --out names another place. Named by --out
-        // already, another name is all there is to say.
-        ReportError(std::string(error.what()) +
-                    (text.out.empty() ? "; name another file with --out" : "; name another file"));
-        return kStoppedByFault;
-    } catch (const std::exception& error) {
-        ReportError(error.what());
-        return kStoppedByFault;
-    }
-    if (const int error = log.Finish(); error != 0) {
-        return ReportOutputError("the log", error);
-    }
-    return anyFailed ? kSomeFailed : kAllDone;
+    return WriteEach(text.files, kExportedOk, destination, toStandardOutput, midi,
+                     [&](const std::string& path, ReadFailure& failure) {
+                         try {
+                             return ExportOne(path, text, destination, midi, failure);
+                         } catch (const ForeignFileError& error) {
+                             // The file beside the source is taken: --out names another place.
+                             // Named by --out already, another name is all there is to say.
+                             throw Error(std::string(error.what()) +
+                                         (text.out.empty() ? "; name another file with --out"
+                                                           : "; name another file"));
+                         }
+                     });
 }
 
 }  // namespace

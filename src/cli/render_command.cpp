@@ -2,34 +2,24 @@
 // output for a player to read from a pipe.
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <memory>
 #include <optional>
 
-#include "batch/batch.h"
 #include "batch/render_file.h"
 #include "batch/tune_file.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/each_file_out.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
-#include "common/text_escaping.h"
 #include "files/file.h"
 #include "sound/audio_export.h"
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace tunewright::cli {
 
 namespace {
 
 constexpr std::string_view kRenderedOk = " -> Rendered OK";
-constexpr std::string_view kStandardOutput = "-";
 
 struct RenderOptionsText {
     std::vector<std::string> files;
@@ -59,21 +49,6 @@ CLI::Validator AudioFormatChoice() {
         choice);
 }
 
-// WAV on standard output, written as it is rendered: a full disk or a closed pipe stops it.
-void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-        throw IoError("cannot write", "standard output", std::strerror(errno));
-    }
-}
-
-// Where the sound goes: files beside their sources, the file `--out` names, or a stream that
-// cannot be replaced and is written straight ahead (standard output for `--out -`, or an
-// existing device or FIFO that `--out` names).
-struct Destination {
-    FolderCache folders;
-    NamedOutput named;  // what --out leads to, when it names a file
-};
-
 // Renders one file; answers false when it does not fit its kind.
 bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
                const RenderOptions& options, Destination& destination, MidiReading& midi,
@@ -99,13 +74,10 @@ bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioForm
             stream.Path());
         return true;
     }
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    // WAV on standard output, written as it is rendered: a full disk or a closed pipe stops it.
+    TakeStandardOutputForBytes();
     StreamWav(renderer, WriteToStandardOutput, "standard output");
-    if (std::fflush(stdout) != 0) {
-        throw IoError("cannot write", "standard output", std::strerror(errno));
-    }
+    FlushStandardOutput();
     return true;
 }
 
@@ -143,60 +115,18 @@ int RunRender(const RenderOptionsText& text) {
         throw UsageError("--out takes exactly one file to render");
     }
     Destination destination;
-    if (!text.out.empty() && !toStandardOutput) {
-        // A device or FIFO is written as it is, never replaced; anything else but a regular
-        // file, or a free name, is refused here, before anything is rendered.
-        try {
-            destination.named = NamedOutput::Find(
-                destination.folders.FolderOfFile(text.out, "cannot write"), text.out);
-        } catch (const std::exception& error) {
-            ReportError(error.what());
-            return kStoppedByFault;
-        }
+    if (!text.out.empty() && !toStandardOutput && !FindOut(text.out, destination)) {
+        return kStoppedByFault;
     }
     const AudioFormat format =
         ChooseFormat(text, toStandardOutput || destination.named.stream, destination.named.path);
     const RenderOptions options{text.wave == "sine" ? Wave::kSine : Wave::kSquare,
                                 std::stoi(text.rate)};
-    // Standard output carries the sound itself then: the log goes to standard error.
-    TrackedOutput log(toStandardOutput || (destination.named.stream &&
-                                           destination.named.stream->IsStandardOutput())
-                          ? stderr
-                          : stdout);
-
     MidiReading midi{ToMidiOptions(text.midi), {}};
-
-    // Ended by a signal, rendering leaves no temporary file behind.
-    InstallInterruptCleanup();
-    bool anyFailed = false;
-    try {
-        if (destination.named.stream) {
-            destination.named.stream->Open();
-        }
-        for (const std::string& path : text.files) {
-            ReadFailure failure;
-            if (RenderOne(path, text, format, options, destination, midi, failure)) {
-                log.WriteLine(Escape(std::string(LogName(path)).append(kRenderedOk),
-                                     EscapePolicy::kTerminalLine));
-                ReportMidiWarnings(log, path, midi);
-            } else {
-                anyFailed = true;
-                log.Flush();
-                const std::string reason = path + ": " + Describe(failure);
-                std::fprintf(stderr, "%s\n", Escape(reason, EscapePolicy::kTerminalLine).c_str());
-            }
-        }
-        if (destination.named.stream) {
-            destination.named.stream->Close();
-        }
-    } catch (const std::exception& error) {
-        ReportError(error.what());
-        return kStoppedByFault;
-    }
-    if (const int error = log.Finish(); error != 0) {
-        return ReportOutputError("the log", error);
-    }
-    return anyFailed ? kSomeFailed : kAllDone;
+    return WriteEach(text.files, kRenderedOk, destination, toStandardOutput, midi,
+                     [&](const std::string& path, ReadFailure& failure) {
+                         return RenderOne(path, text, format, options, destination, midi, failure);
+                     });
 }
 
 }  // namespace

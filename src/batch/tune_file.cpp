@@ -69,6 +69,20 @@ ReadFailure TooLarge(std::uint64_t size, std::string_view kind, std::uint64_t li
             std::nullopt};
 }
 
+// `bytes` becomes `start` followed by what is left of `source`, whose size was checked first.
+void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
+                   std::vector<std::uint8_t>& bytes) {
+    try {
+        bytes.assign(start.begin(), start.end());
+        bytes.reserve(static_cast<std::size_t>(source.Size()));
+        while (!source.AtEnd()) {
+            bytes.push_back(source.ReadByte());
+        }
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
+    }
+}
+
 // `head` and the rest of `source` after it, when the whole is no larger than a file of its kind,
 // MIDI or RE, may be.
 bool ReadRest(const SourceHead& head, SourceFile& source, std::vector<std::uint8_t>& bytes,
@@ -82,15 +96,7 @@ bool ReadRest(const SourceHead& head, SourceFile& source, std::vector<std::uint8
         failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
         return false;
     }
-    try {
-        bytes.assign(head.Taken().begin(), head.Taken().end());
-        bytes.reserve(static_cast<std::size_t>(source.Size()));
-        while (!source.AtEnd()) {
-            bytes.push_back(source.ReadByte());
-        }
-    } catch (const std::bad_alloc&) {
-        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
-    }
+    AppendTheRest(source, head.Taken(), bytes);
     return true;
 }
 
@@ -146,15 +152,7 @@ bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadF
         failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
         return false;
     }
-    try {
-        bytes.clear();
-        bytes.reserve(static_cast<std::size_t>(source.Size()));
-        while (!source.AtEnd()) {
-            bytes.push_back(source.ReadByte());
-        }
-    } catch (const std::bad_alloc&) {
-        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
-    }
+    AppendTheRest(source, {}, bytes);
     return true;
 }
 

@@ -29,6 +29,15 @@ using NativeHandle = void*;
 using NativeHandle = int;
 #endif
 
+// The handle of no open file: INVALID_HANDLE_VALUE on Windows, -1 elsewhere.
+inline NativeHandle NoNativeHandle() noexcept {
+#ifdef _WIN32
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
+#else
+    return -1;
+#endif
+}
+
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;

@@ -8,6 +8,47 @@
 
 namespace tunewright {
 
+PreparedFile::PreparedFile(std::shared_ptr<const Folder> folder, std::string name, std::string path,
+                           bool replaces, bool nameTaken)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      path_(std::move(path)),
+      replaces_(replaces),
+      nameTaken_(nameTaken),
+      handle_(NoNativeHandle()) {}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      replaces_(other.replaces_),
+      nameTaken_(other.nameTaken_),
+      handle_(std::exchange(other.handle_, NoNativeHandle())),
+      temporaryName_(std::move(other.temporaryName_)),
+      pendingSlot_(std::exchange(other.pendingSlot_, -1)) {
+    other.temporaryName_.clear();
+}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        folder_ = std::move(other.folder_);
+        name_ = std::move(other.name_);
+        path_ = std::move(other.path_);
+        replaces_ = other.replaces_;
+        nameTaken_ = other.nameTaken_;
+        handle_ = std::exchange(other.handle_, NoNativeHandle());
+        temporaryName_ = std::move(other.temporaryName_);
+        other.temporaryName_.clear();
+        pendingSlot_ = std::exchange(other.pendingSlot_, -1);
+    }
+    return *this;
+}
+
+PreparedFile::~PreparedFile() {
+    Discard();
+}
+
 std::shared_ptr<const Folder> Folder::OfFile(std::string_view path, std::string_view action) {
     return std::make_shared<const Folder>(FolderOf(path), action, path);
 }

@@ -307,18 +307,9 @@ void Player::SaveAs(const QString& path) {
             std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
         format = kAudioFormats.at(filter).format;
     }
-    try {
-        ReadFailure failure;
-        if (!RenderTuneFile(ToCoreText(path), audioPath, *format, {}, failure)) {
-            ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
-                        FromCoreText(Describe(failure)));
-            return;
-        }
-    } catch (const std::exception& error) {
-        ShowMessage(FromCoreText(error.what()));
-        return;
-    }
-    ShowSavedNotice(QStringLiteral("Saved as audio: ") + QDir::toNativeSeparators(picked));
+    Save(path, picked, QStringLiteral("Saved as audio: "), [&](ReadFailure& failure) {
+        return RenderTuneFile(ToCoreText(path), audioPath, *format, {}, failure);
+    });
 }
 
 void Player::SaveAsMidi(const QString& path) {
@@ -337,9 +328,16 @@ void Player::SaveAsMidi(const QString& path) {
         return;
     }
     const QString picked = dialog.selectedFiles().constFirst();
+    Save(path, picked, QStringLiteral("Saved as MIDI: "), [&](ReadFailure& failure) {
+        return ExportMidiFile(ToCoreText(path), ToCoreText(picked), failure);
+    });
+}
+
+void Player::Save(const QString& path, const QString& picked, const QString& notice,
+                  const std::function<bool(ReadFailure&)>& write) {
     try {
         ReadFailure failure;
-        if (!ExportMidiFile(ToCoreText(path), ToCoreText(picked), failure)) {
+        if (!write(failure)) {
             ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
                         FromCoreText(Describe(failure)));
             return;
@@ -348,7 +346,7 @@ void Player::SaveAsMidi(const QString& path) {
         ShowMessage(FromCoreText(error.what()));
         return;
     }
-    ShowSavedNotice(QStringLiteral("Saved as MIDI: ") + QDir::toNativeSeparators(picked));
+    ShowSavedNotice(notice + QDir::toNativeSeparators(picked));
 }
 
 void Player::ShowSavedNotice(const QString& text) {

@@ -12,9 +12,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "common/read_failure.h"
 #include "sound/renderer.h"
 
 class QAudioSink;
@@ -141,6 +143,10 @@ private:
     void Finished();
     void ShowMessage(const QString& message);
     void ShowSavedNotice(const QString& text);
+    // Runs `write`, which writes `path`'s tune to `picked`: its reason or error shows in a
+    // message box, or `notice` and `picked` along the foot of the log.
+    void Save(const QString& path, const QString& picked, const QString& notice,
+              const std::function<bool(ReadFailure&)>& write);
     void UpdateStopKey();
 
     LogPane& pane_;

@@ -766,6 +766,19 @@ std::size_t OpenDescriptors() {
     return count;
 }
 
+// The lines of a batch that passes over the files it cannot put in place, and those files.
+class GoingOnLog final : public BatchLog {
+public:
+    void Clear() override {}
+    void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
+    bool GoOnAfter(std::string_view path, const Error&) override {
+        skipped.emplace_back(path);
+        return true;
+    }
+    std::vector<std::string> lines;
+    std::vector<std::string> skipped;
+};
+
 // Replaced RE files are made durable a group at a time: one flush for many files, never one per
 // file. When that flush fails, no file of the group is renamed, no temporary file remains, and
 // the batch stops naming the group's first file; the files before the group are done.
@@ -846,17 +859,6 @@ TEST(ReplacingGroups, AStopPutsTheFilesBeforeInPlaceAndNothingAfter) {
 // A file of a group that cannot be put in place, passed over with GoOnAfter, uses no
 // identifier: the files after it in the group are converted again with the identifiers left.
 TEST(ReplacingGroups, AFilePassedOverInAGroupUsesNoIdentifier) {
-    class GoingOnLog final : public BatchLog {
-    public:
-        void Clear() override {}
-        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
-        bool GoOnAfter(std::string_view path, const Error&) override {
-            skipped.emplace_back(path);
-            return true;
-        }
-        std::vector<std::string> lines;
-        std::vector<std::string> skipped;
-    };
     ReplacingBatch batch(4);
     // The renames of t0.re, then t1.re: the second fails.
     sys::FailNthCall(Call::kRename, 2, EXDEV);
@@ -905,17 +907,6 @@ TEST(ReplacingGroups, TheFilesBehindAGroupBeingFlushedShareItsFate) {
         EXPECT_TRUE(batch.NoTemporaryFile());
     }
 
-    class GoingOnLog final : public BatchLog {
-    public:
-        void Clear() override {}
-        void Add(const FileOutcome& outcome) override { lines.push_back(LogLine(outcome)); }
-        bool GoOnAfter(std::string_view path, const Error&) override {
-            skipped.emplace_back(path);
-            return true;
-        }
-        std::vector<std::string> lines;
-        std::vector<std::string> skipped;
-    };
     ReplacingBatch batch(300);
     sys::FailNthCall(Call::kRename, 2, EXDEV);
     GoingOnLog log;

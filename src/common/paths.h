@@ -91,6 +91,16 @@ inline std::vector<std::size_t> NameEnds(std::string_view path) {
     return ends;
 }
 
+// The path of the folder of the first `count` names of `path`, whose names end at `ends`
+// (NameEnds), as it was written: its root, or the current folder ("."), for none.
+inline std::string FirstNames(std::string_view path, const std::vector<std::size_t>& ends,
+                              std::size_t count) {
+    const std::size_t end = count > 0      ? ends[count - 1]
+                            : ends.empty() ? path.size()
+                                           : FileNameStart(path.substr(0, ends[0]));
+    return end == 0 ? std::string(".") : std::string(path.substr(0, end));
+}
+
 // A hidden name beside `path` for the file that is to replace it, told apart from others by
 // `token`: "/tunes/.tunewright-TOKEN.tmp" for "/tunes/song.re".
 inline std::string TemporaryPathBeside(std::string_view path, std::string_view token) {

@@ -420,19 +420,11 @@ std::shared_ptr<const Folder> Folder::Make(std::string_view path) {
     const auto nameStart = [&](std::size_t index) {
         return FileNameStart(path.substr(0, ends[index]));
     };
-    // The path of the first `count` names, as it was written; the root, or the current folder,
-    // for none.
-    const auto firstNames = [&](std::size_t count) {
-        const std::size_t end = count > 0      ? ends[count - 1]
-                                : ends.empty() ? path.size()
-                                               : nameStart(0);
-        return end == 0 ? std::string(".") : std::string(path.substr(0, end));
-    };
     // The deepest folder on the way that exists, opened as the user's path leads to it.
     std::size_t existing = ends.size();
     int handle = kNoHandle;
     for (;;) {
-        const std::string part = firstNames(existing);
+        const std::string part = FirstNames(path, ends, existing);
         handle = sys::Open(part.c_str(), kFolderFlags);
         if (handle >= 0) {
             break;

@@ -275,22 +275,11 @@ Folder::Folder(std::string_view path, std::string_view action, std::string_view 
 
 std::shared_ptr<const Folder> Folder::Make(std::string_view path) {
     const std::vector<std::size_t> ends = NameEnds(path);
-    const auto nameStart = [&](std::size_t index) {
-        return FileNameStart(path.substr(0, ends[index]));
-    };
-    // The path of the first `count` names, as it was written; the root, or the current folder,
-    // for none.
-    const auto firstNames = [&](std::size_t count) {
-        const std::size_t end = count > 0      ? ends[count - 1]
-                                : ends.empty() ? path.size()
-                                               : nameStart(0);
-        return end == 0 ? std::string(".") : std::string(path.substr(0, end));
-    };
     // The deepest folder on the way that exists. A link or junction there is followed when the
     // folder is opened at the end, as the user's path leads.
     std::size_t existing = ends.size();
     for (;;) {
-        const std::string part = firstNames(existing);
+        const std::string part = FirstNames(path, ends, existing);
         const DWORD attributes = ::GetFileAttributesW(WidePath("cannot open folder", part).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             break;

@@ -36,15 +36,7 @@ std::optional<PreparedFile> PrepareRttlFile(FolderCache& folders, const std::str
                                     ? std::move(sourceFolder)
                                     : folders.FolderAt(outputFolder, "cannot create", outputPath),
                                 outputPath, source.Permissions());
-        bool read = false;
-        // A source named like its RE file, or reached through a link from it, would be lost.
-        if (output.IsSameFileAs(source)) {
-            failure = {"the RE file would replace its own source", std::nullopt};
-        } else {
-            read = ReadTune(source, false, tune, failure, midi);
-        }
-        source.Close();
-        if (!read) {
+        if (!ReadTuneToWrite(source, output, "the RE file", false, tune, failure, midi)) {
             return std::nullopt;
         }
 

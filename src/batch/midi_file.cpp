@@ -48,16 +48,8 @@ bool ExportMidiFile(FolderCache& folders, const std::string& sourcePath,
         const OutputFile output(
             midiFolder ? std::move(midiFolder) : folders.FolderOfFile(midiPath, "cannot create"),
             midiPath, source.Permissions());
-        bool read = false;
-        // A source named like its MIDI file, or reached through a link from it, would be lost.
-        if (output.IsSameFileAs(source)) {
-            failure = {"the MIDI file would replace its own source", std::nullopt};
-        } else {
-            read = ReadTune(source, IsReFilePath(sourcePath), tune, failure, midi,
-                            ReEntries::kForWriting);
-        }
-        source.Close();
-        if (!read) {
+        if (!ReadTuneToWrite(source, output, "the MIDI file", IsReFilePath(sourcePath), tune,
+                             failure, midi, ReEntries::kForWriting)) {
             return false;
         }
         RequireOursOrNothing(output);

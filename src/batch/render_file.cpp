@@ -56,15 +56,8 @@ bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
         const OutputFile output(
             audioFolder ? std::move(audioFolder) : folders.FolderOfFile(audioPath, "cannot create"),
             audioPath, source.Permissions());
-        bool read = false;
-        // A source named like its audio file, or reached through a link from it, would be lost.
-        if (output.IsSameFileAs(source)) {
-            failure = {"the audio file would replace its own source", std::nullopt};
-        } else {
-            read = ReadTune(source, IsReFilePath(sourcePath), *tune, failure, midi);
-        }
-        source.Close();
-        if (!read) {
+        if (!ReadTuneToWrite(source, output, "the audio file", IsReFilePath(sourcePath), *tune,
+                             failure, midi)) {
             return false;
         }
         RequireAudioOrNothing(output);

@@ -185,6 +185,19 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
                   : ReadReSource(bytes, tune, failure, entries);
 }
 
+bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_view kind,
+                     bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
+                     ReEntries entries) {
+    bool read = false;
+    if (output.IsSameFileAs(source)) {
+        failure = {std::string(kind) + " would replace its own source", std::nullopt};
+    } else {
+        read = ReadTune(source, reFile, tune, failure, midi, entries);
+    }
+    source.Close();
+    return read;
+}
+
 bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
     const SourceHead head(source);
     return ReadRest(head, source, bytes, failure);

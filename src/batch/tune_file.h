@@ -47,6 +47,13 @@ enum class ReEntries {
 bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
               MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
 
+// ReadTune for writing the tune as `output`, a file of `kind` ("the RE file"): a source that
+// is `output` itself, or reached through a link from it, would be lost, and answers false with
+// `failure` saying so. `source` is closed either way.
+bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_view kind,
+                     bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
+                     ReEntries entries = ReEntries::kHeard);
+
 // Reads every byte of `source`, open at its first byte, into `bytes`: a MIDI file (by its first
 // bytes) of up to kLargestMidiFile bytes, or an RE file of up to kReMaxFileSize. A larger file
 // answers false, with `failure` saying so, only its first bytes read.

@@ -49,6 +49,14 @@ PreparedFile::~PreparedFile() {
     Discard();
 }
 
+OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,
+                           FileIdentity identity, bool throughLink) noexcept
+    : folder_(std::move(folder)),
+      path_(std::move(path)),
+      identity_(identity),
+      throughLink_(throughLink),
+      handle_(NoNativeHandle()) {}
+
 std::shared_ptr<const Folder> Folder::OfFile(std::string_view path, std::string_view action) {
     return std::make_shared<const Folder>(FolderOf(path), action, path);
 }

@@ -905,14 +905,6 @@ NamedOutput NamedOutput::Find(std::shared_ptr<const Folder> folder, const std::s
     return output;
 }
 
-OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,
-                           FileIdentity identity, bool throughLink) noexcept
-    : folder_(std::move(folder)),
-      path_(std::move(path)),
-      identity_(identity),
-      throughLink_(throughLink),
-      handle_(kNoHandle) {}
-
 OutputStream::~OutputStream() {
     if (handle_ != kNoHandle) {
         sys::Close(handle_);

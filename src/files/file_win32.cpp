@@ -591,14 +591,6 @@ NamedOutput NamedOutput::Find(std::shared_ptr<const Folder> folder, const std::s
     return output;
 }
 
-OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,
-                           FileIdentity identity, bool throughLink) noexcept
-    : folder_(std::move(folder)),
-      path_(std::move(path)),
-      identity_(identity),
-      throughLink_(throughLink),
-      handle_(INVALID_HANDLE_VALUE) {}
-
 OutputStream::~OutputStream() {
     if (handle_ != INVALID_HANDLE_VALUE) {
         ::CloseHandle(handle_);

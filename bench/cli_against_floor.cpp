@@ -47,7 +47,9 @@ void MeasureCliAgainstFloor(const Options& options, const Batch& batch, std::vec
     rows.push_back({batchName + "tunewright-cli convert",
                     Microseconds(Median(cliWall), files) + " (CPU " +
                         Microseconds(Median(CpuOf(runs[2])), files) + "), " +
-                        RatioWithSpread(ratios) + " floor 0" + withCalls(cliCalls),
+                        RatioWithSpread(ratios) + " floor 0 (CPU " +
+                        RatioWithSpread(RatiosOf(CpuOf(runs[2]), CpuOf(runs[0]))) + ")" +
+                        withCalls(cliCalls),
                     "<= x1.10 floor 0", Verdict(ratio <= 1.10)});
 }
 

@@ -7,6 +7,14 @@
 set -euo pipefail
 bench=$1
 shift
+# The measures and the folder are this script's to choose.
+args=()
+for arg in "$@"; do
+    case $arg in
+        --tmp=* | --only=*) ;;
+        *) args+=("$arg") ;;
+    esac
+done
 image_dir=${IMAGE_DIR:-/var/tmp}
 if [[ $(id -u) -ne 0 ]]; then
     echo "bench-ext4: the ext4 images need root to mount; skipped" >&2
@@ -34,5 +42,5 @@ for option in nodiscard discard; do
     mounted+=("$point")
     echo
     echo "== ext4 image mounted with $option"
-    "$bench" --only=cli --only=replacing --tmp="$point" "$@"
+    "$bench" --only=cli --only=replacing --tmp="$point" "${args[@]}"
 done

@@ -32,12 +32,11 @@ void MeasureCliAgainstFloor(const Options& options, const Batch& batch, std::vec
     };
 
     const std::string batchName = "New RE files, " + std::to_string(files) + " sources, ";
-    rows.push_back({batchName + "floor 0: in place (" + std::to_string(options.runs) +
-                        " alternating rounds)",
-                    Microseconds(Median(inPlaceWall), files) + " (CPU " +
-                        Microseconds(Median(CpuOf(runs[0])), files) + ")" +
-                        withCalls(inPlaceCalls),
-                    "", ""});
+    rows.push_back(
+        {batchName + "floor 0: in place (" + std::to_string(options.runs) + " alternating rounds)",
+         Microseconds(Median(inPlaceWall), files) + " (CPU " +
+             Microseconds(Median(CpuOf(runs[0])), files) + ")" + withCalls(inPlaceCalls),
+         "", ""});
     rows.push_back({batchName + "floor 1: temporary file and rename",
                     Microseconds(Median(renamingWall), files) + ", " +
                         RatioWithSpread(RatiosOf(renamingWall, inPlaceWall)) + " floor 0" +

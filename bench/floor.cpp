@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
         output.assign(path, 0, dot);
         output += ".re";
         if (way == Way::kInPlace) {
-            const int target = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            const int target =
+                ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (target < 0) {
                 Fail("cannot create", output);
             }

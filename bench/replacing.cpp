@@ -41,9 +41,9 @@ void MeasureReplacing(const Options& options, const Batch& batch, std::vector<Ro
     };
 
     const std::string batchName = "Replacing " + std::to_string(files) + " RE files, ";
-    rows.push_back({batchName + "floor 1: no flush (" + std::to_string(options.runs) +
-                        " alternating rounds)",
-                    Microseconds(Median(noFlushWall), files) + withCalls(noFlushCalls), "", ""});
+    rows.push_back(
+        {batchName + "floor 1: no flush (" + std::to_string(options.runs) + " alternating rounds)",
+         Microseconds(Median(noFlushWall), files) + withCalls(noFlushCalls), "", ""});
     rows.push_back({batchName + "floor 2: one syncfs per 256 renames",
                     Microseconds(Median(syncGroupsWall), files) + ", " +
                         RatioWithSpread(RatiosOf(syncGroupsWall, noFlushWall)) + " floor 1" +

@@ -345,12 +345,12 @@ public:
 private:
     friend struct NamedOutput;
     OutputStream(std::shared_ptr<const Folder> folder, std::string path, FileIdentity identity,
-                 bool throughLink) noexcept;
+                 NativeHandle held) noexcept;
 
     std::shared_ptr<const Folder> folder_;
     std::string path_;
     FileIdentity identity_;
-    bool throughLink_;
+    NativeHandle held_;  // POSIX: the file looked up, held (O_PATH) until it is opened
     NativeHandle handle_;
 };
 
@@ -413,7 +413,6 @@ private:
     NativeHandle writeHandle_;  // the same file opened for writing, when that took a reopen
     std::uint64_t size_ = 0;
     std::uint32_t savedAttributes_ = 0;
-    bool throughLink_ = false;  // the name is a link, followed under the link rule
     bool writable_ = false;
     bool changed_ = false;
 };

@@ -50,11 +50,11 @@ PreparedFile::~PreparedFile() {
 }
 
 OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,
-                           FileIdentity identity, bool throughLink) noexcept
+                           FileIdentity identity, NativeHandle held) noexcept
     : folder_(std::move(folder)),
       path_(std::move(path)),
       identity_(identity),
-      throughLink_(throughLink),
+      held_(held),
       handle_(NoNativeHandle()) {}
 
 std::shared_ptr<const Folder> Folder::OfFile(std::string_view path, std::string_view action) {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "files/byte_source.h"
@@ -82,6 +83,8 @@ public:
     // The file system the folder is on, and whether one file's flush there makes every file
     // written out before it durable too (ext4 and XFS journal their metadata in order).
     [[nodiscard]] std::uint64_t Volume() const noexcept { return volume_; }
+    // The folder's own identity on its volume, as a file's.
+    [[nodiscard]] const FileIdentity& Identity() const noexcept { return identity_; }
     [[nodiscard]] bool JournalsInOrder() const noexcept { return journalsInOrder_; }
 
     // POSIX: the group a file created here gets (the folder's own when it is set-group-ID), or
@@ -98,6 +101,7 @@ private:
     std::string prefix_;
     NativeHandle handle_;
     std::uint64_t volume_ = 0;
+    FileIdentity identity_;
     bool journalsInOrder_ = false;
     std::uint32_t newFileGroup_ = static_cast<std::uint32_t>(-1);
 #ifdef _WIN32
@@ -116,7 +120,10 @@ public:
 std::string NameInFolder(std::string_view path);
 
 // The folders of one batch, each opened once and used for every file of the batch in it. The
-// folders opened last are kept, so a batch of files from a few folders opens each of them once.
+// folders opened last are kept, as many as the limit of open files leaves room for, so a batch
+// of files from a few folders opens each of them once. A folder opened again by its path, once
+// more folders have come and gone, must be the one opened first: a folder swapped meanwhile for
+// a link or another folder is refused, and the file it was opened for with it.
 class FolderCache {
 public:
     // The open folder for the folder part of `path`; `action` and `path` name the file in a
@@ -132,10 +139,14 @@ public:
     // come and go.
     std::shared_ptr<const Folder> MakeFolderAt(std::string_view folderPath);
 
+    // How many folders are kept open: a share of the open files the system allows the process.
+    static std::size_t FoldersKept();
+
 private:
-    static constexpr std::size_t kKept = 8;
     std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> kept_;
     std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> made_;
+    // Every folder opened, by its path, as it was first opened.
+    std::unordered_map<std::string, FileIdentity> opened_;
 };
 
 // An existing regular file opened for reading only; it is never changed, not even its

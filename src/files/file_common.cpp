@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
 
@@ -83,7 +84,11 @@ std::shared_ptr<const Folder> FolderCache::FolderAt(std::string_view folderPath,
         return kept->second;
     }
     auto folder = std::make_shared<const Folder>(folderPath, action, subject);
-    if (kept_.size() == kKept) {
+    const auto [first, isNew] = opened_.try_emplace(std::string(folderPath), folder->Identity());
+    if (!isNew && first->second != folder->Identity()) {
+        throw IoError(action, subject, "its folder's name was given to another folder meanwhile");
+    }
+    if (kept_.size() >= FoldersKept()) {
         kept_.erase(kept_.begin());
     }
     kept_.emplace_back(std::string(folderPath), folder);

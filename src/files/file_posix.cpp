@@ -2,6 +2,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -463,6 +464,7 @@ void Folder::LearnFileSystem() {
     struct statfs fileSystem {};
     if (::fstat(handle_, &status) == 0 && ::fstatfs(handle_, &fileSystem) == 0) {
         volume_ = static_cast<std::uint64_t>(status.st_dev);
+        identity_ = IdentityOf(status);
         newFileGroup_ = static_cast<std::uint32_t>((status.st_mode & S_ISGID) != 0 ? status.st_gid
                                                                                    : ::getegid());
         constexpr long kExt4 = 0xEF53;
@@ -521,6 +523,21 @@ std::shared_ptr<const Folder> Folder::Make(std::string_view path) {
     std::shared_ptr<const Folder> made(new Folder(path, folder.Get()));
     folder.Release();
     return made;
+}
+
+std::size_t FolderCache::FoldersKept() {
+    // A sixteenth of the limit, the rest left to the files being read and written; at least as
+    // many as a small limit (64) ever let the batch keep.
+    constexpr std::size_t kFewest = 8;
+    constexpr std::size_t kMost = 1024;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return kFewest;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        return kMost;
+    }
+    return std::clamp(static_cast<std::size_t>(limit.rlim_cur / 16), kFewest, kMost);
 }
 
 Folder::~Folder() {

@@ -5,11 +5,13 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -416,6 +418,56 @@ TEST(LinkRule, ANameSwappedWhileItIsOpenedNeverOpensWhatTheRuleRefused) {
     ::close(watch);
 }
 #endif
+
+// A batch over more folders than it keeps open opens the first of them again by its path: that
+// folder, swapped meanwhile for a link to another one, is refused with the file it was opened
+// for, and nothing is reached through it; opened again unchanged, it is taken.
+TEST(FolderCache, AFolderOpenedAgainMustBeTheOneOpenedFirst) {
+#ifndef _WIN32
+    // A small limit of open files, so that a few folders are more than are kept.
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t usual = limit.rlim_cur;
+    limit.rlim_cur = std::min<rlim_t>(usual, 128);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    struct Restore {
+        rlim_t usual;
+        ~Restore() {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = usual;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    } restore{usual};
+#endif
+    TempDir dir;
+    const std::size_t count = FolderCache::FoldersKept() + 1;
+    ASSERT_LE(count, 65u);
+    for (std::size_t index = 0; index < count; ++index) {
+        std::filesystem::create_directory(dir.Path() / ("f" + std::to_string(index)));
+    }
+    std::filesystem::create_directory(dir.Path() / "victim");
+    FolderCache folders;
+    const auto first = folders.FolderOfFile(dir / "f0/x.re", "cannot create");
+    for (std::size_t index = 1; index < count; ++index) {
+        folders.FolderOfFile(dir / ("f" + std::to_string(index) + "/x.re"), "cannot create");
+    }
+    std::filesystem::rename(dir.Path() / "f0", dir.Path() / "f0.old");
+    std::filesystem::create_directory_symlink("victim", dir.Path() / "f0");
+    try {
+        folders.FolderOfFile(dir / "f0/x.re", "cannot create");
+        ADD_FAILURE() << "the swapped folder was taken";
+    } catch (const IoError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot create " + (dir / "f0/x.re") +
+                      ": its folder's name was given to another folder meanwhile");
+    }
+    std::filesystem::remove(dir.Path() / "f0");
+    std::filesystem::rename(dir.Path() / "f0.old", dir.Path() / "f0");
+    const auto again = folders.FolderOfFile(dir / "f0/x.re", "cannot create");
+    EXPECT_NE(again, first) << "the folder was kept open, not opened again";
+    EXPECT_EQ(again->Identity(), first->Identity());
+}
 
 TEST(FileInPlace, ReadsAndWritesAtOffsetsThroughOneOpenFile) {
     TempDir dir;

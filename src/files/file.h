@@ -6,9 +6,11 @@
 // middle of a path are followed once, when the folder is opened, as the user's path says; a
 // symbolic link as the last part of a path is followed only when it is owned by the user who runs
 // the program, by root, or by the owner of the file it leads to. Nothing but a regular file is
-// ever opened to be read or replaced, and its type is known before it is opened.
+// ever read or replaced; what a link leads to is checked, rule and type, on a descriptor that
+// opens nothing (O_PATH), and only then opened through that descriptor.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "files/byte_source.h"
@@ -151,8 +154,9 @@ private:
 
 // An existing regular file opened for reading only; it is never changed, not even its
 // attributes. Anything that is not a regular file (a folder, a device, a pipe) is refused by its
-// type before it is opened, so that opening it can neither block nor act on a device. Files are
-// read in large blocks, so a small file costs one read.
+// type, unread: through a link, before it is opened, so that another user's link can neither
+// block nor act on a device; named directly, by the open that never blocks. Files are read in
+// large blocks, so a small file costs one read.
 class SourceFile final : public ByteSource {
 public:
     // The file at `path`, through its folder opened for this file alone.
@@ -177,15 +181,27 @@ public:
 
     [[nodiscard]] const std::string& Path() const noexcept { return path_; }
 
+    // The next read from the file takes no more than `count` bytes, the ones after it a whole
+    // buffer again: a reader that tells a file's kind by its first bytes, and may then refuse it
+    // by its size, reads only those.
+    void LimitNextRead(std::size_t count) noexcept { nextRead_ = count; }
+
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
     void Open(const Folder& folder, const std::string& name);
     void Refill() override;
+    // The bytes the next read may take, and a whole buffer from then on.
+    std::size_t TakeNextReadSize() noexcept {
+        return std::min(std::exchange(nextRead_, kBufferSize), kBufferSize);
+    }
 
     std::string path_;
     NativeHandle handle_;
     FileIdentity identity_;
     std::uint32_t permissions_ = kNewFilePermissions;
-    std::array<std::uint8_t, 64 * 1024> buffer_;
+    std::size_t nextRead_ = kBufferSize;
+    std::array<std::uint8_t, kBufferSize> buffer_;
 };
 
 // The new contents of a file while they are being written: at any offset, for writers that go

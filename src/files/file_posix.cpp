@@ -574,9 +574,10 @@ void SourceFile::Close() {
 }
 
 void SourceFile::Refill() {
+    const std::size_t size = TakeNextReadSize();
     ssize_t count = 0;
     do {
-        count = sys::Read(handle_, buffer_.data(), buffer_.size());
+        count = sys::Read(handle_, buffer_.data(), size);
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
         throw IoError("cannot read", path_, SystemReason(errno));

@@ -389,7 +389,8 @@ void SourceFile::Close() {
 
 void SourceFile::Refill() {
     DWORD count = 0;
-    if (!::ReadFile(handle_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &count, nullptr)) {
+    if (!::ReadFile(handle_, buffer_.data(), static_cast<DWORD>(TakeNextReadSize()), &count,
+                    nullptr)) {
         ThrowLastError("cannot read", path_);
     }
     if (count == 0) {

@@ -532,7 +532,10 @@ void WriteLargeFile(const std::string& path, std::string_view head, char filler,
 // does not depend on the machine's speed.
 TEST(HostileFiles, HugeSourcesKeepMemoryFlat) {
     constexpr std::size_t kSize = 50u << 20;
-    constexpr long kPeakBoundKib = 64 * 1024;
+    // Under the sanitizers a one-line tune already peaks near 64 MiB, most of it the pages of the
+    // binary itself, so the bound leaves room for the binary to grow; the growth over a small
+    // tune is what tells a source read whole.
+    constexpr long kPeakBoundKib = 96 * 1024;
     constexpr long kGrowthBoundKib = 8 * 1024;
     TempDir folder;
     WriteLargeFile(folder / "separators.txt", "Big:d=4,o=5,b=120:", ',', kSize, "\r\nc,d,e,f");

@@ -1,20 +1,14 @@
 #include "midi/midi_score.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "common/read_failure.h"
 #include "midi/midi_layout.h"
 #include "midi/midi_reader.h"
 
 namespace tunewright::midi {
 
 namespace {
-
-std::string Hex(std::uint8_t byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
-}
 
 std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) noexcept {
     std::uint32_t value = 0;

@@ -12,6 +12,9 @@
 
 namespace tunewright {
 
+// The two commands: convert sources to RE files, or renumber RE files.
+enum class BatchCommand { kConvert, kStamp };
+
 enum class OutcomeKind {
     kConverted,         // an RE file was written from a source, RTTL or MIDI
     kConversionFailed,  // the source did not fit its kind; nothing was written

@@ -32,7 +32,8 @@ private:
 
 }  // namespace
 
-BatchRun::BatchRun(Command command, QStringList paths, std::string firstIdText, QObject* parent)
+BatchRun::BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
+                   QObject* parent)
     : QObject(parent),
       command_(command),
       paths_(std::move(paths)),
@@ -61,7 +62,7 @@ void BatchRun::Wait() {
 void BatchRun::Run() {
     QtPaths batch(paths_);
     try {
-        if (command_ == Command::kConvert) {
+        if (command_ == BatchCommand::kConvert) {
             RunConvertBatch(batch, firstIdText_, *this, currentId_);
         } else {
             RunStampBatch(batch, firstIdText_, *this, currentId_);

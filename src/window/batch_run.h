@@ -25,10 +25,8 @@ class BatchRun final : public QObject, private BatchLog {
     Q_OBJECT
 
 public:
-    enum class Command { kConvert, kStamp };
-
     // `paths` are turned into the core's text one at a time, on the batch's thread.
-    BatchRun(Command command, QStringList paths, std::string firstIdText,
+    BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
              QObject* parent = nullptr);
     // Cancels and waits for the file in progress.
     ~BatchRun() override;
@@ -44,7 +42,7 @@ public:
     // The outcomes that came in since the last call, in the batch's order.
     [[nodiscard]] std::vector<FileOutcome> TakeOutcomes();
 
-    [[nodiscard]] Command Kind() const noexcept { return command_; }
+    [[nodiscard]] BatchCommand Kind() const noexcept { return command_; }
     [[nodiscard]] std::size_t Total() const noexcept {
         return static_cast<std::size_t>(paths_.size());
     }
@@ -71,7 +69,7 @@ private:
     void Add(const FileOutcome& outcome) override;
     [[nodiscard]] bool StopRequested() const override { return CancelRequested(); }
 
-    const Command command_;
+    const BatchCommand command_;
     const QStringList paths_;
     const std::string firstIdText_;
     QThread* thread_ = nullptr;

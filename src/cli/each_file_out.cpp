@@ -10,6 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
+#include "common/paths.h"
 #include "common/text_escaping.h"
 #ifdef _WIN32
 #include <fcntl.h>

@@ -21,6 +21,11 @@ inline std::size_t FileNameStart(std::string_view path) noexcept {
     return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
+// The file name shown in the log: the part of the path after its last separator.
+inline std::string_view LogName(std::string_view path) noexcept {
+    return path.substr(FileNameStart(path));
+}
+
 // The folder part of `path` with its separator: "/tunes/" for "/tunes/song.re" (on Windows
 // "d:\tunes\" for "d:\tunes\song.re" and "d:" for the drive-relative "d:song.re"), empty for a
 // bare name.

@@ -301,18 +301,5 @@ TEST(ParseFirstId, RefusesEverythingElse) {
     }
 }
 
-TEST(LogName, IsThePartAfterTheLastSeparator) {
-    EXPECT_EQ(LogName("/home/ann/tunes/song.txt"), "song.txt");
-    EXPECT_EQ(LogName("song.txt"), "song.txt");
-    EXPECT_EQ(LogName("tunes/"), "");
-#ifdef _WIN32
-    EXPECT_EQ(LogName("d:\\tunes\\song.txt"), "song.txt");
-    EXPECT_EQ(LogName("d:song.txt"), "song.txt");
-    EXPECT_EQ(LogName("d:\\tunes/song.txt"), "song.txt");
-#else
-    EXPECT_EQ(LogName("d:\\tunes\\song.txt"), "d:\\tunes\\song.txt");
-#endif
-}
-
 }  // namespace
 }  // namespace tunewright

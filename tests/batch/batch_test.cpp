@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "re/stamp_re_id.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 

@@ -61,11 +61,13 @@ void BatchRun::Wait() {
 
 void BatchRun::Run() {
     QtPaths batch(paths_);
+    // Each batch counts afresh from the First ID: the window keeps no identifier between them.
+    std::int32_t currentId = 0;
     try {
         if (command_ == BatchCommand::kConvert) {
-            RunConvertBatch(batch, firstIdText_, *this, currentId_);
+            RunConvertBatch(batch, firstIdText_, *this, currentId);
         } else {
-            RunStampBatch(batch, firstIdText_, *this, currentId_);
+            RunStampBatch(batch, firstIdText_, *this, currentId);
         }
     } catch (const std::exception& error) {
         error_ = FromCoreText(error.what());

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,10 +48,9 @@ public:
     [[nodiscard]] bool CancelRequested() const noexcept {
         return cancelled_.load(std::memory_order_relaxed);
     }
-    // Once finished: the files done, the identifier the next file would have taken, and the
-    // message of the error that ended the batch (empty when none did).
+    // Once finished: the files done, and the message of the error that ended the batch (empty
+    // when none did).
     [[nodiscard]] std::size_t Done() const noexcept { return done_; }
-    [[nodiscard]] std::int32_t CurrentId() const noexcept { return currentId_; }
     [[nodiscard]] const QString& Error() const noexcept { return error_; }
 
 signals:
@@ -81,7 +79,6 @@ private:
 
     // Written by the batch's thread, read once it has ended.
     std::size_t done_ = 0;
-    std::int32_t currentId_ = 0;
     QString error_;
 };
 

@@ -414,7 +414,6 @@ void Tmain::EndBatch(bool quietly) {
     ShowOutcomes();
     showTimer_->stop();
     const std::unique_ptr<tunewright::BatchRun> batch = std::move(batch_);
-    CurrentId = batch->CurrentId();
     const QString error = batch->Error();
     const std::size_t notReached = batch->Total() - batch->Done();
     if (!error.isEmpty()) {

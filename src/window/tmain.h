@@ -13,7 +13,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
 
 #include "batch/batch_log.h"
@@ -59,9 +58,6 @@ public:
     // they are open.
     QFileDialog* Opend = nullptr;
     QFileDialog* Openre = nullptr;
-
-    // The identifier the next RE file receives; each command sets it afresh from EID.
-    std::int32_t CurrentId = 0;
 
 public slots:
     void Button1Click();

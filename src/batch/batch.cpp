@@ -21,18 +21,6 @@ std::int32_t Next(std::int32_t id) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
 }
 
-std::string_view OutcomeText(OutcomeKind kind) {
-    switch (kind) {
-        case OutcomeKind::kConverted:
-            return kConvertedOk;
-        case OutcomeKind::kConversionFailed:
-            return kConvertionFailed;
-        case OutcomeKind::kStamped:
-            return kStampedOk;
-    }
-    return {};
-}
-
 }  // namespace
 
 bool PathSpan::Next(std::string& path) {
@@ -59,21 +47,6 @@ std::int32_t ParseFirstId(std::string_view text) {
         throw InvalidIntegerError(text);
     }
     return value;
-}
-
-std::string_view LogName(std::string_view path) {
-    return path.substr(FileNameStart(path));
-}
-
-void FormatLogLine(const FileOutcome& outcome, std::string& line) {
-    line.assign(LogName(outcome.source));
-    line.append(OutcomeText(outcome.kind));
-}
-
-std::string LogLine(const FileOutcome& outcome) {
-    std::string line;
-    FormatLogLine(outcome, line);
-    return line;
 }
 
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,

@@ -13,10 +13,6 @@
 
 namespace tunewright {
 
-inline constexpr std::string_view kConvertedOk = " -> Converted OK";
-inline constexpr std::string_view kConvertionFailed = " -> Convertion FAILED";
-inline constexpr std::string_view kStampedOk = " -> OK";
-
 // The paths of one batch, handed out one at a time so that a long batch needs no list of them
 // all in memory.
 class PathList {
@@ -43,14 +39,6 @@ private:
 // The First ID text as a signed 32-bit integer: optional leading spaces, an optional sign and
 // decimal digits. Anything else raises InvalidIntegerError.
 std::int32_t ParseFirstId(std::string_view text);
-
-// The file name shown in the log: the part of the path after its last separator.
-std::string_view LogName(std::string_view path);
-
-// The log line of a file: its file name followed by the outcome's text, " -> Converted OK",
-// " -> Convertion FAILED" or " -> OK". Written into `line`, whose room is reused.
-void FormatLogLine(const FileOutcome& outcome, std::string& line);
-std::string LogLine(const FileOutcome& outcome);
 
 // Clears the log, sets `currentId` from `firstIdText` and converts every path in order, each into
 // the RE file beside it or, when `outputFolder` is not empty, into that folder (made first when

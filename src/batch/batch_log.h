@@ -1,5 +1,5 @@
-// What a batch command did with each file, and where it reports that: the window's log pane or
-// the terminal. The log line shown for a file is made from its outcome by LogLine (batch.h).
+// What a batch command did with each file, the log line that says so, and where it reports that:
+// the window's log pane or the terminal.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,9 @@
 #include "common/read_failure.h"
 
 namespace tunewright {
+
+// The two commands: convert sources to RE files, or renumber RE files.
+enum class BatchCommand { kConvert, kStamp };
 
 enum class OutcomeKind {
     kConverted,         // an RE file was written from a source, RTTL or MIDI
@@ -36,6 +39,16 @@ struct FileOutcome {
     // into range, cut), one line each for the user; empty otherwise.
     std::vector<std::string> warnings;
 };
+
+inline constexpr std::string_view kConvertedOk = " -> Converted OK";
+inline constexpr std::string_view kConvertionFailed = " -> Convertion FAILED";
+inline constexpr std::string_view kStampedOk = " -> OK";
+
+// The log line of a file: its file name (LogName) followed by the outcome's text,
+// " -> Converted OK", " -> Convertion FAILED" or " -> OK". Written into `line`, whose room is
+// reused.
+void FormatLogLine(const FileOutcome& outcome, std::string& line);
+std::string LogLine(const FileOutcome& outcome);
 
 class BatchLog {
 public:

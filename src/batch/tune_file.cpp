@@ -62,7 +62,7 @@ struct SourceHead {
     }
 };
 
-// "the file holds 20000 bytes, more than an RE file ever holds (16384)"
+// "the file holds 20000 bytes, more than an RE file ever holds (10240)"
 ReadFailure TooLarge(std::uint64_t size, std::string_view kind, std::uint64_t limit) {
     return {"the file holds " + std::to_string(size) + " bytes, more than " + std::string(kind) +
                 " ever holds (" + std::to_string(limit) + ")",

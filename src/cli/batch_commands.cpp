@@ -219,8 +219,6 @@ ListStream OpenList(const std::string& path) {
     return stream;
 }
 
-enum class BatchCommand { kConvert, kStamp };
-
 // The options of one batch command, filled in by the command line parser.
 struct BatchOptions {
     std::string firstId = "100";

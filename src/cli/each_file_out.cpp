@@ -10,6 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
+#include "common/paths.h"
 #include "common/text_escaping.h"
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 
 namespace tunewright::cli {
 
-bool FindOut(const std::string& out, Destination& destination) {
+bool FindOut(const std::string& out, Outputs& destination) {
     try {
         destination.named =
             NamedOutput::Find(destination.folders.FolderOfFile(out, "cannot write"), out);
@@ -47,9 +48,8 @@ void FlushStandardOutput() {
     }
 }
 
-int WriteEach(const std::vector<std::string>& files, std::string_view done,
-              Destination& destination, bool toStandardOutput, MidiReading& midi,
-              const WriteOne& writeOne) {
+int WriteEach(const std::vector<std::string>& files, std::string_view done, Outputs& destination,
+              bool toStandardOutput, MidiReading& midi, const WriteOne& writeOne) {
     // Standard output carries the outputs themselves then: the log goes to standard error.
     TrackedOutput log(toStandardOutput || (destination.named.stream &&
                                            destination.named.stream->IsStandardOutput())

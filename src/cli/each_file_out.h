@@ -20,7 +20,7 @@ inline constexpr std::string_view kStandardOutput = "-";
 // Where the outputs go: files beside their sources, the file `--out` names, or a stream that
 // cannot be replaced and is written straight ahead (standard output for `--out -`, or an
 // existing device or FIFO that `--out` names).
-struct Destination {
+struct Outputs {
     FolderCache folders;
     NamedOutput named;  // what --out leads to, when it names a file
 };
@@ -28,7 +28,7 @@ struct Destination {
 // Looks up what `out` (not empty, not "-") names. A device or FIFO is written as it is, never
 // replaced; anything else but a regular file, or a free name, is refused here, before anything
 // is read: answers false with the reason reported.
-bool FindOut(const std::string& out, Destination& destination);
+bool FindOut(const std::string& out, Outputs& destination);
 
 // Standard output as the output: its bytes as they are (no line-end translation on Windows), a
 // full disk or a closed pipe raising IoError.
@@ -45,8 +45,7 @@ using WriteOne = std::function<bool(const std::string& path, ReadFailure& failur
 // the reason on standard error for a file that does not fit its kind. The log goes to standard
 // error when the outputs go to standard output. A fault stops it, reported. Answers the exit
 // code.
-int WriteEach(const std::vector<std::string>& files, std::string_view done,
-              Destination& destination, bool toStandardOutput, MidiReading& midi,
-              const WriteOne& writeOne);
+int WriteEach(const std::vector<std::string>& files, std::string_view done, Outputs& destination,
+              bool toStandardOutput, MidiReading& midi, const WriteOne& writeOne);
 
 }  // namespace tunewright::cli

@@ -29,7 +29,7 @@ struct MidiCommandText {
 };
 
 // Writes one file; answers false when it does not fit its kind.
-bool ExportOne(const std::string& path, const MidiCommandText& text, Destination& destination,
+bool ExportOne(const std::string& path, const MidiCommandText& text, Outputs& destination,
                MidiReading& midi, ReadFailure& failure) {
     if (text.out.empty()) {
         return ExportMidiFile(destination.folders, path, nullptr, MidiPathFor(path), failure,
@@ -62,7 +62,7 @@ int RunMidi(const MidiCommandText& text) {
     if (!text.out.empty() && text.files.size() != 1) {
         throw UsageError("--out takes exactly one file to write as MIDI");
     }
-    Destination destination;
+    Outputs destination;
     if (!text.out.empty() && !toStandardOutput && !FindOut(text.out, destination)) {
         return kStoppedByFault;
     }

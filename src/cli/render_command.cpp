@@ -51,7 +51,7 @@ CLI::Validator AudioFormatChoice() {
 
 // Renders one file; answers false when it does not fit its kind.
 bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
-               const RenderOptions& options, Destination& destination, MidiReading& midi,
+               const RenderOptions& options, Outputs& destination, MidiReading& midi,
                ReadFailure& failure) {
     const bool toStandardOutput = text.out == kStandardOutput;
     if (text.out.empty()) {
@@ -114,7 +114,7 @@ int RunRender(const RenderOptionsText& text) {
     if (!text.out.empty() && text.files.size() != 1) {
         throw UsageError("--out takes exactly one file to render");
     }
-    Destination destination;
+    Outputs destination;
     if (!text.out.empty() && !toStandardOutput && !FindOut(text.out, destination)) {
         return kStoppedByFault;
     }

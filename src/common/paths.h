@@ -1,5 +1,5 @@
 // Paths as text: where the file name starts, its extension, a folder joined to a name, which the
-// log, the output files' names and the temporary file beside them all need.
+// log and the output files' names need.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,11 @@ inline constexpr std::string_view kPathSeparators = "/";
 inline std::size_t FileNameStart(std::string_view path) noexcept {
     const std::size_t separator = path.find_last_of(kPathSeparators);
     return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+// The file name shown in the log: the part of the path after its last separator.
+inline std::string_view LogName(std::string_view path) noexcept {
+    return path.substr(FileNameStart(path));
 }
 
 // The folder part of `path` with its separator: "/tunes/" for "/tunes/song.re" (on Windows
@@ -99,16 +104,6 @@ inline std::string FirstNames(std::string_view path, const std::vector<std::size
                             : ends.empty() ? path.size()
                                            : FileNameStart(path.substr(0, ends[0]));
     return end == 0 ? std::string(".") : std::string(path.substr(0, end));
-}
-
-// A hidden name beside `path` for the file that is to replace it, told apart from others by
-// `token`: "/tunes/.tunewright-TOKEN.tmp" for "/tunes/song.re".
-inline std::string TemporaryPathBeside(std::string_view path, std::string_view token) {
-    std::string temporary(FolderOf(path));
-    temporary += ".tunewright-";
-    temporary += token;
-    temporary += ".tmp";
-    return temporary;
 }
 
 }  // namespace tunewright

@@ -1,5 +1,7 @@
 #include "common/read_failure.h"
 
+#include <cstdio>
+
 namespace tunewright {
 
 std::string Describe(const ReadFailure& failure) {
@@ -11,6 +13,12 @@ std::string Describe(const ReadFailure& failure) {
         text += " (line " + std::to_string(failure.line) + ", column " +
                 std::to_string(failure.column) + ")";
     }
+    return text;
+}
+
+std::string Hex(std::uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", byte);
     return text;
 }
 

@@ -22,4 +22,7 @@ struct ReadFailure {
 // line than the first, or the reason alone without an offset: the form shown to users.
 std::string Describe(const ReadFailure& failure);
 
+// A byte as a reason names it: "0x9B".
+std::string Hex(std::uint8_t byte);
+
 }  // namespace tunewright

@@ -1,20 +1,14 @@
 #include "midi/midi_score.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "common/read_failure.h"
 #include "midi/midi_layout.h"
 #include "midi/midi_reader.h"
 
 namespace tunewright::midi {
 
 namespace {
-
-std::string Hex(std::uint8_t byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
-}
 
 std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) noexcept {
     std::uint32_t value = 0;
@@ -151,75 +145,98 @@ private:
 
     bool FailAtTrackEnd(std::size_t end) { return Fail("the track ends inside an event", end); }
 
+    // Reads the track chunk's events in [at, end), up to its End of Track event if it has one.
     bool ParseTrack(std::uint16_t track, std::size_t at, std::size_t end) {
         score_.trackNames.emplace_back();
         std::uint64_t tick = 0;
         std::uint8_t runningStatus = 0;
-        while (at < end) {
+        bool endOfTrack = false;
+        while (at < end && !endOfTrack) {
             std::uint32_t delta = 0;
             if (!ReadNumber(at, end, delta)) {
                 return false;
             }
             tick += delta;
-            if (at == end) {
-                return FailAtTrackEnd(end);
-            }
-            const std::size_t eventStart = at;
-            std::uint8_t status = bytes_[at];
-            if (status < 0x80) {
-                // Running status: the data bytes of another message like the last one. Meta and
-                // system exclusive events leave it as it was: some files rely on that, and no
-                // well-formed file reads differently for it.
-                if (runningStatus == 0) {
-                    return Fail("a data byte " + Hex(status) +
-                                    " where an event should begin, with no earlier status to "
-                                    "repeat",
-                                at);
-                }
-                status = runningStatus;
-            } else {
-                ++at;
-            }
-            if (status == kMeta) {
-                bool endOfTrack = false;
-                if (!ParseMeta(at, end, tick, endOfTrack)) {
-                    return false;
-                }
-                if (endOfTrack) {
-                    break;
-                }
-            } else if (status == kSysEx || status == kSysExContinued) {
-                std::uint32_t length = 0;
-                if (!ReadNumber(at, end, length)) {
-                    return false;
-                }
-                if (length > end - at) {
-                    return FailAtTrackEnd(end);
-                }
-                at += length;
-            } else if (status >= 0xF0) {
-                return Fail("the status byte " + Hex(status) +
-                                " is a system message, which has no place in a file",
-                            eventStart);
-            } else {
-                runningStatus = status;
-                if (!ParseChannelMessage(track, status, at, end, tick)) {
-                    return false;
-                }
+            if (!ParseEvent(track, at, end, tick, runningStatus, endOfTrack)) {
+                return false;
             }
         }
-        // Notes never turned off end with their track.
-        if (openNotes_ > 0) {
-            for (Waiting& waiting : waiting_) {
-                for (std::uint32_t note = waiting.first; note != kNoNote; note = next_[note]) {
-                    score_.notes[note].end = tick;
-                }
-                waiting = {};
-            }
-            openNotes_ = 0;
-        }
+        EndSoundingNotes(tick);
         score_.endTick = std::max(score_.endTick, tick);
         return true;
+    }
+
+    // Reads the event at `at`, after its delta time, at `tick`: a meta event, a system exclusive
+    // message or a channel message, which becomes the running status.
+    bool ParseEvent(std::uint16_t track, std::size_t& at, std::size_t end, std::uint64_t tick,
+                    std::uint8_t& runningStatus, bool& endOfTrack) {
+        if (at == end) {
+            return FailAtTrackEnd(end);
+        }
+        const std::size_t eventStart = at;
+        std::uint8_t status = 0;
+        if (!ReadStatus(at, runningStatus, status)) {
+            return false;
+        }
+        if (status == kMeta) {
+            return ParseMeta(at, end, tick, endOfTrack);
+        }
+        if (status == kSysEx || status == kSysExContinued) {
+            return SkipSysEx(at, end);
+        }
+        if (status >= 0xF0) {
+            return Fail("the status byte " + Hex(status) +
+                            " is a system message, which has no place in a file",
+                        eventStart);
+        }
+        runningStatus = status;
+        return ParseChannelMessage(track, status, at, end, tick);
+    }
+
+    // The status of the event at `at`: its first byte, read, or before a data byte the running
+    // status, the data bytes being those of another message like the last one. Meta and system
+    // exclusive events leave the running status as it was: some files rely on that, and no
+    // well-formed file reads differently for it.
+    bool ReadStatus(std::size_t& at, std::uint8_t runningStatus, std::uint8_t& status) {
+        status = bytes_[at];
+        if (status >= 0x80) {
+            ++at;
+            return true;
+        }
+        if (runningStatus == 0) {
+            return Fail("a data byte " + Hex(status) +
+                            " where an event should begin, with no earlier status to repeat",
+                        at);
+        }
+        status = runningStatus;
+        return true;
+    }
+
+    // A system exclusive message, passed over: its length, then its bytes.
+    bool SkipSysEx(std::size_t& at, std::size_t end) {
+        std::uint32_t length = 0;
+        if (!ReadNumber(at, end, length)) {
+            return false;
+        }
+        if (length > end - at) {
+            return FailAtTrackEnd(end);
+        }
+        at += length;
+        return true;
+    }
+
+    // Notes never turned off end with their track, at `tick`.
+    void EndSoundingNotes(std::uint64_t tick) {
+        if (openNotes_ == 0) {
+            return;
+        }
+        for (Waiting& waiting : waiting_) {
+            for (std::uint32_t note = waiting.first; note != kNoNote; note = next_[note]) {
+                score_.notes[note].end = tick;
+            }
+            waiting = {};
+        }
+        openNotes_ = 0;
     }
 
     bool ParseChannelMessage(std::uint16_t track, std::uint8_t status, std::size_t& at,

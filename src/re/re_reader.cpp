@@ -1,22 +1,16 @@
 #include "re/re_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "common/read_failure.h"
 #include "re/layout.h"
 #include "re/re_frame.h"
 
 namespace tunewright {
 
 namespace {
-
-std::string Hex(std::uint8_t byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
-}
 
 std::string MarkName(std::uint8_t second) {
     return second == kReStretchMark ? "0A 01" : "0A FE";

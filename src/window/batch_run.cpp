@@ -32,7 +32,8 @@ private:
 
 }  // namespace
 
-BatchRun::BatchRun(Command command, QStringList paths, std::string firstIdText, QObject* parent)
+BatchRun::BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
+                   QObject* parent)
     : QObject(parent),
       command_(command),
       paths_(std::move(paths)),
@@ -60,11 +61,13 @@ void BatchRun::Wait() {
 
 void BatchRun::Run() {
     QtPaths batch(paths_);
+    // Each batch counts afresh from the First ID: the window keeps no identifier between them.
+    std::int32_t currentId = 0;
     try {
-        if (command_ == Command::kConvert) {
-            RunConvertBatch(batch, firstIdText_, *this, currentId_);
+        if (command_ == BatchCommand::kConvert) {
+            RunConvertBatch(batch, firstIdText_, *this, currentId);
         } else {
-            RunStampBatch(batch, firstIdText_, *this, currentId_);
+            RunStampBatch(batch, firstIdText_, *this, currentId);
         }
     } catch (const std::exception& error) {
         // Shown as a line of the log pane.

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,10 +24,8 @@ class BatchRun final : public QObject, private BatchLog {
     Q_OBJECT
 
 public:
-    enum class Command { kConvert, kStamp };
-
     // `paths` are turned into the core's text one at a time, on the batch's thread.
-    BatchRun(Command command, QStringList paths, std::string firstIdText,
+    BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
              QObject* parent = nullptr);
     // Cancels and waits for the file in progress.
     ~BatchRun() override;
@@ -44,17 +41,16 @@ public:
     // The outcomes that came in since the last call, in the batch's order.
     [[nodiscard]] std::vector<FileOutcome> TakeOutcomes();
 
-    [[nodiscard]] Command Kind() const noexcept { return command_; }
+    [[nodiscard]] BatchCommand Kind() const noexcept { return command_; }
     [[nodiscard]] std::size_t Total() const noexcept {
         return static_cast<std::size_t>(paths_.size());
     }
     [[nodiscard]] bool CancelRequested() const noexcept {
         return cancelled_.load(std::memory_order_relaxed);
     }
-    // Once finished: the files done, the identifier the next file would have taken, and the
-    // message of the error that ended the batch (empty when none did).
+    // Once finished: the files done, and the message of the error that ended the batch (empty
+    // when none did).
     [[nodiscard]] std::size_t Done() const noexcept { return done_; }
-    [[nodiscard]] std::int32_t CurrentId() const noexcept { return currentId_; }
     [[nodiscard]] const QString& Error() const noexcept { return error_; }
 
 signals:
@@ -71,7 +67,7 @@ private:
     void Add(const FileOutcome& outcome) override;
     [[nodiscard]] bool StopRequested() const override { return CancelRequested(); }
 
-    const Command command_;
+    const BatchCommand command_;
     const QStringList paths_;
     const std::string firstIdText_;
     QThread* thread_ = nullptr;
@@ -83,7 +79,6 @@ private:
 
     // Written by the batch's thread, read once it has ended.
     std::size_t done_ = 0;
-    std::int32_t currentId_ = 0;
     QString error_;
 };
 

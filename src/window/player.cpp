@@ -224,15 +224,9 @@ QString Player::PlayablePath(int line) const {
 void Player::Play(const QString& path, int line) {
     Stop();
     Tune tune;
-    ReadFailure failure;
-    try {
-        if (!ReadTuneFile(ToCoreText(path), tune, failure)) {
-            ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
-                        FromCoreText(Describe(failure)));
-            return;
-        }
-    } catch (const std::exception& error) {
-        ShowMessage(FromCoreText(error.what()));
+    if (!Attempt(path, [&](ReadFailure& failure) {
+            return ReadTuneFile(ToCoreText(path), tune, failure);
+        })) {
         return;
     }
     RenderOptions options;
@@ -333,20 +327,25 @@ void Player::SaveAsMidi(const QString& path) {
     });
 }
 
-void Player::Save(const QString& path, const QString& picked, const QString& notice,
-                  const std::function<bool(ReadFailure&)>& write) {
+bool Player::Attempt(const QString& path, const std::function<bool(ReadFailure&)>& work) {
     try {
         ReadFailure failure;
-        if (!write(failure)) {
-            ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
-                        FromCoreText(Describe(failure)));
-            return;
+        if (work(failure)) {
+            return true;
         }
+        ShowMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
+                    FromCoreText(Describe(failure)));
     } catch (const std::exception& error) {
         ShowMessage(FromCoreText(error.what()));
-        return;
     }
-    ShowSavedNotice(notice + QDir::toNativeSeparators(picked));
+    return false;
+}
+
+void Player::Save(const QString& path, const QString& picked, const QString& notice,
+                  const std::function<bool(ReadFailure&)>& write) {
+    if (Attempt(path, write)) {
+        ShowSavedNotice(notice + QDir::toNativeSeparators(picked));
+    }
 }
 
 void Player::ShowSavedNotice(const QString& text) {

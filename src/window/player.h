@@ -143,8 +143,11 @@ private:
     void Finished();
     void ShowMessage(const QString& message);
     void ShowSavedNotice(const QString& text);
-    // Runs `write`, which writes `path`'s tune to `picked`: its reason or error shows in a
-    // message box, or `notice` and `picked` along the foot of the log.
+    // Runs `work` on `path`'s tune: the reason it gives, or the error it raises, shows in a
+    // message box. Answers whether it did its work.
+    bool Attempt(const QString& path, const std::function<bool(ReadFailure&)>& work);
+    // Runs `write`, which writes `path`'s tune to `picked`, as Attempt does; once written,
+    // `notice` and `picked` show along the foot of the log.
     void Save(const QString& path, const QString& picked, const QString& notice,
               const std::function<bool(ReadFailure&)>& write);
     void UpdateStopKey();

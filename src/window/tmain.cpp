@@ -242,8 +242,8 @@ void Tmain::CreateControls() {
     setTabOrder(Button2, EID);
 }
 
-QFileDialog* Tmain::NewDialog(Command command) {
-    const bool convert = command == Command::kConvert;
+QFileDialog* Tmain::NewDialog(tunewright::BatchCommand command) {
+    const bool convert = command == tunewright::BatchCommand::kConvert;
     auto* dialog = new QFileDialog(this, convert ? QStringLiteral("Select RTTL files to convert")
                                                  : QStringLiteral("Select RE files to corect IDs"));
     // The first entry is the one the dialog shows; "All files" lets a tune under another name
@@ -294,15 +294,15 @@ bool Tmain::IsRttlPath(const QString& path) {
 }
 
 void Tmain::Button1Click() {
-    PickAndRun(Opend, Command::kConvert);
+    PickAndRun(Opend, tunewright::BatchCommand::kConvert);
 }
 
 void Tmain::Button2Click() {
-    PickAndRun(Openre, Command::kStamp);
+    PickAndRun(Openre, tunewright::BatchCommand::kStamp);
 }
 
 void Tmain::ConvertFiles(const QStringList& paths) {
-    RunBatch(paths, Command::kConvert);
+    RunBatch(paths, tunewright::BatchCommand::kConvert);
 }
 
 namespace {
@@ -324,7 +324,7 @@ bool CheckFirstId(const QString& text, QString& error) {
 
 }  // namespace
 
-void Tmain::PickAndRun(QFileDialog*& dialog, Command command) {
+void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
     if (BatchRunning()) {
         return;
     }
@@ -353,7 +353,7 @@ void Tmain::PickAndRun(QFileDialog*& dialog, Command command) {
     }
 }
 
-void Tmain::RunBatch(const QStringList& paths, Command command) {
+void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command) {
     if (BatchRunning()) {
         return;
     }
@@ -366,10 +366,8 @@ void Tmain::RunBatch(const QStringList& paths, Command command) {
     shown_ = 0;
     lastOutput_.clear();
     sinceShown_->invalidate();
-    batch_ = std::make_unique<tunewright::BatchRun>(command == Command::kConvert
-                                                        ? tunewright::BatchRun::Command::kConvert
-                                                        : tunewright::BatchRun::Command::kStamp,
-                                                    paths, tunewright::ToCoreText(EID->text()));
+    batch_ =
+        std::make_unique<tunewright::BatchRun>(command, paths, tunewright::ToCoreText(EID->text()));
     connect(batch_.get(), &tunewright::BatchRun::OutcomesReady, this, &Tmain::OutcomesReady);
     connect(batch_.get(), &tunewright::BatchRun::Finished, this, [this] { EndBatch(false); });
     SetBatchControls(true);
@@ -416,7 +414,6 @@ void Tmain::EndBatch(bool quietly) {
     ShowOutcomes();
     showTimer_->stop();
     const std::unique_ptr<tunewright::BatchRun> batch = std::move(batch_);
-    CurrentId = batch->CurrentId();
     const QString error = batch->Error();
     const std::size_t notReached = batch->Total() - batch->Done();
     if (!error.isEmpty()) {
@@ -426,7 +423,7 @@ void Tmain::EndBatch(bool quietly) {
             QStringLiteral("Cancelled: ") + Files(notReached) + QStringLiteral(" not reached"),
             tunewright::LogPane::NoticeKind::kInfo);
     }
-    if (batch->Kind() == tunewright::BatchRun::Command::kConvert) {
+    if (batch->Kind() == tunewright::BatchCommand::kConvert) {
         Memo->AddNotice(Count(Memo->Count(tunewright::OutcomeKind::kConverted)) +
                             QStringLiteral(" converted, ") +
                             Count(Memo->Count(tunewright::OutcomeKind::kConversionFailed)) +
@@ -578,5 +575,6 @@ void Tmain::dropEvent(QDropEvent* event) {
     // The batch runs once the drop is over, so that the file manager is not kept waiting in its
     // drag for the whole batch, nor for an error box.
     QMetaObject::invokeMethod(
-        this, [this, rttlPaths] { RunBatch(rttlPaths, Command::kConvert); }, Qt::QueuedConnection);
+        this, [this, rttlPaths] { RunBatch(rttlPaths, tunewright::BatchCommand::kConvert); },
+        Qt::QueuedConnection);
 }

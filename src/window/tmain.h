@@ -13,9 +13,9 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
 
+#include "batch/batch_log.h"
 #include "window/log_pane.h"
 
 class QElapsedTimer;
@@ -59,9 +59,6 @@ public:
     QFileDialog* Opend = nullptr;
     QFileDialog* Openre = nullptr;
 
-    // The identifier the next RE file receives; each command sets it afresh from EID.
-    std::int32_t CurrentId = 0;
-
 public slots:
     void Button1Click();
     void Button2Click();
@@ -81,14 +78,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Command { kConvert, kStamp };
-
     void CreateControls();
     void CreateProgress();
     // Makes the command's dialog afresh, in its remembered folder and size.
-    QFileDialog* NewDialog(Command command);
-    void PickAndRun(QFileDialog*& dialog, Command command);
-    void RunBatch(const QStringList& paths, Command command);
+    QFileDialog* NewDialog(tunewright::BatchCommand command);
+    void PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command);
+    void RunBatch(const QStringList& paths, tunewright::BatchCommand command);
     // Shows the outcomes that came in, at most every few tens of milliseconds.
     void OutcomesReady();
     void ShowOutcomes();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "re/stamp_re_id.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 
@@ -299,19 +300,6 @@ TEST(ParseFirstId, RefusesEverythingElse) {
           "0x10"sv, "1\0"sv}) {
         EXPECT_THROW(ParseFirstId(text), InvalidIntegerError) << text;
     }
-}
-
-TEST(LogName, IsThePartAfterTheLastSeparator) {
-    EXPECT_EQ(LogName("/home/ann/tunes/song.txt"), "song.txt");
-    EXPECT_EQ(LogName("song.txt"), "song.txt");
-    EXPECT_EQ(LogName("tunes/"), "");
-#ifdef _WIN32
-    EXPECT_EQ(LogName("d:\\tunes\\song.txt"), "song.txt");
-    EXPECT_EQ(LogName("d:song.txt"), "song.txt");
-    EXPECT_EQ(LogName("d:\\tunes/song.txt"), "song.txt");
-#else
-    EXPECT_EQ(LogName("d:\\tunes\\song.txt"), "d:\\tunes\\song.txt");
-#endif
 }
 
 }  // namespace

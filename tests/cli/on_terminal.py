@@ -3,13 +3,15 @@
 standard output) on a pseudo-terminal, whose bytes are written to TERMINAL_LOG; standard output
 otherwise passes through this script's own. Exits with the program's status.
 
---hold-output SECONDS leaves the program's standard output unread that long, so that a program
-that writes a lot waits on the full pipe, as behind a slow reader. --fifo PATH with --feed LINE
+--hold-output SECONDS leaves the program's standard output unread that long once its first bytes
+are there, so that a program that writes a lot waits on the full pipe, as behind a slow reader,
+however long it took to start. --fifo PATH with --feed LINE
 (repeated) writes each LINE to the FIFO, one every --delay seconds, then closes it: a list that a
 slow program produces."""
 import argparse
 import os
 import pty
+import select
 import subprocess
 import sys
 import threading
@@ -66,7 +68,9 @@ def main():
     for reader in readers:
         reader.start()
     if not args.terminal_out:
-        time.sleep(args.hold_output)
+        if args.hold_output:
+            select.select([child.stdout], [], [])
+            time.sleep(args.hold_output)
         sys.stdout.buffer.write(child.stdout.read())
     status = child.wait()
     for reader in readers:

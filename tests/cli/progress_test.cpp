@@ -27,8 +27,9 @@ std::string Erasure(std::size_t length) {
 }
 
 // Enough tunes that their log lines fill a pipe that nobody reads, so that the batch waits on
-// it for as long as the reader holds back: long enough for a slow start of the program to leave
-// it well past its first second when the pipe is read.
+// it for as long as the reader holds back. The hold starts at the first line, after the batch's
+// clock has started: a little over a second leaves the batch past its first second when the
+// pipe is read, however slowly the program started.
 class ProgressOfManyFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +44,7 @@ protected:
     // Each run writes its RE files into a folder of its own: replacing them would flush each.
     TerminalRun Convert(std::vector<std::string> helperOptions,
                         std::vector<std::string> options = {}) {
-        helperOptions.insert(helperOptions.end(), {"--hold-output", "4"});
+        helperOptions.insert(helperOptions.end(), {"--hold-output", "1.2"});
         const std::string folder = "out-" + std::to_string(++runs_);
         std::filesystem::create_directory(dir_.Path() / folder);
         options.insert(options.begin(), {"convert", "--output-dir", folder});
@@ -51,7 +52,7 @@ protected:
         return RunCliOnTerminal(dir_, helperOptions, options);
     }
 
-    static constexpr int kFiles = 4000;
+    static constexpr int kFiles = 2500;
     TempDir dir_;
     std::vector<std::string> arguments_;
     std::string expectedLog_;
@@ -64,7 +65,7 @@ TEST_F(ProgressOfManyFiles, ShowsHowManyOfAllOnTheTerminalAndErasesItAtTheEnd) {
     EXPECT_EQ(run.result.out, expectedLog_);
     const std::size_t shown = run.terminal.find("\rtunewright-cli: ");
     ASSERT_NE(shown, std::string::npos) << run.terminal;
-    const std::size_t of = run.terminal.find(" of 4,000 files\r", shown);
+    const std::size_t of = run.terminal.find(" of 2,500 files\r", shown);
     ASSERT_NE(of, std::string::npos) << run.terminal;
     // A count before " of", as written with thousands separated.
     const std::string count = run.terminal.substr(shown + 17, of - shown - 17);

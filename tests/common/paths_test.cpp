@@ -1,4 +1,5 @@
-// Paths as text: a file name's extension, replaced or added, and a folder joined to a name.
+// Paths as text: a file name's extension, replaced or added, a folder joined to a name, and the
+// name the log shows.
 #include "common/paths.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,19 @@ TEST(Paths, NameEndsMarkEachFolderOnTheWay) {
         }
         EXPECT_EQ(folders, c.folders) << c.path;
     }
+}
+
+TEST(Paths, TheLogNameIsThePartAfterTheLastSeparator) {
+    EXPECT_EQ(LogName("/home/ann/tunes/song.txt"), "song.txt");
+    EXPECT_EQ(LogName("song.txt"), "song.txt");
+    EXPECT_EQ(LogName("tunes/"), "");
+#ifdef _WIN32
+    EXPECT_EQ(LogName("d:\\tunes\\song.txt"), "song.txt");
+    EXPECT_EQ(LogName("d:song.txt"), "song.txt");
+    EXPECT_EQ(LogName("d:\\tunes/song.txt"), "song.txt");
+#else
+    EXPECT_EQ(LogName("d:\\tunes\\song.txt"), "d:\\tunes\\song.txt");
+#endif
 }
 
 }  // namespace

@@ -132,10 +132,8 @@ struct Outcome {
     int calls = 0;  // the calls of the kind chosen for the fault
 };
 
-enum class Command { kConvert, kStamp };
-
 struct Scenario {
-    Command command;
+    BatchCommand command;
     std::vector<FileSetup> setup;
     std::vector<std::string> batch;
     // The files each batch entry reads or writes.
@@ -181,7 +179,7 @@ Outcome RunBatch(const Scenario& scenario, Call call, int nth, int error,
     sys::LimitWrites(writeLimit);
     try {
         const std::string firstId = std::to_string(scenario.firstId);
-        if (scenario.command == Command::kConvert) {
+        if (scenario.command == BatchCommand::kConvert) {
             RunConvertBatch(batch, firstId, log, outcome.currentId);
         } else {
             RunStampBatch(batch, firstId, log, outcome.currentId);
@@ -250,7 +248,7 @@ struct FaultKind {
 };
 
 const Scenario kConvertScenario{
-    Command::kConvert,
+    BatchCommand::kConvert,
     {
         {"a.txt", "Alpha:d=4,o=5,b=120:c,d,e,f\n", 0644},
         // A read-only source, and an RE file from earlier that only a success may replace.
@@ -272,7 +270,7 @@ std::string ReText(std::string_view rttl, std::int32_t id) {
 }
 
 const Scenario kStampScenario{
-    Command::kStamp,
+    BatchCommand::kStamp,
     {
         {"x.re", ReText("X:d=4,o=5,b=120:c,d\n", 1), 0644},
         {"y.re", ReText("Read-only Y:d=4,o=5,b=120:e,f,g\n", 2), 0444},

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
 #include "files/byte_source.h"
 #include "files/memory_file.h"
@@ -62,10 +61,10 @@ std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune,
         return "the frame check refuses the file: " + Describe(failure);
     }
 
-    auto read = std::make_unique<Tune>();
+    Tune read;
     std::int32_t id = 0;
     ReFileDetails details;
-    if (!ReadReFile(re, *read, id, failure, details)) {
+    if (!ReadReFile(re, read, id, failure, details)) {
         return "the file does not read back: " + Describe(failure);
     }
     if (!details.marksAsWritten) {
@@ -75,7 +74,7 @@ std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune,
     if (id != currentId) {
         return "the identifier read back differs from the identifier";
     }
-    if (read->name != tune.name || read->code != tune.code) {
+    if (read.name != tune.name || read.code != tune.code) {
         return "the name or the code read back differs from the tune's";
     }
     // Entry for entry, the tune's note table comes back, except a pause at its very end: the
@@ -85,13 +84,13 @@ std::string CheckReFile(std::span<const std::uint8_t> re, const Tune& tune,
     if (!expected.empty() && expected.back().pitch == kPausePitch) {
         expected = expected.first(expected.size() - 1);
     }
-    const std::span<const NoteEntry> stream = StreamEntries(*read, details);
+    const std::span<const NoteEntry> stream = StreamEntries(read, details);
     if (!std::equal(stream.begin(), stream.end(), expected.begin(), expected.end())) {
         return "the entries read back differ from the tune's note table";
     }
     const bool endsInPause = !expected.empty() && expected.back().pitch == kPausePitch;
     if (details.pauseAdded != endsInPause ||
-        read->notes.Size() != stream.size() + (endsInPause ? 1 : 0)) {
+        read.notes.Size() != stream.size() + (endsInPause ? 1 : 0)) {
         return "reading back stands in a pause for the one left out where it should not, or the "
                "reverse";
     }
@@ -104,44 +103,43 @@ std::string CheckConversion(std::span<const std::uint8_t> input) {
         Tune tune;
         ReadFailure failure;
     };
-    // A Tune holds its full note table: keep both off the stack.
-    auto first = std::make_unique<Reading>();
-    auto second = std::make_unique<Reading>();
+    Reading first;
+    Reading second;
     MemorySource firstSource(input);
-    first->ok = ReadRttl(firstSource, first->tune, first->failure);
+    first.ok = ReadRttl(firstSource, first.tune, first.failure);
     MemorySource secondSource(input);
-    second->ok = ReadRttl(secondSource, second->tune, second->failure);
+    second.ok = ReadRttl(secondSource, second.tune, second.failure);
 
-    if (first->ok != second->ok) {
+    if (first.ok != second.ok) {
         return "two readings of the same input disagree on success";
     }
-    if (!first->ok) {
-        if (first->failure.reason.empty()) {
+    if (!first.ok) {
+        if (first.failure.reason.empty()) {
             return "a failed reading gives no reason";
         }
-        if (first->failure.offset > input.size()) {
+        if (first.failure.offset > input.size()) {
             return "a failed reading gives an offset past the end of the input";
         }
-        if (first->failure.reason != second->failure.reason ||
-            first->failure.offset != second->failure.offset) {
+        if (first.failure.reason != second.failure.reason ||
+            first.failure.offset != second.failure.offset) {
             return "two readings of the same input give different reasons";
         }
         return "";
     }
-    if (std::string problem = CheckTune(first->tune); !problem.empty()) {
+    if (std::string problem = CheckTune(first.tune); !problem.empty()) {
         return problem;
     }
 
     const std::int32_t id = IdentifierFor(input);
     MemoryFile firstFile;
-    WriteReFile(firstFile, first->tune, id);
+    WriteReFile(firstFile, first.tune, id);
     MemoryFile secondFile;
-    WriteReFile(secondFile, second->tune, id);
+    WriteReFile(secondFile, second.tune, id);
     if (!std::equal(firstFile.Bytes().begin(), firstFile.Bytes().end(), secondFile.Bytes().begin(),
                     secondFile.Bytes().end())) {
         return "two conversions of the same input give different bytes";
     }
-    return CheckReFile(firstFile.Bytes(), first->tune, id);
+    return CheckReFile(firstFile.Bytes(), first.tune, id);
 }
 
 std::string CheckReReading(std::span<const std::uint8_t> input) {
@@ -152,52 +150,52 @@ std::string CheckReReading(std::span<const std::uint8_t> input) {
         ReadFailure failure;
         ReFileDetails details;
     };
-    auto first = std::make_unique<Reading>();
-    auto second = std::make_unique<Reading>();
-    first->ok = ReadReFile(input, first->tune, first->id, first->failure, first->details);
-    second->ok = ReadReFile(input, second->tune, second->id, second->failure, second->details);
-    if (first->ok != second->ok) {
+    Reading first;
+    Reading second;
+    first.ok = ReadReFile(input, first.tune, first.id, first.failure, first.details);
+    second.ok = ReadReFile(input, second.tune, second.id, second.failure, second.details);
+    if (first.ok != second.ok) {
         return "two readings of the same RE file disagree on success";
     }
-    if (!first->ok) {
-        if (first->failure.reason.empty()) {
+    if (!first.ok) {
+        if (first.failure.reason.empty()) {
             return "a failed RE reading gives no reason";
         }
-        if (first->failure.offset > input.size()) {
+        if (first.failure.offset > input.size()) {
             return "a failed RE reading gives an offset past the end of the input";
         }
-        if (first->failure.reason != second->failure.reason ||
-            first->failure.offset != second->failure.offset) {
+        if (first.failure.reason != second.failure.reason ||
+            first.failure.offset != second.failure.offset) {
             return "two readings of the same RE file give different reasons";
         }
         return "";
     }
     // Any byte may stand in an RE file's name, so only the notes are held to the notation.
-    if (first->tune.name.size() > kMaxNameLength) {
+    if (first.tune.name.size() > kMaxNameLength) {
         return "an RE reading gives a name longer than 12 bytes";
     }
-    for (const NoteEntry& entry : first->tune.notes.Entries()) {
+    for (const NoteEntry& entry : first.tune.notes.Entries()) {
         if (!ValidPitch(entry.pitch) || entry.duration == 0) {
             return "an RE reading gives an entry outside the notation";
         }
     }
-    if (first->details.marksAsWritten != first->details.unexpectedMark.reason.empty()) {
+    if (first.details.marksAsWritten != first.details.unexpectedMark.reason.empty()) {
         return "an RE reading says the marks differ without naming one, or the reverse";
     }
     MemoryFile written;
-    WriteReFile(written, first->tune, first->id);
+    WriteReFile(written, first.tune, first.id);
     const bool same =
         std::equal(written.Bytes().begin(), written.Bytes().end(), input.begin(), input.end());
-    if (same != first->details.marksAsWritten) {
-        return first->details.marksAsWritten
+    if (same != first.details.marksAsWritten) {
+        return first.details.marksAsWritten
                    ? "an RE file read and written again gives other bytes"
                    : "an RE file with unexpected marks was written again unchanged";
     }
-    if (!ReadReFile(written.Bytes(), second->tune, second->id, second->failure, second->details) ||
-        !second->details.marksAsWritten || second->id != first->id ||
-        second->tune.name != first->tune.name || second->tune.code != first->tune.code ||
-        !std::equal(second->tune.notes.Entries().begin(), second->tune.notes.Entries().end(),
-                    first->tune.notes.Entries().begin(), first->tune.notes.Entries().end())) {
+    if (!ReadReFile(written.Bytes(), second.tune, second.id, second.failure, second.details) ||
+        !second.details.marksAsWritten || second.id != first.id ||
+        second.tune.name != first.tune.name || second.tune.code != first.tune.code ||
+        !std::equal(second.tune.notes.Entries().begin(), second.tune.notes.Entries().end(),
+                    first.tune.notes.Entries().begin(), first.tune.notes.Entries().end())) {
         return "the RE file written from a reading does not read back into the same tune";
     }
     return "";
@@ -205,17 +203,17 @@ std::string CheckReReading(std::span<const std::uint8_t> input) {
 
 std::string CheckRttlRoundTrip(std::span<const std::uint8_t> input, bool& exact) {
     exact = false;
-    auto tune = std::make_unique<Tune>();
+    Tune tune;
     std::int32_t id = 0;
     ReadFailure failure;
     ReFileDetails details;
-    if (!ReadReFile(input, *tune, id, failure, details)) {
+    if (!ReadReFile(input, tune, id, failure, details)) {
         return "";
     }
-    const RttlLine line = WriteRttl(*tune, details.pauseAdded);
+    const RttlLine line = WriteRttl(tune, details.pauseAdded);
     MemorySource source(
         {reinterpret_cast<const std::uint8_t*>(line.text.data()), line.text.size()});
-    if (!ReadRttl(source, *tune, failure)) {
+    if (!ReadRttl(source, tune, failure)) {
         return "the RTTL text of an RE file does not read: " + Describe(failure);
     }
     exact = line.differingEntries == 0 && !line.titleDiffers && details.marksAsWritten;
@@ -223,7 +221,7 @@ std::string CheckRttlRoundTrip(std::span<const std::uint8_t> input, bool& exact)
         return "";
     }
     MemoryFile written;
-    WriteReFile(written, *tune, id);
+    WriteReFile(written, tune, id);
     if (!std::equal(written.Bytes().begin(), written.Bytes().end(), input.begin(), input.end())) {
         return "the RTTL text of an RE file converts into other bytes: " + line.text;
     }

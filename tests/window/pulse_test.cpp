@@ -207,26 +207,27 @@ private slots:
     // The device's buffer still holds the end of the tune when the sink has taken the last
     // sample: the last note must sound to its end all the same.
     void lastNoteSoundsToItsEnd_data() {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tune");
         QTest::addColumn<double>("lastNoteMs");
-        // The shipped examples: a half note, an eighth after others of its pitch, a whole note
-        // after a pause.
-        QTest::newRow("entertainer") << QStringLiteral("entertainer.txt") << 856.0;
-        QTest::newRow("take-on-me") << QStringLiteral("take-on-me.txt") << 184.0;
-        QTest::newRow("indiana-jones") << QStringLiteral("indiana-jones.txt") << 960.0;
+        // The endings of the shipped examples, each after more than the device's buffer holds:
+        // a half note (entertainer.txt), an eighth after others of its pitch (take-on-me.txt), a
+        // whole note after a pause (indiana-jones.txt).
+        QTest::newRow("half note") << QStringLiteral("Half:d=4,o=5,b=140:8e,c6,8e,8a,2d6") << 856.0;
+        QTest::newRow("eighth after its pitch")
+            << QStringLiteral("Eighths:d=4,o=4,b=160:8f#5,8p,8f#5,8f#5,8e5,8e5") << 184.0;
+        QTest::newRow("whole note after a pause")
+            << QStringLiteral("Whole:d=4,o=5,b=250:e6,8p,8d6,1c6") << 960.0;
     }
 
     void lastNoteSoundsToItsEnd() {
         if (!pulse->skipReason.isEmpty()) {
             QSKIP(qPrintable(pulse->skipReason));
         }
-        QFETCH(QString, name);
+        QFETCH(QString, tune);
         QFETCH(double, lastNoteMs);
         tunewright::testing::TempDir dir;
-        const std::string source = dir / name.toStdString();
-        tunewright::testing::WriteFile(
-            source, tunewright::testing::ReadFile(std::string(TUNEWRIGHT_EXAMPLES "/") +
-                                                  name.toStdString()));
+        const std::string source = dir / "tune.txt";
+        tunewright::testing::WriteFile(source, tune.toStdString() + "\n");
         Tmain window;
         // Any message box is read and closed.
         tunewright::testing::ModalAnswers modals;

@@ -546,7 +546,6 @@ private slots:
         QCOMPARE(IdOf(*dir_ / "a.re"), 100);
         QCOMPARE(IdOf(*dir_ / "c.re"), 101);
         QVERIFY(!Exists(*dir_ / "b.re"));
-        QCOMPARE(w.CurrentId, 102);
         QCOMPARE(w.EID->text(), QStringLiteral("100"));
         QCOMPARE(NoticesOf(*w.Memo), QStringList{QStringLiteral("2 converted, 1 failed")});
 
@@ -582,7 +581,6 @@ private slots:
         QCOMPARE(dialogRuns_, 2);
         QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("a.txt -> Converted OK")});
         QCOMPARE(w.List->model()->rowCount(), 1);
-        QCOMPARE(w.CurrentId, 101);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
         QVERIFY(errors_.isEmpty());
     }
@@ -601,7 +599,6 @@ private slots:
         QCOMPARE(IdOf(*dir_ / "z.re"), 5);
         QCOMPARE(IdOf(*dir_ / "x.re"), 6);
         QCOMPARE(IdOf(*dir_ / "y.re"), 7);
-        QCOMPARE(w.CurrentId, 8);
         QCOMPARE(NoticesOf(*w.Memo), QStringList{QStringLiteral("3 renumbered")});
 
         w.EID->setText(QStringLiteral("-3"));
@@ -687,7 +684,6 @@ private slots:
         QCOMPARE(w.Memo->toPlainText(), log);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
-        QCOMPARE(w.CurrentId, 101);
 
         // The window goes on: both commands run again.
         w.EID->setText(QStringLiteral("40"));
@@ -747,7 +743,6 @@ private slots:
                                                   : QStringLiteral("1 renumbered")}));
         // The lines before the fault are on screen by the time the error box opens.
         QCOMPARE(paneAtError_, w.Memo->toPlainText());
-        QCOMPARE(w.CurrentId, 101);
         if (convert) {
             QCOMPARE(IdOf(*dir_ / "a.re"), 100);
             QVERIFY(!Exists(*dir_ / "c.re"));
@@ -1374,7 +1369,6 @@ private slots:
         // The last file done is whole, and nothing half-written is left.
         QCOMPARE(IdOf(*dir_ / "a.re"), 100 + done - 1);
         QCOMPARE(dir_->Names(), (std::vector<std::string>{"a.re", "a.txt"}));
-        QCOMPARE(w.CurrentId, 100 + done);
         QVERIFY(!Progress()->isVisible());
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QVERIFY(w.Button1->isEnabled() && w.Button2->isEnabled());

@@ -19,17 +19,18 @@ struct ConvertGroup::Flushing {
 
 namespace {
 
-// Open files that a batch needs besides its groups: the source being read, the file being
-// written, the folders that the batch keeps open (eight, and the output folder), and a few for
-// the system's libraries. Standard input, output and error, and a list of paths, are open when
-// the batch starts and are counted then.
-constexpr std::size_t kBatchFiles = 24;
+// Open files that a batch needs besides its groups and the folders it keeps: the source being
+// read, the file being written, the output folder, a folder opened again, and a few for the
+// system's libraries. Standard input, output and error, and a list of paths, are open when the
+// batch starts and are counted then.
+constexpr std::size_t kBatchFiles = 16;
 
 // Two groups, one flushing while the next fills, and the replaced files waiting to be closed
 // share what the batch leaves: two fifths for each group, a fifth for the replaced files.
 std::size_t SharedFiles() noexcept {
     const std::size_t spare = OpenFilesToSpare();
-    return spare > kBatchFiles ? spare - kBatchFiles : 0;
+    const std::size_t reserved = kBatchFiles + FolderCache::FoldersKept();
+    return spare > reserved ? spare - reserved : 0;
 }
 
 }  // namespace

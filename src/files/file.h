@@ -215,6 +215,13 @@ protected:
     ~ReplacementWriter() = default;
 };
 
+// How many more files this process may open now: its limit on open files less the files open,
+// at most kPlentyOfFiles (which is also the answer where there is no such limit, or no small one,
+// as on Windows). Whatever keeps many files open at once sizes itself from this, so that it
+// never runs out of them, whatever the limit.
+inline constexpr std::size_t kPlentyOfFiles = 4096;
+std::size_t OpenFilesToSpare() noexcept;
+
 // The files that renames have just replaced, closed on a thread of its own. The last descriptor
 // of a replaced file frees its blocks as it goes, and the file system makes the closer wait for
 // that: ext4 truncates the file in its journal, and mounted with discard trims its blocks on the
@@ -223,8 +230,11 @@ protected:
 // closed. Windows frees a replaced file itself: there it is never given one.
 class ReplacedFiles {
 public:
-    ReplacedFiles() noexcept;
+    // At most `mostWaiting` files wait to be closed, each one open file more.
+    explicit ReplacedFiles(std::size_t mostWaiting = kMostWaiting) noexcept;
     ~ReplacedFiles();
+
+    static constexpr std::size_t kMostWaiting = 128;
 
     ReplacedFiles(const ReplacedFiles&) = delete;
     ReplacedFiles& operator=(const ReplacedFiles&) = delete;
@@ -235,6 +245,7 @@ public:
 private:
     struct Closer;
     std::unique_ptr<Closer> closer_;
+    std::size_t mostWaiting_;
     bool failed_ = false;  // no thread could be started: every file is closed at once
 };
 

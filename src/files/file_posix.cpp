@@ -648,11 +648,26 @@ void NameUnnamedFile(int handle, const Folder& folder, const std::string& path,
 
 }  // namespace
 
+std::size_t OpenFilesToSpare() noexcept {
+    rlimit limit{};
+    // Beyond this the files open need not be counted: however many they are, most of the limit
+    // is left.
+    constexpr rlim_t kCounted = 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > kCounted) {
+        return kPlentyOfFiles;
+    }
+    std::size_t open = 0;
+    for (int handle = 0; handle < static_cast<int>(limit.rlim_cur); ++handle) {
+        if (::fcntl(handle, F_GETFD) != -1) {
+            ++open;
+        }
+    }
+    return std::min<std::size_t>(limit.rlim_cur - open, kPlentyOfFiles);
+}
+
 // The closing thread and what it shares with the batch.
 struct ReplacedFiles::Closer {
-    // Each file waiting is one open file more, within a limit that may be 1024.
-    static constexpr std::size_t kMaxWaiting = 128;
-
     void CloseAll() {
         std::vector<int> closing;
         for (;;) {
@@ -680,7 +695,7 @@ struct ReplacedFiles::Closer {
     std::thread thread;
 };
 
-ReplacedFiles::ReplacedFiles() noexcept = default;
+ReplacedFiles::ReplacedFiles(std::size_t mostWaiting) noexcept : mostWaiting_(mostWaiting) {}
 
 ReplacedFiles::~ReplacedFiles() {
     if (closer_) {
@@ -694,7 +709,7 @@ ReplacedFiles::~ReplacedFiles() {
 }
 
 void ReplacedFiles::Release(int handle) noexcept {
-    if (!closer_ && !failed_) {
+    if (!closer_ && !failed_ && mostWaiting_ > 0) {
         try {
             auto closer = std::make_unique<Closer>();
             // The signals stay with the thread that writes files.
@@ -707,7 +722,7 @@ void ReplacedFiles::Release(int handle) noexcept {
     }
     if (closer_) {
         const std::lock_guard lock(closer_->mutex);
-        if (closer_->waiting.size() < Closer::kMaxWaiting) {
+        if (closer_->waiting.size() < mostWaiting_) {
             closer_->waiting.push_back(handle);
             if (closer_->waiting.size() == 1) {
                 closer_->ready.notify_one();

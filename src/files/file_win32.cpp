@@ -421,10 +421,15 @@ void PreparedFile::Flush() {
     }
 }
 
+// Windows has no small limit on open files: thousands of handles are an ordinary program's.
+std::size_t OpenFilesToSpare() noexcept {
+    return kPlentyOfFiles;
+}
+
 // Windows frees a replaced file without keeping the one who replaces it waiting.
 struct ReplacedFiles::Closer {};
 
-ReplacedFiles::ReplacedFiles() noexcept = default;
+ReplacedFiles::ReplacedFiles(std::size_t mostWaiting) noexcept : mostWaiting_(mostWaiting) {}
 
 ReplacedFiles::~ReplacedFiles() = default;
 

@@ -64,10 +64,15 @@ memcheck: build
 	tools/memcheck.sh $(BUILD_DIR)/src/tunewright-cli "$$(tools/corpus-dir.sh $(BUILD_DIR))"
 
 # The benchmarks, in a Release build of their own; BENCH_ARGS passes options such as --files=N
-# or --runs=N to tunewright-bench.
+# or --runs=N to tunewright-bench. The whole table is taken in $TMPDIR (default /tmp); then, as
+# root, the batch measures again on two loop-mounted ext4 images, with and without discard
+# (BENCH_EXT4=no skips them).
+BENCH_EXT4 ?= yes
 bench:
 	@tools/install-deps.sh core window bench
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTUNEWRIGHT_BUILD_TESTS=OFF \
 		-DTUNEWRIGHT_BUILD_BENCH=ON -DTUNEWRIGHT_WERROR=$(WERROR)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target tunewright-bench
 	$(BENCH_DIR)/bench/tunewright-bench $(BENCH_ARGS)
+	@if [ "$(BENCH_EXT4)" != no ]; then \
+		tools/bench-ext4.sh $(BENCH_DIR)/bench/tunewright-bench $(BENCH_ARGS); fi

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "batch/convert_file.h"
@@ -143,6 +146,92 @@ testing::ChildResult Batch::Run(const std::vector<std::string>& arguments,
 
 std::vector<std::string> CliConvert(const Options& options, const Batch& batch) {
     return {options.cli, "convert", "--first-id", "100", "--files-from", batch.CliList()};
+}
+
+std::vector<std::string> FloorProgram(const Batch& batch, const std::string& way) {
+    if (way.empty()) {
+        return {TUNEWRIGHT_BENCH_FLOOR, batch.FloorList()};
+    }
+    return {TUNEWRIGHT_BENCH_FLOOR, way, batch.FloorList()};
+}
+
+std::vector<std::vector<testing::ChildResult>> AlternateRounds(
+    const Batch& batch, const std::vector<std::vector<std::string>>& programs, int rounds,
+    bool replacing) {
+    std::vector<std::vector<testing::ChildResult>> results(programs.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const std::size_t program = round % 2 == 0 ? i : programs.size() - 1 - i;
+            results[program].push_back(batch.Run(programs[program], {}, replacing));
+        }
+    }
+    return results;
+}
+
+std::vector<double> RatiosOf(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        ratios.push_back(a[i] / b[i]);
+    }
+    return ratios;
+}
+
+std::vector<double> WallOf(const std::vector<testing::ChildResult>& runs) {
+    std::vector<double> seconds;
+    for (const testing::ChildResult& run : runs) {
+        seconds.push_back(run.seconds);
+    }
+    return seconds;
+}
+
+std::vector<double> CpuOf(const std::vector<testing::ChildResult>& runs) {
+    std::vector<double> seconds;
+    for (const testing::ChildResult& run : runs) {
+        seconds.push_back(run.cpuSeconds);
+    }
+    return seconds;
+}
+
+std::string RatioWithSpread(const std::vector<double>& ratios) {
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    return Format("x%.2f", Median(ratios)) + Format(" (x%.2f", *low) + Format("-x%.2f)", *high);
+}
+
+std::string CallsPerFile(const Batch& batch, const std::vector<std::string>& program,
+                         bool replacing) {
+    std::string strace;
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = folder + "/strace";
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+            strace = candidate;
+            break;
+        }
+    }
+    if (strace.empty()) {
+        return {};
+    }
+    const std::string summary = (batch.Folder() / "strace.txt").string();
+    std::vector<std::string> traced = {strace, "-f", "-c", "-o", summary};
+    traced.insert(traced.end(), program.begin(), program.end());
+    batch.Run(traced, {}, replacing);
+    // The last line: "100.00 SECONDS USECS/CALL CALLS [ERRORS] total".
+    std::ifstream in(summary);
+    std::string line, total;
+    while (std::getline(in, line)) {
+        if (line.find(" total") != std::string::npos) {
+            total = line;
+        }
+    }
+    ::unlink(summary.c_str());
+    std::istringstream fields(total);
+    std::string percent, seconds, perCall;
+    double calls = 0;
+    if (!(fields >> percent >> seconds >> perCall >> calls)) {
+        return {};
+    }
+    return Format("%.1f calls/file", calls / static_cast<double>(batch.Count()));
 }
 
 }  // namespace tunewright::bench

@@ -87,6 +87,29 @@ private:
 // tunewright-cli's command line for converting the batch.
 std::vector<std::string> CliConvert(const Options& options, const Batch& batch);
 
+// The floor program's command line over the batch, `way` one of its options or empty.
+std::vector<std::string> FloorProgram(const Batch& batch, const std::string& way = {});
+
+// Runs each of `programs` once a round over the batch (as Batch::Run does), the order reversed
+// every other round so that a drift of the machine's load favours none; result[p][r] is program
+// p's run in round r.
+std::vector<std::vector<testing::ChildResult>> AlternateRounds(
+    const Batch& batch, const std::vector<std::vector<std::string>>& programs, int rounds,
+    bool replacing = false);
+
+// a[r] / b[r] for every round.
+std::vector<double> RatiosOf(const std::vector<double>& a, const std::vector<double>& b);
+std::vector<double> WallOf(const std::vector<testing::ChildResult>& runs);
+std::vector<double> CpuOf(const std::vector<testing::ChildResult>& runs);
+
+// The median of the ratios with their spread over the rounds: "x1.08 (x1.01-x1.19)".
+std::string RatioWithSpread(const std::vector<double>& ratios);
+
+// The system calls of one run of the program over the batch, every thread's (strace -f -c), per
+// source file; empty when strace is not installed.
+std::string CallsPerFile(const Batch& batch, const std::vector<std::string>& program,
+                         bool replacing = false);
+
 // The measures, each adding its rows.
 void MeasureInMemory(const std::vector<std::string>& tunes, std::vector<Row>& rows);
 void MeasureCliAgainstFloor(const Options& options, const Batch& batch, std::vector<Row>& rows);

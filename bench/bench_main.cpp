@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     app.add_option(
            "--only", options.only,
            "Take only these measures: memory, cli, window, replacing, peak, rendering, midi")
-        ->check(CLI::IsMember({"memory", "cli", "window", "replacing", "peak", "rendering"}));
+        ->check(
+            CLI::IsMember({"memory", "cli", "window", "replacing", "peak", "rendering", "midi"}));
     app.add_option("--cli", options.cli, "The tunewright-cli to measure")
         ->check(CLI::ExistingFile)
         ->capture_default_str();

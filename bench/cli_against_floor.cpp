@@ -1,6 +1,8 @@
-// A batch on disk: tunewright-cli against tunewright-floor, the least file-system work of a safe
-// batch. The two run alternately, the order swapped each round, so that a drift of the machine's
-// load favours neither; the ratio is the median of the rounds' ratios.
+// New RE files on disk: tunewright-cli converting the batch into RE files that do not exist yet,
+// against the floor program writing each RE file in place (--in-place: create, write, close),
+// the least any converter does; and beside them the floor program through a temporary file and
+// a rename, what an RE file that is whole or absent costs at the least. The three run in
+// alternating rounds; each ratio is the median of the rounds' ratios.
 #include "bench/bench.h"
 
 namespace tunewright::bench {
@@ -8,44 +10,46 @@ namespace tunewright::bench {
 void MeasureCliAgainstFloor(const Options& options, const Batch& batch, std::vector<Row>& rows) {
     const std::size_t files = batch.Count();
     const std::vector<std::string> cli = CliConvert(options, batch);
-    const std::vector<std::string> floor = {TUNEWRIGHT_BENCH_FLOOR, batch.FloorList()};
+    const std::vector<std::string> inPlace = FloorProgram(batch, "--in-place");
+    const std::vector<std::string> renaming = FloorProgram(batch);
 
-    // Warm the caches once each, and check that both leave the same RE files.
-    batch.Run(floor);
-    batch.CheckOutputs();
-    batch.Run(cli);
-    batch.CheckOutputs();
-
-    std::vector<double> floorWall, floorCpu, cliWall, cliCpu, wallRatios, cpuRatios;
-    for (int run = 0; run < options.runs; ++run) {
-        testing::ChildResult floorResult, cliResult;
-        if (run % 2 == 0) {
-            floorResult = batch.Run(floor);
-            cliResult = batch.Run(cli);
-        } else {
-            cliResult = batch.Run(cli);
-            floorResult = batch.Run(floor);
-        }
-        floorWall.push_back(floorResult.seconds);
-        floorCpu.push_back(floorResult.cpuSeconds);
-        cliWall.push_back(cliResult.seconds);
-        cliCpu.push_back(cliResult.cpuSeconds);
-        wallRatios.push_back(cliResult.seconds / floorResult.seconds);
-        cpuRatios.push_back(cliResult.cpuSeconds / floorResult.cpuSeconds);
+    // Warm the caches once each, and check that all leave the same RE files.
+    for (const auto& program : {inPlace, renaming, cli}) {
+        batch.Run(program);
+        batch.CheckOutputs();
     }
+    const std::string inPlaceCalls = CallsPerFile(batch, inPlace);
+    const std::string renamingCalls = CallsPerFile(batch, renaming);
+    const std::string cliCalls = CallsPerFile(batch, cli);
 
-    const std::string runs = std::to_string(options.runs) + " runs";
+    const auto runs = AlternateRounds(batch, {inPlace, renaming, cli}, options.runs);
+    const std::vector<double> inPlaceWall = WallOf(runs[0]);
+    const std::vector<double> renamingWall = WallOf(runs[1]);
+    const std::vector<double> cliWall = WallOf(runs[2]);
+    const std::vector<double> ratios = RatiosOf(cliWall, inPlaceWall);
+    const auto withCalls = [](const std::string& calls) {
+        return calls.empty() ? std::string() : ", " + calls;
+    };
+
+    const std::string batchName = "New RE files, " + std::to_string(files) + " sources, ";
     rows.push_back(
-        {"Batch of " + std::to_string(files) + " files, floor program (median of " + runs + ")",
-         Microseconds(Median(floorWall), files) + " (CPU " + Microseconds(Median(floorCpu), files) +
-             ")",
+        {batchName + "floor 0: in place (" + std::to_string(options.runs) + " alternating rounds)",
+         Microseconds(Median(inPlaceWall), files) + " (CPU " +
+             Microseconds(Median(CpuOf(runs[0])), files) + ")" + withCalls(inPlaceCalls),
          "", ""});
-    const double ratio = Median(wallRatios);
-    rows.push_back({"Batch of " + std::to_string(files) + " files, tunewright-cli",
+    rows.push_back({batchName + "floor 1: temporary file and rename",
+                    Microseconds(Median(renamingWall), files) + ", " +
+                        RatioWithSpread(RatiosOf(renamingWall, inPlaceWall)) + " floor 0" +
+                        withCalls(renamingCalls),
+                    "", ""});
+    const double ratio = Median(ratios);
+    rows.push_back({batchName + "tunewright-cli convert",
                     Microseconds(Median(cliWall), files) + " (CPU " +
-                        Microseconds(Median(cliCpu), files) + ")" + Format(", x%.2f floor", ratio) +
-                        Format(" (CPU x%.2f)", Median(cpuRatios)),
-                    "<= x1.15 floor", Verdict(ratio <= 1.15)});
+                        Microseconds(Median(CpuOf(runs[2])), files) + "), " +
+                        RatioWithSpread(ratios) + " floor 0 (CPU " +
+                        RatioWithSpread(RatiosOf(CpuOf(runs[2]), CpuOf(runs[0]))) + ")" +
+                        withCalls(cliCalls),
+                    "<= x1.10 floor 0", Verdict(ratio <= 1.10)});
 }
 
 }  // namespace tunewright::bench

@@ -1,8 +1,10 @@
-// A batch over the RE files of the run before, each of which is replaced: tunewright-cli, which
-// makes every replaced file durable before its rename at one flush per group, against the floor
-// program replacing them with no flush at all; and beside it, the floor program with one flush
-// per file, which is what making each file durable on its own costs. Alternating runs, the
-// median of the rounds' ratios.
+// Replacing RE files: the batch converted over the RE files of the run before, so that every RE
+// file replaces one. tunewright-cli, which makes every replaced file durable before its rename at
+// one flush per group, against the floor program replacing them through a temporary file and a
+// rename with no flush at all (floor 1), and against the floor program with one syncfs before
+// each group of 256 renames (floor 2), the same guarantee done plainly. The three run in
+// alternating rounds; each ratio is the median of the rounds' ratios. Beside them, for a few
+// rounds, one fdatasync per file: what making each file durable on its own costs.
 #include <string>
 #include <vector>
 
@@ -13,53 +15,51 @@ namespace tunewright::bench {
 void MeasureReplacing(const Options& options, const Batch& batch, std::vector<Row>& rows) {
     const std::size_t files = batch.Count();
     const std::vector<std::string> cli = CliConvert(options, batch);
-    const std::vector<std::string> floor = {TUNEWRIGHT_BENCH_FLOOR, batch.FloorList()};
-    const std::vector<std::string> floorFlushing = {TUNEWRIGHT_BENCH_FLOOR, "--flush-each",
-                                                    batch.FloorList()};
-    const auto replace = [&batch](const std::vector<std::string>& program) {
-        return batch.Run(program, {}, true).seconds;
-    };
+    const std::vector<std::string> noFlush = FloorProgram(batch);
+    const std::vector<std::string> syncGroups = FloorProgram(batch, "--sync-groups");
+    const std::vector<std::string> flushEach = FloorProgram(batch, "--flush-each");
 
     // RE files to replace, and the caches warm.
     batch.Run(cli);
-    replace(floor);
-    replace(cli);
-    batch.CheckOutputs();
-
-    std::vector<double> floorWall, cliWall, flushingWall, cliRatios, flushingRatios;
-    for (int run = 0; run < options.runs; ++run) {
-        double floorSeconds = 0;
-        double cliSeconds = 0;
-        if (run % 2 == 0) {
-            floorSeconds = replace(floor);
-            cliSeconds = replace(cli);
-        } else {
-            cliSeconds = replace(cli);
-            floorSeconds = replace(floor);
-        }
-        floorWall.push_back(floorSeconds);
-        cliWall.push_back(cliSeconds);
-        cliRatios.push_back(cliSeconds / floorSeconds);
-        // The slow one, a few rounds only.
-        if (run < 3) {
-            const double flushingSeconds = replace(floorFlushing);
-            flushingWall.push_back(flushingSeconds);
-            flushingRatios.push_back(flushingSeconds / floorSeconds);
-        }
+    for (const auto& program : {noFlush, syncGroups, cli}) {
+        batch.Run(program, {}, true);
+        batch.CheckOutputs();
     }
+    const std::string noFlushCalls = CallsPerFile(batch, noFlush, true);
+    const std::string syncGroupsCalls = CallsPerFile(batch, syncGroups, true);
+    const std::string cliCalls = CallsPerFile(batch, cli, true);
+
+    const auto runs = AlternateRounds(batch, {noFlush, syncGroups, cli}, options.runs, true);
+    const std::vector<double> noFlushWall = WallOf(runs[0]);
+    const std::vector<double> syncGroupsWall = WallOf(runs[1]);
+    const std::vector<double> cliWall = WallOf(runs[2]);
+    // The slow one, a few rounds only, each beside a run of floor 1.
+    const auto flushing = AlternateRounds(batch, {noFlush, flushEach}, 3, true);
     batch.CheckOutputs();
+    const auto withCalls = [](const std::string& calls) {
+        return calls.empty() ? std::string() : ", " + calls;
+    };
 
     const std::string batchName = "Replacing " + std::to_string(files) + " RE files, ";
-    rows.push_back({batchName + "floor program, no flush (median of " +
-                        std::to_string(options.runs) + " runs)",
-                    Microseconds(Median(floorWall), files), "", ""});
-    const double ratio = Median(cliRatios);
+    rows.push_back(
+        {batchName + "floor 1: no flush (" + std::to_string(options.runs) + " alternating rounds)",
+         Microseconds(Median(noFlushWall), files) + withCalls(noFlushCalls), "", ""});
+    rows.push_back({batchName + "floor 2: one syncfs per 256 renames",
+                    Microseconds(Median(syncGroupsWall), files) + ", " +
+                        RatioWithSpread(RatiosOf(syncGroupsWall, noFlushWall)) + " floor 1" +
+                        withCalls(syncGroupsCalls),
+                    "", ""});
+    const std::vector<double> ratios = RatiosOf(cliWall, noFlushWall);
+    const double ratio = Median(ratios);
     rows.push_back({batchName + "tunewright-cli, one flush per group",
-                    Microseconds(Median(cliWall), files) + Format(", x%.2f floor", ratio),
-                    "<= x1.3 floor", Verdict(ratio <= 1.3)});
-    rows.push_back({batchName + "floor program, one flush per file (the old way)",
-                    Microseconds(Median(flushingWall), files) +
-                        Format(", x%.2f floor", Median(flushingRatios)),
+                    Microseconds(Median(cliWall), files) + ", " + RatioWithSpread(ratios) +
+                        " floor 1, " + RatioWithSpread(RatiosOf(cliWall, syncGroupsWall)) +
+                        " floor 2" + withCalls(cliCalls),
+                    "<= x1.30 floor 1", Verdict(ratio <= 1.30)});
+    rows.push_back({batchName + "floor program, one flush per file (3 rounds)",
+                    Microseconds(Median(WallOf(flushing[1])), files) + ", " +
+                        RatioWithSpread(RatiosOf(WallOf(flushing[1]), WallOf(flushing[0]))) +
+                        " floor 1",
                     "", ""});
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "bench/bench.h"
 
@@ -46,7 +47,8 @@ std::string CpuModel() {
     return "unknown";
 }
 
-// The file system and device that hold `folder`, from the longest matching mount point.
+// The file system and device that hold `folder`, from the longest matching mount point, and
+// whether it trims freed blocks at once (which makes replacing a file dearer).
 std::string FileSystemOf(const fs::path& folder) {
     std::ifstream in("/proc/self/mounts");
     std::string device, mountPoint, type, rest, best = "unknown";
@@ -58,7 +60,11 @@ std::string FileSystemOf(const fs::path& folder) {
                              path[mountPoint.size()] == '/');
         if (inside && mountPoint.size() >= bestLength) {
             bestLength = mountPoint.size();
-            best = type + " on " + device;
+            std::istringstream fields(rest);
+            std::string options;
+            fields >> options;
+            const bool discard = ("," + options + ",").find(",discard,") != std::string::npos;
+            best = type + " on " + device + (discard ? ", discard" : ", no discard");
         }
     }
     return best;

@@ -11,7 +11,7 @@ declare -A groups=(
     [package]="dpkg-dev desktop-file-utils lintian"
     [fuzz]="clang-14 libclang-rt-14-dev"
     [memcheck]="valgrind"
-    [bench]="libbenchmark-dev"
+    [bench]="libbenchmark-dev strace"
     # A sound server with a null sink, so that a test can record what the window plays, and an X
     # server, so that a test can start the window as a user does; Python's mido, so that a test
     # can read our MIDI files with another implementation.

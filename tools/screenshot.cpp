@@ -46,9 +46,16 @@ QWidget* VisibleToolTip() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // Qt is given the program's name only, never the files: it would take a file named like one
+    // of its options (-platformpluginpath, ...) for that option.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
     tunewright::SetUpApplication();
-    QStringList arguments = QApplication::arguments().mid(1);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
     const bool withMenu = !arguments.isEmpty() && arguments.first() == QStringLiteral("--menu");
     if (withMenu) {
         arguments.removeFirst();

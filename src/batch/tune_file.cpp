@@ -199,6 +199,11 @@ bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_v
 }
 
 bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
+    // Larger than an RE file, it may still be a MIDI file: only the head that tells is read
+    // before the size is judged.
+    if (source.Size() > kReMaxFileSize) {
+        source.LimitNextRead(midi::kHeaderChunkBytes);
+    }
     const SourceHead head(source);
     return ReadRest(head, source, bytes, failure);
 }

@@ -10,7 +10,9 @@ namespace tunewright {
 enum class EscapePolicy {
     // For a terminal line (a log line, a message naming a file): unchanged unless the text holds
     // a control character; then control characters are C escapes (\n, \t, \x1b, lower-case hex)
-    // and a backslash is \\, so that the line can be read back. Letters beyond ASCII stay.
+    // and a backslash is \\, so that the line can be read back. Letters beyond ASCII stay; a
+    // control character beyond ASCII is escaped byte by byte (U+009B is \xc2\x9b), as is every
+    // byte that is no part of well-formed UTF-8, whatever the locale.
     kTerminalLine,
     // For bytes quoted in a reader's reason: printable ASCII as it is, any other byte \xNN
     // (upper-case hex).
@@ -20,7 +22,10 @@ enum class EscapePolicy {
     kQuotedName,
 };
 
-// True when `text` holds a control character: a byte below 0x20, or 0x7F.
+// True when `text` holds a control character: a byte below 0x20 or 0x7F; in UTF-8, a C1 control
+// (U+0080 to U+009F) or a control of the text's direction (U+202A to U+202E, U+2066 to U+2069);
+// or a byte that is no part of well-formed UTF-8 (a terminal that does not read UTF-8 may take
+// 0x80 to 0x9F for C1 controls).
 bool HasControlCharacters(std::string_view text) noexcept;
 
 std::string Escape(std::string_view text, EscapePolicy policy);

@@ -6,9 +6,11 @@
 // middle of a path are followed once, when the folder is opened, as the user's path says; a
 // symbolic link as the last part of a path is followed only when it is owned by the user who runs
 // the program, by root, or by the owner of the file it leads to. Nothing but a regular file is
-// ever opened to be read or replaced, and its type is known before it is opened.
+// ever read or replaced; what a link leads to is checked, rule and type, on a descriptor that
+// opens nothing (O_PATH), and only then opened through that descriptor.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "files/byte_source.h"
@@ -81,6 +85,8 @@ public:
     // The file system the folder is on, and whether one file's flush there makes every file
     // written out before it durable too (ext4 and XFS journal their metadata in order).
     [[nodiscard]] std::uint64_t Volume() const noexcept { return volume_; }
+    // The folder's own identity on its volume, as a file's.
+    [[nodiscard]] const FileIdentity& Identity() const noexcept { return identity_; }
     [[nodiscard]] bool JournalsInOrder() const noexcept { return journalsInOrder_; }
 
     // POSIX: the group a file created here gets (the folder's own when it is set-group-ID), or
@@ -97,6 +103,7 @@ private:
     std::string prefix_;
     NativeHandle handle_;
     std::uint64_t volume_ = 0;
+    FileIdentity identity_;
     bool journalsInOrder_ = false;
     std::uint32_t newFileGroup_ = static_cast<std::uint32_t>(-1);
 #ifdef _WIN32
@@ -115,7 +122,10 @@ public:
 std::string NameInFolder(std::string_view path);
 
 // The folders of one batch, each opened once and used for every file of the batch in it. The
-// folders opened last are kept, so a batch of files from a few folders opens each of them once.
+// folders opened last are kept, as many as the limit of open files leaves room for, so a batch
+// of files from a few folders opens each of them once. A folder opened again by its path, once
+// more folders have come and gone, must be the one opened first: a folder swapped meanwhile for
+// a link or another folder is refused, and the file it was opened for with it.
 class FolderCache {
 public:
     // The open folder for the folder part of `path`; `action` and `path` name the file in a
@@ -131,16 +141,21 @@ public:
     // come and go.
     std::shared_ptr<const Folder> MakeFolderAt(std::string_view folderPath);
 
+    // How many folders are kept open: a share of the open files the system allows the process.
+    static std::size_t FoldersKept();
+
 private:
-    static constexpr std::size_t kKept = 8;
     std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> kept_;
     std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> made_;
+    // Every folder opened, by its path, as it was first opened.
+    std::unordered_map<std::string, FileIdentity> opened_;
 };
 
 // An existing regular file opened for reading only; it is never changed, not even its
 // attributes. Anything that is not a regular file (a folder, a device, a pipe) is refused by its
-// type before it is opened, so that opening it can neither block nor act on a device. Files are
-// read in large blocks, so a small file costs one read.
+// type, unread: through a link, before it is opened, so that another user's link can neither
+// block nor act on a device; named directly, by the open that never blocks. Files are read in
+// large blocks, so a small file costs one read.
 class SourceFile final : public ByteSource {
 public:
     // The file at `path`, through its folder opened for this file alone.
@@ -165,15 +180,27 @@ public:
 
     [[nodiscard]] const std::string& Path() const noexcept { return path_; }
 
+    // The next read from the file takes no more than `count` bytes, the ones after it a whole
+    // buffer again: a reader that tells a file's kind by its first bytes, and may then refuse it
+    // by its size, reads only those.
+    void LimitNextRead(std::size_t count) noexcept { nextRead_ = count; }
+
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
     void Open(const Folder& folder, const std::string& name);
     void Refill() override;
+    // The bytes the next read may take, and a whole buffer from then on.
+    std::size_t TakeNextReadSize() noexcept {
+        return std::min(std::exchange(nextRead_, kBufferSize), kBufferSize);
+    }
 
     std::string path_;
     NativeHandle handle_;
     FileIdentity identity_;
     std::uint32_t permissions_ = kNewFilePermissions;
-    std::array<std::uint8_t, 64 * 1024> buffer_;
+    std::size_t nextRead_ = kBufferSize;
+    std::array<std::uint8_t, kBufferSize> buffer_;
 };
 
 // The new contents of a file while they are being written: at any offset, for writers that go
@@ -344,12 +371,12 @@ public:
 private:
     friend struct NamedOutput;
     OutputStream(std::shared_ptr<const Folder> folder, std::string path, FileIdentity identity,
-                 bool throughLink) noexcept;
+                 NativeHandle held) noexcept;
 
     std::shared_ptr<const Folder> folder_;
     std::string path_;
     FileIdentity identity_;
-    bool throughLink_;
+    NativeHandle held_;  // POSIX: the file looked up, held (O_PATH) until it is opened
     NativeHandle handle_;
 };
 
@@ -412,7 +439,6 @@ private:
     NativeHandle writeHandle_;  // the same file opened for writing, when that took a reopen
     std::uint64_t size_ = 0;
     std::uint32_t savedAttributes_ = 0;
-    bool throughLink_ = false;  // the name is a link, followed under the link rule
     bool writable_ = false;
     bool changed_ = false;
 };

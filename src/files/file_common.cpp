@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
 
@@ -50,11 +51,11 @@ PreparedFile::~PreparedFile() {
 }
 
 OutputStream::OutputStream(std::shared_ptr<const Folder> folder, std::string path,
-                           FileIdentity identity, bool throughLink) noexcept
+                           FileIdentity identity, NativeHandle held) noexcept
     : folder_(std::move(folder)),
       path_(std::move(path)),
       identity_(identity),
-      throughLink_(throughLink),
+      held_(held),
       handle_(NoNativeHandle()) {}
 
 std::shared_ptr<const Folder> Folder::OfFile(std::string_view path, std::string_view action) {
@@ -83,7 +84,11 @@ std::shared_ptr<const Folder> FolderCache::FolderAt(std::string_view folderPath,
         return kept->second;
     }
     auto folder = std::make_shared<const Folder>(folderPath, action, subject);
-    if (kept_.size() == kKept) {
+    const auto [first, isNew] = opened_.try_emplace(std::string(folderPath), folder->Identity());
+    if (!isNew && first->second != folder->Identity()) {
+        throw IoError(action, subject, "its folder's name was given to another folder meanwhile");
+    }
+    if (kept_.size() >= FoldersKept()) {
         kept_.erase(kept_.begin());
     }
     kept_.emplace_back(std::string(folderPath), folder);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -105,10 +106,11 @@ std::string NotRegularReason(mode_t mode) {
 // unless each belongs to the user running the program, to root, or to `targetOwner`, the owner
 // of the file at the end: a link that another user planted must not turn a command onto a file
 // of this user's. Stricter than the kernel's protected_symlinks, which follows any link outside
-// sticky world-writable folders.
-void RequireLinksMayBeFollowed(const Folder& folder, std::string link, uid_t linkOwner,
-                               uid_t targetOwner, std::string_view action,
-                               const std::string& path) {
+// sticky world-writable folders. Answers the identity of the file at the end of the chain, as
+// the look-up that found no further link there saw it.
+FileIdentity RequireLinksMayBeFollowed(const Folder& folder, std::string link, uid_t linkOwner,
+                                       uid_t targetOwner, std::string_view action,
+                                       const std::string& path) {
     const uid_t user = ::geteuid();
     for (int hop = 0; hop < kMaxLinks; ++hop) {
         if (linkOwner != user && linkOwner != 0 && linkOwner != targetOwner) {
@@ -128,79 +130,134 @@ void RequireLinksMayBeFollowed(const Folder& folder, std::string link, uid_t lin
             next.insert(0, FolderOf(link));
         }
         struct stat status {};
-        // A name that does not read as a path here (a process's link to a pipe) ends the chain.
-        if (::fstatat(folder.Handle(), next.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISLNK(status.st_mode)) {
-            return;
+        if (sys::StatAt(folder.Handle(), next.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISLNK(status.st_mode)) {
+                return IdentityOf(status);
+            }
+        } else {
+            // A name that does not read as a path here (a process's link to a pipe, in /proc)
+            // ends the chain: the system alone follows it.
+            if (sys::StatAt(folder.Handle(), link.c_str(), &status, 0) != 0) {
+                throw IoError(action, path, SystemReason(errno));
+            }
+            return IdentityOf(status);
         }
         linkOwner = status.st_uid;
         link = std::move(next);
     }
+    throw IoError(action, path, SystemReason(ELOOP));
 }
 
-// What a name in a folder leads to: the file itself, or the file at the end of a symbolic link
-// that may be followed.
-struct Found {
-    int error = 0;  // the system's errno for a name that leads nowhere, 0 otherwise
-    struct stat status {};
-    bool throughLink = false;
-};
-
-Found Look(const Folder& folder, const std::string& name, std::string_view action,
-           const std::string& path) {
-    Found found;
-    if (sys::StatAt(folder.Handle(), name.c_str(), &found.status, AT_SYMLINK_NOFOLLOW) != 0) {
-        found.error = errno;
-        return found;
-    }
-    if (!S_ISLNK(found.status.st_mode)) {
-        return found;
-    }
-    found.throughLink = true;
-    const uid_t linkOwner = found.status.st_uid;
-    if (sys::StatAt(folder.Handle(), name.c_str(), &found.status, 0) != 0) {
-        found.error = errno;  // a link to nothing (ENOENT), or a loop (ELOOP)
-        return found;
-    }
-    RequireLinksMayBeFollowed(folder, name, linkOwner, found.status.st_uid, action, path);
-    return found;
+// Whether an open file can be opened again through the system's own link to it
+// (/proc/self/fd/N), which a chroot or a container may lack.
+bool OpenFilesCanBeReopened() {
+    static const bool canBeReopened = ::access("/proc/self/fd", X_OK) == 0;
+    return canBeReopened;
 }
 
-// Refuses, before anything is opened, a name that leads nowhere or to anything but a regular
-// file: opening a device can have effects of its own, and a FIFO can block.
-void RequireRegularFile(const Found& found, std::string_view action, const std::string& path) {
-    if (found.error != 0) {
-        throw IoError(action, path, SystemReason(found.error));
-    }
-    if (!S_ISREG(found.status.st_mode)) {
-        throw IoError(action, path, NotRegularReason(found.status.st_mode));
-    }
+constexpr std::string_view kNoReopening =
+    "a symbolic link is followed only where /proc lets the file it leads to be opened once it "
+    "has been checked";
+
+// Opens, with `flags`, the file that the descriptor `held` holds: that very file, whatever its
+// names lead to by now.
+int Reopen(int held, int flags) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", held);
+    return sys::Open(self, flags);
 }
 
-// Opens the regular file `found` for `access` and answers the descriptor, with its status in
-// `status`. The open never follows a link that the lookup did not follow, never blocks, and must
-// lead to the file that was looked up. A refusal with errno `quietError` answers kNoHandle.
-int OpenFound(const Folder& folder, const std::string& name, const Found& found, int access,
-              std::string_view action, const std::string& path, struct stat& status,
-              int quietError = 0) {
-    const int handle = sys::OpenAt(folder.Handle(), name.c_str(),
-                                   access | kOpenFlags | (found.throughLink ? 0 : O_NOFOLLOW));
-    if (handle < 0) {
-        if (quietError != 0 && errno == quietError) {
-            return kNoHandle;
-        }
+// Follows the symbolic link `name` of `folder` to the file it leads to, held with O_PATH: that
+// opens nothing for reading or writing, so no device's driver acts and no FIFO waits. Answers
+// the descriptor, with the file's status in `status`, once the link rule lets it through and
+// the file it judged is the one held; kNoHandle, with errno, for a link to nothing (ENOENT) or a
+// loop (ELOOP).
+int FollowLink(const Folder& folder, const std::string& name, std::string_view action,
+               const std::string& path, struct stat& status) {
+    struct stat link {};
+    if (sys::StatAt(folder.Handle(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
         throw IoError(action, path, SystemReason(errno));
     }
-    HandleGuard guard(handle);
+    if (!S_ISLNK(link.st_mode)) {
+        throw IoError(action, path, kSwapped);
+    }
+    const int handle = sys::OpenAt(folder.Handle(), name.c_str(), O_PATH | O_CLOEXEC);
+    if (handle < 0) {
+        return kNoHandle;
+    }
+    HandleGuard held(handle);
     if (sys::Fstat(handle, &status) != 0) {
         throw IoError(action, path, SystemReason(errno));
     }
-    if (!S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(found.status)) {
+    if (RequireLinksMayBeFollowed(folder, name, link.st_uid, status.st_uid, action, path) !=
+        IdentityOf(status)) {
         throw IoError(action, path, kSwapped);
     }
-    // O_NONBLOCK stays: reading and writing a regular file wait as usual whatever it says, and
-    // the few files of the kernel's that heed it (/proc/kmsg, a trace pipe) answer EAGAIN, which
-    // is reported, where they would otherwise wait without end. Clearing it cost a call a file.
+    return held.Release();
+}
+
+// Opens the regular file that `name` in `folder` leads to for `access`, under the link rule,
+// and answers the descriptor, with the file's status in `status`. A name that is not a link
+// takes one open, which follows no link and never blocks, and its fstat, which refuses anything
+// but a regular file: other users can make neither device nodes nor (with protected hard links)
+// links to them, and a FIFO of theirs is refused unread. A link is followed to a file held with
+// O_PATH, checked there, and only a regular file is then opened, through that very descriptor.
+// With `readOnly`, a file that refuses `access` (EACCES) is opened for reading instead, and
+// `*readOnly` says so.
+int OpenRegularFile(const Folder& folder, const std::string& name, int access,
+                    std::string_view action, const std::string& path, struct stat& status,
+                    bool* readOnly = nullptr) {
+    const auto open = [&](const auto& openFor) {
+        int handle = openFor(access);
+        if (readOnly != nullptr) {
+            *readOnly = handle < 0 && errno == EACCES;
+            if (*readOnly) {
+                handle = openFor(O_RDONLY);
+            }
+        }
+        return handle;
+    };
+    const int handle = open([&](int how) {
+        return sys::OpenAt(folder.Handle(), name.c_str(), how | kOpenFlags | O_NOFOLLOW);
+    });
+    if (handle >= 0) {
+        HandleGuard guard(handle);
+        if (sys::Fstat(handle, &status) != 0) {
+            throw IoError(action, path, SystemReason(errno));
+        }
+        if (!S_ISREG(status.st_mode)) {
+            throw IoError(action, path, NotRegularReason(status.st_mode));
+        }
+        // O_NONBLOCK stays: reading and writing a regular file wait as usual whatever it says,
+        // and the few files of the kernel's that heed it (/proc/kmsg, a trace pipe) answer
+        // EAGAIN, which is reported, where they would otherwise wait without end.
+        return guard.Release();
+    }
+    if (errno != ELOOP) {
+        throw IoError(action, path, SystemReason(errno));
+    }
+    // O_NOFOLLOW answers ELOOP for a symbolic link.
+    HandleGuard held(FollowLink(folder, name, action, path, status));
+    if (held.Get() == kNoHandle) {
+        throw IoError(action, path, SystemReason(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw IoError(action, path, NotRegularReason(status.st_mode));
+    }
+    if (!OpenFilesCanBeReopened()) {
+        throw IoError(action, path, kNoReopening);
+    }
+    const FileIdentity judged = IdentityOf(status);
+    HandleGuard guard(open([&](int how) { return Reopen(held.Get(), how | kOpenFlags); }));
+    if (guard.Get() < 0) {
+        throw IoError(action, path, SystemReason(errno));
+    }
+    if (sys::Fstat(guard.Get(), &status) != 0) {
+        throw IoError(action, path, SystemReason(errno));
+    }
+    if (IdentityOf(status) != judged) {
+        throw IoError(action, path, kSwapped);
+    }
     return guard.Release();
 }
 
@@ -312,6 +369,7 @@ void Folder::LearnFileSystem() {
     struct statfs fileSystem {};
     if (::fstat(handle_, &status) == 0 && ::fstatfs(handle_, &fileSystem) == 0) {
         volume_ = static_cast<std::uint64_t>(status.st_dev);
+        identity_ = IdentityOf(status);
         newFileGroup_ = static_cast<std::uint32_t>((status.st_mode & S_ISGID) != 0 ? status.st_gid
                                                                                    : ::getegid());
         constexpr long kExt4 = 0xEF53;
@@ -372,6 +430,21 @@ std::shared_ptr<const Folder> Folder::Make(std::string_view path) {
     return made;
 }
 
+std::size_t FolderCache::FoldersKept() {
+    // A sixteenth of the limit, the rest left to the files being read and written; at least as
+    // many as a small limit (64) ever let the batch keep.
+    constexpr std::size_t kFewest = 8;
+    constexpr std::size_t kMost = 1024;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return kFewest;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        return kMost;
+    }
+    return std::clamp(static_cast<std::size_t>(limit.rlim_cur / 16), kFewest, kMost);
+}
+
 Folder::~Folder() {
     // Nothing was written through it: its close has nothing to report.
     ::close(handle_);
@@ -388,10 +461,8 @@ SourceFile::SourceFile(const Folder& folder, std::string path)
 }
 
 void SourceFile::Open(const Folder& folder, const std::string& name) {
-    const Found found = Look(folder, name, "cannot open", path_);
-    RequireRegularFile(found, "cannot open", path_);
     struct stat status {};
-    handle_ = OpenFound(folder, name, found, O_RDONLY, "cannot open", path_, status);
+    handle_ = OpenRegularFile(folder, name, O_RDONLY, "cannot open", path_, status);
     SetSize(static_cast<std::uint64_t>(status.st_size));
     identity_ = IdentityOf(status);
     permissions_ = status.st_mode & 0666;
@@ -408,9 +479,10 @@ void SourceFile::Close() {
 }
 
 void SourceFile::Refill() {
+    const std::size_t size = TakeNextReadSize();
     ssize_t count = 0;
     do {
-        count = sys::Read(handle_, buffer_.data(), buffer_.size());
+        count = sys::Read(handle_, buffer_.data(), size);
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
         throw IoError("cannot read", path_, SystemReason(errno));
@@ -695,12 +767,17 @@ std::vector<std::uint8_t> OutputFile::ExistingStart(std::size_t count) const {
     if (kind_ != Kind::kRegular) {
         return {};
     }
-    Found found;
-    if (sys::StatAt(folder_->Handle(), name_.c_str(), &found.status, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw IoError("cannot open", path_, SystemReason(errno));
+    // The file looked up, and nothing else: no link is followed, nothing but it is read.
+    HandleGuard guard(
+        sys::OpenAt(folder_->Handle(), name_.c_str(), O_RDONLY | kOpenFlags | O_NOFOLLOW));
+    if (guard.Get() < 0) {
+        throw IoError("cannot open", path_, errno == ELOOP ? std::string(kSwapped)
+                                                           : std::string(SystemReason(errno)));
     }
     struct stat status {};
-    HandleGuard guard(OpenFound(*folder_, name_, found, O_RDONLY, "cannot open", path_, status));
+    if (sys::Fstat(guard.Get(), &status) != 0) {
+        throw IoError("cannot open", path_, SystemReason(errno));
+    }
     if (IdentityOf(status) != identity_) {
         throw IoError("cannot open", path_, kSwapped);
     }
@@ -764,39 +841,50 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
 
 NamedOutput NamedOutput::Find(std::shared_ptr<const Folder> folder, const std::string& path) {
     const std::string name = NameInFolder(path);
-    const Found found = Look(*folder, name, "cannot write", path);
     NamedOutput output;
-    if (found.error == ENOENT ||
-        (found.error == 0 && S_ISREG(found.status.st_mode) && !found.throughLink)) {
-        // A free name, a regular file, or a link to nothing that the new file replaces.
+    // What holds the name, held with O_PATH: nothing is opened for writing before it is checked.
+    HandleGuard held(sys::OpenAt(folder->Handle(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (held.Get() >= 0 && sys::Fstat(held.Get(), &status) != 0) {
+        throw IoError("cannot write", path, SystemReason(errno));
+    }
+    const bool throughLink = held.Get() >= 0 && S_ISLNK(status.st_mode);
+    if (throughLink) {
+        const int target = FollowLink(*folder, name, "cannot write", path, status);
+        const int error = errno;
+        held.Reset(target);
+        errno = error;
+    }
+    if (held.Get() < 0) {
+        if (errno != ENOENT) {
+            throw IoError("cannot write", path, SystemReason(errno));
+        }
+        // A free name, or a link to nothing, which the new file replaces.
         output.folder = std::move(folder);
         output.path = path;
         return output;
     }
-    if (found.error != 0) {
-        throw IoError("cannot write", path, SystemReason(found.error));
+    const mode_t mode = status.st_mode;
+    if (S_ISREG(mode) && !throughLink) {
+        output.folder = std::move(folder);
+        output.path = path;
+        return output;
     }
-    const mode_t mode = found.status.st_mode;
     if (S_ISCHR(mode) || S_ISFIFO(mode)) {
-        output.stream.reset(
-            new OutputStream(std::move(folder), path, IdentityOf(found.status), found.throughLink));
+        if (throughLink && !OpenFilesCanBeReopened()) {
+            throw IoError("cannot write", path, kNoReopening);
+        }
+            output.stream.reset(
+            new OutputStream(std::move(folder), path, IdentityOf(status), held.Release()));
         return output;
     }
     if (!S_ISREG(mode)) {
         throw IoError("cannot write", path, NotRegularReason(mode));
     }
     // A link to a regular file: that file is replaced, in its own folder, which the system
-    // names through the file opened by the link.
-    HandleGuard target(sys::OpenAt(folder->Handle(), name.c_str(), O_PATH | O_CLOEXEC));
-    struct stat status {};
-    if (target.Get() < 0 || sys::Fstat(target.Get(), &status) != 0) {
-        throw IoError("cannot write", path, SystemReason(errno));
-    }
-    if (IdentityOf(status) != IdentityOf(found.status)) {
-        throw IoError("cannot write", path, kSwapped);
-    }
+    // names through the file held.
     char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", target.Get());
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", held.Get());
     char text[PATH_MAX];
     const ssize_t length = ::readlink(self, text, sizeof text);
     if (length <= 0 || static_cast<std::size_t>(length) == sizeof text || text[0] != '/') {
@@ -814,8 +902,10 @@ NamedOutput NamedOutput::Find(std::shared_ptr<const Folder> folder, const std::s
 }
 
 OutputStream::~OutputStream() {
-    if (handle_ != kNoHandle) {
-        sys::Close(handle_);
+    for (const int handle : {handle_, held_}) {
+        if (handle != kNoHandle) {
+            sys::Close(handle);
+        }
     }
 }
 
@@ -825,12 +915,16 @@ bool OutputStream::IsStandardOutput() const noexcept {
 }
 
 void OutputStream::Open() {
+    // Opened as a shell's redirection opens it: a FIFO waits for its reader. The file held since
+    // it was looked up is the one opened; without /proc, only a name that is no link gets here,
+    // and it is opened again without following one.
+    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
     const std::string name = NameInFolder(path_);
-    // Opened as a shell's redirection opens it: a FIFO waits for its reader.
     int handle = kNoHandle;
     do {
-        handle = sys::OpenAt(folder_->Handle(), name.c_str(),
-                             O_WRONLY | O_NOCTTY | O_CLOEXEC | (throughLink_ ? 0 : O_NOFOLLOW));
+        handle = held_ != kNoHandle && OpenFilesCanBeReopened()
+                     ? Reopen(held_, kFlags)
+                     : sys::OpenAt(folder_->Handle(), name.c_str(), kFlags | O_NOFOLLOW);
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) {
         throw IoError("cannot write", path_, SystemReason(errno));
@@ -844,6 +938,9 @@ void OutputStream::Open() {
         throw IoError("cannot write", path_, kSwapped);
     }
     handle_ = guard.Release();
+    if (held_ != kNoHandle) {
+        sys::Close(std::exchange(held_, kNoHandle));
+    }
 }
 
 void OutputStream::Write(std::span<const std::uint8_t> bytes) {
@@ -896,17 +993,12 @@ FileInPlace::FileInPlace(std::string path)
       name_(NameInFolder(path_)),
       handle_(kNoHandle),
       writeHandle_(kNoHandle) {
-    const Found found = Look(*folder_, name_, "cannot open", path_);
-    RequireRegularFile(found, "cannot open", path_);
-    throughLink_ = found.throughLink;
     struct stat status {};
-    handle_ = OpenFound(*folder_, name_, found, O_RDWR, "cannot open", path_, status, EACCES);
-    writable_ = handle_ != kNoHandle;
-    if (!writable_) {
-        // Refused for writing, most likely a read-only file: opened for reading, and made
-        // writable only when it is written.
-        handle_ = OpenFound(*folder_, name_, found, O_RDONLY, "cannot open", path_, status);
-    }
+    // Refused for writing, most likely a read-only file: opened for reading, and made writable
+    // only when it is written.
+    bool readOnly = false;
+    handle_ = OpenRegularFile(*folder_, name_, O_RDWR, "cannot open", path_, status, &readOnly);
+    writable_ = !readOnly;
     size_ = static_cast<std::uint64_t>(status.st_size);
     savedAttributes_ = status.st_mode & 07777;
 }
@@ -959,10 +1051,13 @@ void FileInPlace::MakeWritable() {
         cleanup::NoteChangedMode(handle_, savedAttributes_);
     }
 
-    // Write access needs a second open, by the name in the same folder: it must still lead to
-    // the file opened first, or nothing is written.
-    const int handle = sys::OpenAt(folder_->Handle(), name_.c_str(),
-                                   O_RDWR | kOpenFlags | (throughLink_ ? 0 : O_NOFOLLOW));
+    // Write access needs a second open, of the file opened first, never of what its name leads
+    // to by now. Without /proc the name is opened again, following no link (a link was refused
+    // then), and it must still lead to the file opened first, or nothing is written.
+    const int handle = OpenFilesCanBeReopened()
+                           ? Reopen(handle_, O_RDWR | kOpenFlags)
+                           : sys::OpenAt(folder_->Handle(), name_.c_str(),
+                                         O_RDWR | kOpenFlags | O_NOFOLLOW);
     if (handle < 0) {
         throw IoError("cannot open", path_, SystemReason(errno));
     }

@@ -218,6 +218,13 @@ Folder::Folder(std::string_view path, std::string_view action, std::string_view 
     if (handle_ == INVALID_HANDLE_VALUE) {
         ThrowLastError(action, subjectText);
     }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(handle_, &information)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(handle_);
+        throw IoError(action, subjectText, SystemMessage(error));
+    }
+    identity_ = IdentityOf(information);
     finalPath_ = FinalPathOf(handle_);
     if (finalPath_.ends_with(L'\\')) {
         finalPath_.pop_back();  // a drive's root
@@ -278,6 +285,11 @@ Folder::~Folder() {
     ::CloseHandle(handle_);
 }
 
+std::size_t FolderCache::FoldersKept() {
+    // Windows gives a process millions of handles: the bound only keeps the search short.
+    return 512;
+}
+
 void Folder::RequireInside(NativeHandle handle, std::string_view action,
                            const std::string& path) const {
     if (finalPath_.empty()) {
@@ -328,7 +340,8 @@ void SourceFile::Close() {
 
 void SourceFile::Refill() {
     DWORD count = 0;
-    if (!::ReadFile(handle_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &count, nullptr)) {
+    if (!::ReadFile(handle_, buffer_.data(), static_cast<DWORD>(TakeNextReadSize()), &count,
+                    nullptr)) {
         ThrowLastError("cannot read", path_);
     }
     if (count == 0) {

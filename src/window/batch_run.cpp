@@ -67,7 +67,8 @@ void BatchRun::Run() {
             RunStampBatch(batch, firstIdText_, *this, currentId_);
         }
     } catch (const std::exception& error) {
-        error_ = FromCoreText(error.what());
+        // Shown as a line of the log pane.
+        error_ = ShownText(error.what());
     } catch (...) {
         error_ = QStringLiteral("Unknown error");
     }

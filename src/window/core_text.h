@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_escaping.h"
+
 namespace tunewright {
 
 inline std::string ToCoreText(const QString& text) {
@@ -27,6 +29,13 @@ inline QString FromCoreText(std::string_view text) {
 #else
     return QFile::decodeName(bytes);
 #endif
+}
+
+// Core text shown on a line of the log pane, escaped as on a terminal: a name's control
+// characters, controls of direction and bytes that are not UTF-8 would otherwise break the line,
+// show its letters in another order or vanish into U+FFFD.
+inline QString ShownText(std::string_view text) {
+    return FromCoreText(Escape(text, EscapePolicy::kTerminalLine));
 }
 
 }  // namespace tunewright

@@ -32,7 +32,7 @@ namespace {
 // "PATH\nid 100, 57 notes, 14.3 s" for the RE file written at `rePath`, read now: the file may
 // have changed since, and reading every file of a batch as it goes would slow the batch down.
 QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
-    const QString path = QDir::toNativeSeparators(FromCoreText(rePath));
+    const QString path = QDir::toNativeSeparators(ShownText(rePath));
     QString text = path + QStringLiteral("\nid %1").arg(id);
     try {
         std::vector<std::uint8_t> bytes;
@@ -55,7 +55,7 @@ QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
             text += QStringLiteral(" (renumbered since: id %1)").arg(fileId);
         }
     } catch (const std::exception& error) {
-        text += QStringLiteral("; ") + FromCoreText(error.what());
+        text += QStringLiteral("; ") + ShownText(error.what());
     }
     return text;
 }
@@ -95,7 +95,7 @@ void LogPane::AddOutcomes(std::vector<FileOutcome> outcomes) {
         if (!text.isEmpty()) {
             text += QLatin1Char('\n');
         }
-        text += FromCoreText(line);
+        text += ShownText(line);
     }
     // While a batch runs the pane follows its end, unless the user has scrolled away from it.
     QScrollBar* bar = verticalScrollBar();

@@ -40,42 +40,60 @@ std::size_t NameMax(const TempDir& folder) {
     return max > 0 ? static_cast<std::size_t>(max) : 255;
 }
 
-// The log shows the tab of "tab\there.txt" as an escape; every other name as it is.
-std::string ShownInLog(std::string name) {
-    if (const std::size_t tab = name.find('\t'); tab != std::string::npos) {
-        name.replace(tab, 1, "\\t");
-    }
-    return name;
+struct AwkwardName {
+    std::string name;
+    // How the log shows it, where that differs: escaped as C escapes and \xNN, each byte of a
+    // control beyond ASCII and each byte that is not UTF-8.
+    std::string shown;
+
+    [[nodiscard]] const std::string& Shown() const { return shown.empty() ? name : shown; }
+};
+
+// The name of the RE file converted from `name`, or as the log shows it from the shown source's
+// name. A name that only starts with a dot has no extension.
+std::string ReName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".re";
 }
 
-// Names that shells, option parsers and encodings trip over. Each source converts to the RE
-// file beside it, and the log line names it byte for byte.
+// Names that shells, option parsers, encodings and terminals trip over. Each source converts to
+// the RE file beside it, and the log line names it byte for byte, or escaped where a terminal
+// would act on it: a CSI (U+009B) that would erase the lines above, a right-to-left override
+// that would show the line's end in another order.
 TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
-    const std::vector<std::string> names = {
-        "with space.txt",
-        " leading and trailing space .txt",
-        "quote'single.txt",
-        "quote\"double.txt",
-        "back\\slash.txt",
-        "$(echo injected);`echo x`|&.txt",
-        "*?[glob].txt",
-        "tab\there.txt",
-        "-leading-dash.txt",
-        "--two-dashes.txt",
-        "Gr\xC3\xBC\xC3\x9F"
-        "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5.txt",
-        "not-utf8-\xFF\xFE\xE9.txt",
-        "many.dots.in.name.txt",
-        "no-extension",
-        ".hidden",
+    const std::vector<AwkwardName> awkward = {
+        {"with space.txt", ""},
+        {" leading and trailing space .txt", ""},
+        {"quote'single.txt", ""},
+        {"quote\"double.txt", ""},
+        {"back\\slash.txt", ""},
+        {"$(echo injected);`echo x`|&.txt", ""},
+        {"*?[glob].txt", ""},
+        {"tab\there.txt", "tab\\there.txt"},
+        {"-leading-dash.txt", ""},
+        {"--two-dashes.txt", ""},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5.txt",
+         ""},
+        {"not-utf8-\xFF\xFE\xE9.txt", "not-utf8-\\xff\\xfe\\xe9.txt"},
+        {"csi-\xC2\x9B"
+         "1A\xC2\x9B"
+         "2K-\xE2\x80\xAEtxt.exe.txt",
+         "csi-\\xc2\\x9b1A\\xc2\\x9b2K-\\xe2\\x80\\xaetxt.exe.txt"},
+        {"lone-\x9B"
+         "1A-\xC2\x85.txt",
+         "lone-\\x9b1A-\\xc2\\x85.txt"},
+        {"many.dots.in.name.txt", ""},
+        {"no-extension", ""},
+        {".hidden", ""},
     };
     TempDir folder;
     std::vector<std::string> arguments = {"convert", "--"};
     std::string expectedLog;
-    for (const std::string& name : names) {
-        testing::WriteFile(folder / name, kTune);
-        arguments.push_back(name);
-        expectedLog += ShownInLog(name) + " -> Converted OK\n";
+    for (const AwkwardName& name : awkward) {
+        testing::WriteFile(folder / name.name, kTune);
+        arguments.push_back(name.name);
+        expectedLog += name.Shown() + " -> Converted OK\n";
     }
     const ChildResult converted = testing::RunCli(folder, arguments);
     EXPECT_EQ(converted.exitCode, 0) << converted.err;
@@ -84,11 +102,8 @@ TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
 
     std::vector<std::string> stampArguments = {"stamp", "--first-id", "7", "--"};
     std::string expectedStampLog;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        // A name that only starts with a dot has no extension.
-        const std::size_t dot = names[i].rfind('.');
-        const std::string output =
-            (dot == std::string::npos || dot == 0 ? names[i] : names[i].substr(0, dot)) + ".re";
+    for (std::size_t i = 0; i < awkward.size(); ++i) {
+        const std::string output = ReName(awkward[i].name);
         SCOPED_TRACE(output);
         ASSERT_TRUE(fs::exists(folder / output));
         Bytes expected = kTuneRe;
@@ -96,7 +111,7 @@ TEST(HostileFiles, AwkwardNamesConvertAndStamp) {
         EXPECT_EQ(testing::ReadFile(folder / output), expected);
         // Absolute paths this time: the log shows only the name.
         stampArguments.push_back(folder / output);
-        expectedStampLog += ShownInLog(output) + " -> OK\n";
+        expectedStampLog += ReName(awkward[i].Shown()) + " -> OK\n";
     }
     const ChildResult stamped = testing::RunCli(folder, stampArguments);
     EXPECT_EQ(stamped.exitCode, 0) << stamped.err;

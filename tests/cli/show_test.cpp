@@ -156,6 +156,47 @@ TEST_F(Show, JsonTellsANameThatIsNotUtf8ByItsBytes) {
     EXPECT_FALSE(second.contains("file_bytes"));
 }
 
+// A name that a terminal would act on stays on its line: the plain line shows a C1 control, a
+// control of direction and bytes that are not UTF-8 as \xNN, byte by byte; --json stays valid
+// JSON in ASCII, the controls as \u escapes and what is not UTF-8 as U+FFFD, with "file_bytes".
+TEST_F(Show, NamesWithControlsBeyondAsciiStayOnTheirLine) {
+    const std::string name =
+        "csi\xC2\x9B"
+        "2J-\xE2\x80\xAE"
+        "er-lone\x9B"
+        "1A-\xED\xA0\x80.re";
+    std::filesystem::copy_file(dir_ / "cdef.re", dir_ / name);
+    const testing::ChildResult plain = RunCli(dir_, {"show", name});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.out,
+              "csi\\xc2\\x9b2J-\\xe2\\x80\\xaeer-lone\\x9b1A-\\xed\\xa0\\x80.re: id 100, "
+              "\"Test\" (code TEST), 4 notes, 2.0 s\n");
+
+    const testing::ChildResult json = RunCli(dir_, {"show", "--json", name});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    ASSERT_FALSE(json.out.empty());
+    EXPECT_EQ(json.out.back(), '\n');
+    EXPECT_TRUE(std::all_of(json.out.begin(), json.out.end() - 1, [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    })) << json.out;
+    EXPECT_NE(json.out.find("\"file\":\"csi\\u009b2J-\\u202eer-lone"), std::string::npos)
+        << json.out;
+    ASSERT_TRUE(Json::accept(json.out)) << json.out;
+    const Json line = Json::parse(json.out);
+    // The well-formed characters as they are, the lone byte and the surrogate's bytes as U+FFFD.
+    const std::string file = line["file"];
+    const std::string wellFormed = name.substr(0, name.find("\x9B"
+                                                            "1A"));
+    EXPECT_EQ(file.substr(0, wellFormed.size()), wellFormed);
+    EXPECT_EQ(file.find_first_of("\x9B\xED", wellFormed.size()), std::string::npos) << file;
+    EXPECT_NE(file.find("\xEF\xBF\xBD"
+                        "1A-\xEF\xBF\xBD"),
+              std::string::npos)
+        << file;
+    const std::vector<std::uint8_t> bytes = line["file_bytes"];
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), name);
+}
+
 // The printed RTTL converts into the same bytes, with the same identifier.
 TEST_F(Show, RtttlConvertsBackIntoTheSameBytes) {
     const std::vector<std::string> names = {"cdef", "quote", "rests", "empty"};

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <ostream>
@@ -464,9 +469,116 @@ TEST(SwappedName, TheStampNeverReachesTheFileTheLinkLeadsTo) {
         }
         EXPECT_EQ(testing::ReadFile(moved), expected);
         EXPECT_EQ(testing::PermissionsOf(moved), c.permissions);
-        // A second open by the name finds another file: it must give up, not write.
-        EXPECT_EQ(stamped, !c.refusedForWriting);
+        // The open for writing is of the file opened first, never of what its name leads to.
+        EXPECT_TRUE(stamped);
     }
+}
+
+// The opens of a watched file that the system has reported since the last call.
+int OpensSeen(int watch) {
+    int opens = 0;
+    alignas(inotify_event) char events[16 * 1024];
+    for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
+// The attacker's swap at every step of an open: in another user's folder, a name leads to that
+// user's link to their own file, which the link rule follows, and is swapped for their link to
+// a root-only device, which the rule refuses, right after one call of the open, each call in
+// turn. Whichever step the swap follows, the device is never opened: what the rule and the
+// type check judged is what gets opened, or nothing is.
+TEST(SwappedName, WhatTheLinkRuleRefusedIsNeverOpened) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "links and devices of another user take root to make";
+    }
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "evil");
+    const std::string device = dir / "device";  // root's own, as /dev/watchdog is
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+    testing::WriteFile(dir / "evil/own.re", "nobody's own bytes");
+    const std::string ownDevice = dir / "evil/own-device";  // nobody's, a fine --out
+    ASSERT_EQ(::mknod(ownDevice.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+    for (const std::string& file : {dir / "evil/own.re", ownDevice}) {
+        ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    }
+    const auto plant = [&](const std::string& target, const std::string& link) {
+        ASSERT_EQ(::symlink(target.c_str(), (dir / link).c_str()), 0);
+        ASSERT_EQ(::lchown((dir / link).c_str(), kNobody, kNobody), 0);
+    };
+    plant("own.re", "evil/file.re");
+    plant("own-device", "evil/out");
+    plant("../device", "evil/refused-file");
+    plant("../device", "evil/refused-out");
+    ASSERT_EQ(::chown((dir / "evil").c_str(), kNobody, kNobody), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+
+    const struct {
+        const char* label;
+        std::string name;
+        std::string refused;
+        std::function<void(const std::string&)> open;
+    } cases[] = {
+        {"source", dir / "evil/file.re", dir / "evil/refused-file",
+         [](const std::string& path) { SourceFile source(path); }},
+        {"file in place, written", dir / "evil/file.re", dir / "evil/refused-file",
+         [](const std::string& path) {
+             FileInPlace file(path);
+             file.WriteStart(testing::ToBytes("nobody's"));
+             file.Close();
+         }},
+        {"--out", dir / "evil/out", dir / "evil/refused-out",
+         [](const std::string& path) {
+             const NamedOutput output =
+                 NamedOutput::Find(tunewright::Folder::OfFile(path, "cannot write"), path);
+             if (output.stream) {
+                 output.stream->Open();
+                 output.stream->Close();
+             }
+         }},
+    };
+    const auto swap = [](const std::string& name, const std::string& other) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE),
+                  0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int swaps = 0;
+        int refusals = 0;
+        for (const Call call : {Call::kOpen, Call::kSizeQuery}) {
+            for (int nth = 1; nth <= 6; ++nth) {
+                bool swapped = false;
+                sys::ResetFaults();
+                sys::AfterNthCall(call, nth, [&] {
+                    swap(c.name, c.refused);
+                    swapped = true;
+                });
+                try {
+                    c.open(c.name);
+                } catch (const IoError& error) {
+                    ++refusals;
+                    EXPECT_EQ(error.Path(), c.name);
+                }
+                sys::ResetFaults();
+                if (swapped) {
+                    swap(c.name, c.refused);
+                    ++swaps;
+                }
+            }
+        }
+        EXPECT_GT(swaps, 2) << "the name was never swapped";
+        EXPECT_GT(refusals, 0) << "no swap fell within an open";
+        EXPECT_EQ(OpensSeen(watch), 0) << "the device the link rule refused was opened";
+    }
+    ::close(watch);
 }
 
 // SIGTERM in the middle of a batch: the process ends with the signal, every RE file is either

@@ -5,12 +5,16 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -264,34 +268,206 @@ TEST(Folder, ASwapAfterTheFolderWasOpenedCannotRedirectAFile) {
     EXPECT_EQ(inVictim, std::vector<std::string>{"x.txt"});
 }
 
-// A source that is not a regular file is refused by its type: it is never opened, so opening
-// cannot block on a FIFO or act on a device. The system reports every open of a watched file.
-TEST(SourceFile, WhatIsNotARegularFileIsNeverOpened) {
+// A source that is not a regular file is refused by its type and never read. Reached through a
+// link, it is not even opened: the link is followed to a descriptor that opens nothing (O_PATH),
+// so another user's link can neither block on a FIFO nor act on a device. Named directly, it is
+// opened without blocking to learn its type in the same call: only the user can name one so,
+// since other users can make neither device nodes nor hard links to them. The system reports
+// every open of a watched file.
+TEST(SourceFile, WhatIsNotARegularFileIsNeverReadNorOpenedThroughALink) {
     TempDir dir;
     const std::string fifo = dir / "pipe.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    std::filesystem::create_symlink("pipe.txt", dir / "link.txt");
+    std::filesystem::create_symlink("pipe.txt", dir / "pipe-link.txt");
     std::vector<std::string> nodes = {fifo};
+    std::vector<std::string> links = {dir / "pipe-link.txt"};
     if (::geteuid() == 0) {
         // A character device of its own, as /dev/null is.
         const std::string device = dir / "null";
         ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+        std::filesystem::create_symlink("null", dir / "null-link.txt");
         nodes.push_back(device);
+        links.push_back(dir / "null-link.txt");
     }
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     for (const std::string& node : nodes) {
-        ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0) << node;
+        ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY), 0)
+            << node;
     }
-    for (const std::string& path : {nodes.back(), fifo, dir / "link.txt"}) {
-        EXPECT_THROW(SourceFile source(path), IoError) << path;
-        EXPECT_THROW(FileInPlace file(path), IoError) << path;
+    const auto refused = [](const std::string& path, auto open) {
+        try {
+            open();
+            ADD_FAILURE() << path << " was taken";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.Reason().rfind("Not a regular file but a ", 0), 0u) << error.what();
+        }
+    };
+    for (const std::string& path : links) {
+        refused(path, [&] { SourceFile source(path); });
+        refused(path, [&] { FileInPlace file(path); });
     }
     char events[4096];
-    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a node was opened";
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a node was opened through a link";
+    for (const std::string& path : nodes) {
+        refused(path, [&] { SourceFile source(path); });
+        refused(path, [&] { FileInPlace file(path); });
+    }
+    alignas(inotify_event) char seen[4096];
+    for (ssize_t length; (length = ::read(watch, seen, sizeof seen)) > 0;) {
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(seen + at);
+            EXPECT_EQ(event->mask, static_cast<std::uint32_t>(IN_OPEN)) << "a node was read";
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+}
+
+// The opens of a watched file that the system has reported since the last call.
+int OpensSeen(int watch) {
+    int opens = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
+// Another user's folder where a name keeps swapping between that user's link to their own file,
+// which the link rule follows, and their link to a root-only device, which it refuses. The rule
+// and the type are checked on what gets opened: over many opens, the device never is, whichever
+// way the name leads at each step of an open.
+TEST(LinkRule, ANameSwappedWhileItIsOpenedNeverOpensWhatTheRuleRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "links and devices of another user take root to make";
+    }
+    constexpr uid_t kNobody = 65534;
+    constexpr int kOpens = 400;
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "evil");
+    const std::string device = dir / "device";  // root's own, as /dev/watchdog is
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+    WriteFile(dir / "evil/own.re", "nobody's own bytes");
+    const std::string ownDevice = dir / "evil/own-device";  // nobody's, a fine --out
+    ASSERT_EQ(::mknod(ownDevice.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+    for (const std::string& file : {dir / "evil/own.re", ownDevice}) {
+        ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    }
+    const auto plant = [&](const std::string& target, const std::string& link) {
+        ASSERT_EQ(::symlink(target.c_str(), (dir / link).c_str()), 0);
+        ASSERT_EQ(::lchown((dir / link).c_str(), kNobody, kNobody), 0);
+    };
+    plant("own.re", "evil/file.re");
+    plant("own-device", "evil/out");
+    plant("../device", "evil/spare-file");
+    plant("../device", "evil/spare-out");
+    ASSERT_EQ(::chown((dir / "evil").c_str(), kNobody, kNobody), 0);
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+    const struct {
+        const char* label;
+        std::string name;
+        std::string spare;
+        std::function<void(const std::string&)> open;
+    } cases[] = {
+        {"source", dir / "evil/file.re", dir / "evil/spare-file",
+         [](const std::string& path) { SourceFile source(path); }},
+        {"file in place", dir / "evil/file.re", dir / "evil/spare-file",
+         [](const std::string& path) { FileInPlace file(path); }},
+        {"--out", dir / "evil/out", dir / "evil/spare-out",
+         [](const std::string& path) {
+             const NamedOutput output = NamedOutput::Find(Folder::OfFile(path, "cannot write"),
+                                                          path);
+             if (output.stream) {
+                 output.stream->Open();
+                 output.stream->Close();
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                ::renameat2(AT_FDCWD, c.name.c_str(), AT_FDCWD, c.spare.c_str(), RENAME_EXCHANGE);
+            }
+        });
+        int opened = 0;
+        int refused = 0;
+        for (int run = 0; run < kOpens; ++run) {
+            try {
+                c.open(c.name);
+                ++opened;
+            } catch (const IoError&) {
+                ++refused;
+            }
+        }
+        stop = true;
+        swapper.join();
+        EXPECT_GT(opened, 0) << "the followed link was never opened";
+        EXPECT_GT(refused, 0) << "the refused link was never met";
+        EXPECT_EQ(OpensSeen(watch), 0) << "the device the rule refused was opened";
+    }
     ::close(watch);
 }
 #endif
+
+// A batch over more folders than it keeps open opens the first of them again by its path: that
+// folder, swapped meanwhile for a link to another one, is refused with the file it was opened
+// for, and nothing is reached through it; opened again unchanged, it is taken.
+TEST(FolderCache, AFolderOpenedAgainMustBeTheOneOpenedFirst) {
+#ifndef _WIN32
+    // A small limit of open files, so that a few folders are more than are kept.
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t usual = limit.rlim_cur;
+    limit.rlim_cur = std::min<rlim_t>(usual, 128);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    struct Restore {
+        rlim_t usual;
+        ~Restore() {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = usual;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    } restore{usual};
+#endif
+    TempDir dir;
+    const std::size_t count = FolderCache::FoldersKept() + 1;
+    ASSERT_LE(count, 65u);
+    for (std::size_t index = 0; index < count; ++index) {
+        std::filesystem::create_directory(dir.Path() / ("f" + std::to_string(index)));
+    }
+    std::filesystem::create_directory(dir.Path() / "victim");
+    FolderCache folders;
+    const auto first = folders.FolderOfFile(dir / "f0/x.re", "cannot create");
+    for (std::size_t index = 1; index < count; ++index) {
+        folders.FolderOfFile(dir / ("f" + std::to_string(index) + "/x.re"), "cannot create");
+    }
+    std::filesystem::rename(dir.Path() / "f0", dir.Path() / "f0.old");
+    std::filesystem::create_directory_symlink("victim", dir.Path() / "f0");
+    try {
+        folders.FolderOfFile(dir / "f0/x.re", "cannot create");
+        ADD_FAILURE() << "the swapped folder was taken";
+    } catch (const IoError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot create " + (dir / "f0/x.re") +
+                      ": its folder's name was given to another folder meanwhile");
+    }
+    std::filesystem::remove(dir.Path() / "f0");
+    std::filesystem::rename(dir.Path() / "f0.old", dir.Path() / "f0");
+    const auto again = folders.FolderOfFile(dir / "f0/x.re", "cannot create");
+    EXPECT_NE(again, first) << "the folder was kept open, not opened again";
+    EXPECT_EQ(again->Identity(), first->Identity());
+}
 
 TEST(FileInPlace, ReadsAndWritesAtOffsetsThroughOneOpenFile) {
     TempDir dir;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window program as a user starts it: --help and --version answer without a display, no
-# display is said plainly (not an abort), and under a real X server the window's title is the
-# program's own, with nothing appended. Usage: program_start_test.sh TUNEWRIGHT VERSION_TEXT
+# The window program as a user starts it: --help and --version answer without a display, Qt's
+# options are unknown ones, no display is said plainly (not an abort), and under a real X server
+# the window's title is the program's own, with nothing appended.
+# Usage: program_start_test.sh TUNEWRIGHT VERSION_TEXT
 set -uo pipefail
 program=$1
 version=$2
@@ -13,6 +14,10 @@ out=$("${no_display[@]}" "$program" --version 2>&1); status=$?
 [[ $status -eq 0 && "$out" == *"$version"* ]] || fail "--version without a display: $status, '$out'"
 out=$("${no_display[@]}" "$program" --help 2>&1); status=$?
 [[ $status -eq 0 && "$out" == *"[FILE...]"* ]] || fail "--help without a display: $status, '$out'"
+# Qt's own options are not the window's: Qt takes its settings from the environment only.
+err=$("${no_display[@]}" "$program" -platform offscreen 2>&1 >/dev/null); status=$?
+[[ $status -eq 1 && "$err" == *"unknown option '-platform'"* && "$err" == *"--help"* ]] ||
+    fail "Qt's -platform on the command line: status $status, '$err'"
 err=$("${no_display[@]}" "$program" 2>&1 >/dev/null); status=$?
 [[ $status -eq 1 && "$err" == *"no display"* && "$err" == *"tunewright-cli"* ]] ||
     fail "no display: status $status, '$err'"

@@ -1152,6 +1152,37 @@ private slots:
         QCOMPARE(dialogRuns_, 0);
     }
 
+    // A name with a newline, a C1 control (CSI) or a right-to-left override keeps one line of
+    // the log, shown escaped as on a terminal, and its tooltip names the RE file the same way;
+    // no control character reaches the pane.
+    void logLinesShowControlCharactersEscaped() {
+        Tmain& w = *window_;
+        const std::string csi =
+            "csi\xC2\x9B"
+            "2J";
+        const std::string override = "rlo\xE2\x80\xAEtxt.exe";
+        const std::string newline = "new\nline";
+        for (const std::string& name : {csi, override, newline}) {
+            WriteFile(*dir_ / (name + ".txt"), kGoodTune);
+        }
+        Convert({csi + ".txt", override + ".txt", newline + ".txt"});
+        QCOMPARE(LinesOf(*w.Memo),
+                 (QStringList{QStringLiteral("csi\\xc2\\x9b2J.txt -> Converted OK"),
+                              QStringLiteral("rlo\\xe2\\x80\\xaetxt.exe.txt -> Converted OK"),
+                              QStringLiteral("new\\nline.txt -> Converted OK")}));
+        QVERIFY(w.Memo->OutcomeAt(2)->source == *dir_ / (newline + ".txt"));
+        QVERIFY(w.Memo->ToolTipAt(PointOnLine(0))
+                    .contains(QStringLiteral("csi\\xc2\\x9b2J.re\nid 100")));
+        QVERIFY(w.Memo->ToolTipAt(PointOnLine(1))
+                    .contains(QStringLiteral("rlo\\xe2\\x80\\xaetxt.exe.re\nid 101")));
+        const QString all = w.Memo->toPlainText();
+        // Between lines, a newline.
+        QVERIFY(std::none_of(all.begin(), all.end(), [](QChar c) {
+            return c != QLatin1Char('\n') &&
+                   (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format);
+        }));
+    }
+
     void logMenuCopiesLinesWithTheirReasons() {
         Tmain& w = *window_;
         w.show();

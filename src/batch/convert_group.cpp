@@ -59,14 +59,15 @@ void ConvertGroup::Add(std::optional<PreparedFile> file, const FileOutcome& outc
         return;
     }
     // Nothing waits before it, and it takes a free name: into place at once, with no flush.
-    if (file) {
-        try {
-            file->Commit(&replacedFiles_);
-        } catch (const IoError& error) {
-            throw PlacingError(error, outcome.source, {});
-        }
+    if (!file) {
+        Report(outcome);
+        return;
     }
-    Report(outcome);
+    try {
+        PlaceAndReport(*file, outcome);
+    } catch (const IoError& error) {
+        throw PlacingError(error, outcome.source, {});
+    }
 }
 
 bool ConvertGroup::Due() const {
@@ -85,8 +86,6 @@ void ConvertGroup::Hand() {
     flushing->files = std::move(waiting_);
     waiting_.clear();
     try {
-        // The signals stay with the thread that writes files; this one only waits for the disk.
-        const HoldInterrupts hold;
         flushing->thread = std::thread([raw = flushing.get()] {
             try {
                 FlushTogether(FilesOf(raw->files));
@@ -139,25 +138,34 @@ void ConvertGroup::Collect(bool wait) {
 
 void ConvertGroup::Place(std::vector<Waiting>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].file) {
-            try {
-                files[i].file->Commit(&replacedFiles_);
-            } catch (const IoError& error) {
-                std::vector<std::string> notPlaced;
-                for (std::size_t j = i + 1; j < files.size(); ++j) {
-                    notPlaced.push_back(files[j].outcome.source);
-                }
-                // What waits behind them was converted with identifiers that are not used now.
-                for (const Waiting& behind : waiting_) {
-                    notPlaced.push_back(behind.outcome.source);
-                }
-                waiting_.clear();
-                files_ = 0;
-                throw PlacingError(error, files[i].outcome.source, std::move(notPlaced));
-            }
+        if (!files[i].file) {
+            Report(files[i].outcome);
+            continue;
         }
-        Report(files[i].outcome);
+        try {
+            PlaceAndReport(*files[i].file, files[i].outcome);
+        } catch (const IoError& error) {
+            std::vector<std::string> notPlaced;
+            for (std::size_t j = i + 1; j < files.size(); ++j) {
+                notPlaced.push_back(files[j].outcome.source);
+            }
+            // What waits behind them was converted with identifiers that are not used now.
+            for (const Waiting& behind : waiting_) {
+                notPlaced.push_back(behind.outcome.source);
+            }
+            waiting_.clear();
+            files_ = 0;
+            throw PlacingError(error, files[i].outcome.source, std::move(notPlaced));
+        }
     }
+}
+
+void ConvertGroup::PlaceAndReport(PreparedFile& file, const FileOutcome& outcome) {
+    // In one step as an interrupt sees it: a batch ended by a signal shows exactly the files
+    // that it put in place.
+    const InterruptCleanupHold hold;
+    file.Commit(&replacedFiles_);
+    Report(outcome);
 }
 
 void ConvertGroup::Report(const FileOutcome& outcome) {

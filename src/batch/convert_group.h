@@ -97,6 +97,8 @@ private:
     // Puts `files`, flushed, in place in order and reports them; a failure discards what waits
     // behind them too.
     void Place(std::vector<Waiting>& files);
+    // Commits `file` and reports its outcome, the interrupt clean-up held off meanwhile.
+    void PlaceAndReport(PreparedFile& file, const FileOutcome& outcome);
     void Report(const FileOutcome& outcome);
     // The open files that the files waiting hold, their folders with them.
     [[nodiscard]] std::size_t OpenFilesHeld() const noexcept;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,10 @@ namespace {
 using sys::Call;
 using testing::Bytes;
 using testing::TempDir;
+
+// A bound on how long a signal sent to the process takes to end it: a test that waits this long
+// for its end has lost the signal.
+constexpr auto kSignalBound = std::chrono::seconds(30);
 
 const char* NameOf(Call call) {
     switch (call) {
@@ -581,6 +586,8 @@ struct InterruptCase {
     Call call;
     int nth;
     bool unnamedUnsupported;  // the file system has no unnamed files
+    // The call is made with the clean-up held off: the batch goes on until the step is whole.
+    bool underHold;
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* out) {
@@ -605,11 +612,18 @@ TEST_P(Interrupted, ASignalLeavesNoTemporaryFile) {
                 sys::FailNthCall(Call::kOpen, 5, EOPNOTSUPP);
             }
             // Stops the process where another process would stop it: from outside, between two
-            // calls of the file layer.
-            sys::AfterNthCall(c.call, c.nth, [] { ::kill(::getpid(), SIGTERM); });
+            // calls of the file layer. The batch waits there, unless that would keep the
+            // clean-up waiting, so that the clean-up finds the file half done.
+            sys::AfterNthCall(c.call, c.nth, [underHold = c.underHold] {
+                ::kill(::getpid(), SIGTERM);
+                if (!underHold) {
+                    std::this_thread::sleep_for(kSignalBound);
+                }
+            });
             MemoryLog log;
             std::int32_t currentId = 0;
             RunConvertBatch(batch, "1", log, currentId);
+            std::this_thread::sleep_for(kSignalBound);
         },
         ::testing::KilledBySignal(SIGTERM), "");
 
@@ -618,16 +632,21 @@ TEST_P(Interrupted, ASignalLeavesNoTemporaryFile) {
         EXPECT_TRUE(name == "a.txt" || name == "b.txt" || name == "a.re" || name == "b.re")
             << "left behind: " << name;
     }
-    EXPECT_EQ(testing::ReadFile(folder / "b.re"),
-              testing::ToBytes("an RE file from an earlier conversion"));
+    const Bytes replaced = testing::ReadFile(folder / "b.re");
+    if (c.underHold) {
+        EXPECT_EQ(replaced, testing::ReFileOf("Beta:d=8,o=6,b=100:c,c,p,p,g#5,32a.\n", 2));
+    } else {
+        EXPECT_EQ(replaced, testing::ToBytes("an RE file from an earlier conversion"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FileLayer, Interrupted,
-    ::testing::Values(InterruptCase{"WhileTheUnnamedFileIsWritten", Call::kWrite, 2, false},
-                      InterruptCase{"OnceItHasItsTemporaryName", Call::kLink, 2, false},
-                      InterruptCase{"WhileANamedTemporaryFileIsWritten", Call::kWrite, 2, true},
-                      InterruptCase{"OnceANamedTemporaryFileIsFlushed", Call::kSync, 1, true}),
+    ::testing::Values(
+        InterruptCase{"WhileTheUnnamedFileIsWritten", Call::kWrite, 2, false, false},
+        InterruptCase{"OnceItHasItsTemporaryName", Call::kLink, 2, false, true},
+        InterruptCase{"WhileANamedTemporaryFileIsWritten", Call::kWrite, 2, true, false},
+        InterruptCase{"OnceANamedTemporaryFileIsFlushed", Call::kSync, 1, true, false}),
     [](const auto& test) { return std::string(test.param.label); });
 
 // A read-only file being stamped was made writable for the write: the signal sets its
@@ -642,8 +661,13 @@ TEST(Interrupted, AStampSetsBackThePermissionsItChanged) {
             InstallInterruptCleanup();
             // The file's open for writing, after its folder's.
             sys::FailNthCall(Call::kOpen, 2, EACCES);
-            sys::AfterNthCall(Call::kWrite, 1, [] { ::kill(::getpid(), SIGTERM); });
+            // The stamp waits there, with the file made writable, for the clean-up.
+            sys::AfterNthCall(Call::kWrite, 1, [] {
+                ::kill(::getpid(), SIGTERM);
+                std::this_thread::sleep_for(kSignalBound);
+            });
             StampReId(path, 7);
+            std::this_thread::sleep_for(kSignalBound);
         },
         ::testing::KilledBySignal(SIGTERM), "");
     EXPECT_EQ(testing::PermissionsOf(path), 0444u);
@@ -807,10 +831,10 @@ TEST(OutOfMemory, TheErrorNamesTheFile) {
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP reach only the thread that writes files: held back in every thread
-// started after HoldInterruptsInNewThreads, and taken by the thread that installs the clean-up,
-// so that the handler always runs on the thread whose write it cleans up.
-TEST(Interrupted, OnlyTheThreadThatWritesFilesTakesTheSignals) {
+// SIGINT, SIGTERM and SIGHUP reach no thread of the program but the file layer's own: blocked in
+// the thread that installs the clean-up and in every thread started after it, and still taken,
+// the process ending by the signal.
+TEST(Interrupted, NoThreadOfTheProgramTakesTheSignals) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -820,19 +844,18 @@ TEST(Interrupted, OnlyTheThreadThatWritesFilesTakesTheSignals) {
                 return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
                        sigismember(&mask, SIGHUP) == 1;
             };
-            HoldInterruptsInNewThreads();
+            InstallInterruptCleanup();
             bool otherBlocked = false;
             std::thread other([&] { otherBlocked = blocked(); });
             other.join();
-            bool writerBlocked = true;
-            std::thread writer([&] {
-                InstallInterruptCleanup();
-                writerBlocked = blocked();
-            });
-            writer.join();
-            std::exit(otherBlocked && blocked() && !writerBlocked ? 0 : 1);
+            if (!otherBlocked || !blocked()) {
+                std::exit(1);
+            }
+            ::kill(::getpid(), SIGHUP);
+            std::this_thread::sleep_for(kSignalBound);
+            std::exit(2);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::KilledBySignal(SIGHUP), "");
 }
 
 // A batch whose RE files replace earlier ones: `count` sources t0.txt, t1.txt, ... beside

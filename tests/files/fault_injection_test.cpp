@@ -36,6 +36,7 @@
 #include "files/file.h"
 #include "files/system_calls.h"
 #include "re/stamp_re_id.h"
+#include "support/another_users_links.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 
@@ -472,20 +473,6 @@ TEST(SwappedName, TheStampNeverReachesTheFileTheLinkLeadsTo) {
     }
 }
 
-// The opens of a watched file that the system has reported since the last call.
-int OpensSeen(int watch) {
-    int opens = 0;
-    alignas(inotify_event) char events[16 * 1024];
-    for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return opens;
-}
-
 // The attacker's swap at every step of an open: in another user's folder, a name leads to that
 // user's link to their own file, which the link rule follows, and is swapped for their link to
 // a root-only device, which the rule refuses, right after one call of the open, each call in
@@ -495,29 +482,8 @@ TEST(SwappedName, WhatTheLinkRuleRefusedIsNeverOpened) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "links and devices of another user take root to make";
     }
-    constexpr uid_t kNobody = 65534;
     TempDir dir;
-    std::filesystem::create_directory(dir.Path() / "evil");
-    const std::string device = dir / "device";  // root's own, as /dev/watchdog is
-    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
-    testing::WriteFile(dir / "evil/own.re", "nobody's own bytes");
-    const std::string ownDevice = dir / "evil/own-device";  // nobody's, a fine --out
-    ASSERT_EQ(::mknod(ownDevice.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
-    for (const std::string& file : {dir / "evil/own.re", ownDevice}) {
-        ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
-    }
-    const auto plant = [&](const std::string& target, const std::string& link) {
-        ASSERT_EQ(::symlink(target.c_str(), (dir / link).c_str()), 0);
-        ASSERT_EQ(::lchown((dir / link).c_str(), kNobody, kNobody), 0);
-    };
-    plant("own.re", "evil/file.re");
-    plant("own-device", "evil/out");
-    plant("../device", "evil/refused-file");
-    plant("../device", "evil/refused-out");
-    ASSERT_EQ(::chown((dir / "evil").c_str(), kNobody, kNobody), 0);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+    const testing::AnotherUsersLinks evil(dir);
 
     const struct {
         const char* label;
@@ -525,15 +491,15 @@ TEST(SwappedName, WhatTheLinkRuleRefusedIsNeverOpened) {
         std::string refused;
         std::function<void(const std::string&)> open;
     } cases[] = {
-        {"source", dir / "evil/file.re", dir / "evil/refused-file",
+        {"source", evil.file, evil.refusedFile,
          [](const std::string& path) { SourceFile source(path); }},
-        {"file in place, written", dir / "evil/file.re", dir / "evil/refused-file",
+        {"file in place, written", evil.file, evil.refusedFile,
          [](const std::string& path) {
              FileInPlace file(path);
              file.WriteStart(testing::ToBytes("nobody's"));
              file.Close();
          }},
-        {"--out", dir / "evil/out", dir / "evil/refused-out",
+        {"--out", evil.out, evil.refusedOut,
          [](const std::string& path) {
              const NamedOutput output =
                  NamedOutput::Find(tunewright::Folder::OfFile(path, "cannot write"), path);
@@ -574,9 +540,8 @@ TEST(SwappedName, WhatTheLinkRuleRefusedIsNeverOpened) {
         }
         EXPECT_GT(swaps, 2) << "the name was never swapped";
         EXPECT_GT(refusals, 0) << "no swap fell within an open";
-        EXPECT_EQ(OpensSeen(watch), 0) << "the device the link rule refused was opened";
+        EXPECT_EQ(evil.DeviceOpensSeen(), 0) << "the device the link rule refused was opened";
     }
-    ::close(watch);
 }
 
 // SIGTERM in the middle of a batch: the process ends with the signal, every RE file is either

@@ -11,6 +11,7 @@
 #include "batch/tune_file.h"
 #include "common/errors.h"
 #include "common/paths.h"
+#include "files/file.h"
 #include "re/stamp_re_id.h"
 
 namespace tunewright {
@@ -162,7 +163,13 @@ void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
             groupBegan = std::chrono::steady_clock::now();
         }
         try {
+            // Stamped and reported in one step as an interrupt sees it: a batch ended by a
+            // signal shows exactly the files that it stamped.
+            const InterruptCleanupHold hold;
             outcome.previousId = StampReId(outcome.source, currentId);
+            outcome.output = outcome.source;
+            outcome.id = currentId;
+            log.Add(outcome);
         } catch (const Error& error) {
             log.GroupDone();
             if (log.GoOnAfter(outcome.source, error)) {
@@ -170,9 +177,6 @@ void RunStampBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,
             }
             throw;
         }
-        outcome.output = outcome.source;
-        outcome.id = currentId;
-        log.Add(outcome);
         currentId = Next(currentId);
     }
     log.GroupDone();

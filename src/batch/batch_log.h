@@ -58,7 +58,9 @@ public:
     virtual void Clear() = 0;
 
     // Called as each file is done, in the batch's order. The outcome is reused for the next file:
-    // what is kept of it must be copied.
+    // what is kept of it must be copied. A file put in place or stamped is reported in one step
+    // with that, the interrupt clean-up held off (InterruptCleanupHold): Add must then wait for
+    // nothing, a write to a terminal or a pipe least of all.
     virtual void Add(const FileOutcome& outcome) = 0;
 
     // Called when `error` stops the file at `path`: a fault of the file system, or a file the

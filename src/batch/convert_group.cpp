@@ -1,5 +1,6 @@
 #include "batch/convert_group.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <system_error>
@@ -16,8 +17,32 @@ struct ConvertGroup::Flushing {
     std::exception_ptr failure;
 };
 
+namespace {
+
+// Open files that a batch needs besides its groups and the folders it keeps: the source being
+// read, the file being written, the output folder, a folder opened again, and a few for the
+// system's libraries. Standard input, output and error, and a list of paths, are open when the
+// batch starts and are counted then.
+constexpr std::size_t kBatchFiles = 16;
+
+// Two groups, one flushing while the next fills, and the replaced files waiting to be closed
+// share what the batch leaves: two fifths for each group, a fifth for the replaced files.
+std::size_t SharedFiles() noexcept {
+    const std::size_t spare = OpenFilesToSpare();
+    const std::size_t reserved = kBatchFiles + FolderCache::FoldersKept();
+    return spare > reserved ? spare - reserved : 0;
+}
+
+}  // namespace
+
 ConvertGroup::ConvertGroup(BatchLog& log, std::int32_t& currentId) noexcept
-    : log_(log), currentId_(currentId) {}
+    : ConvertGroup(log, currentId, SharedFiles()) {}
+
+ConvertGroup::ConvertGroup(BatchLog& log, std::int32_t& currentId, std::size_t shared) noexcept
+    : log_(log),
+      currentId_(currentId),
+      mostOpen_(std::clamp<std::size_t>(shared * 2 / 5, 1, kMaxFiles)),
+      replacedFiles_(std::min(shared / 5, ReplacedFiles::kMostWaiting)) {}
 
 ConvertGroup::~ConvertGroup() {
     if (flushing_ && flushing_->thread.joinable()) {
@@ -34,18 +59,19 @@ void ConvertGroup::Add(std::optional<PreparedFile> file, const FileOutcome& outc
         return;
     }
     // Nothing waits before it, and it takes a free name: into place at once, with no flush.
-    if (file) {
-        try {
-            file->Commit(&replacedFiles_);
-        } catch (const IoError& error) {
-            throw PlacingError(error, outcome.source, {});
-        }
+    if (!file) {
+        Report(outcome);
+        return;
     }
-    Report(outcome);
+    try {
+        PlaceAndReport(*file, outcome);
+    } catch (const IoError& error) {
+        throw PlacingError(error, outcome.source, {});
+    }
 }
 
 bool ConvertGroup::Due() const {
-    return files_ >= kMaxFiles ||
+    return files_ >= kMaxFiles || OpenFilesHeld() >= mostOpen_ ||
            (files_ > 0 && std::chrono::steady_clock::now() - began_ >= kMaxAge);
 }
 
@@ -60,8 +86,6 @@ void ConvertGroup::Hand() {
     flushing->files = std::move(waiting_);
     waiting_.clear();
     try {
-        // The signals stay with the thread that writes files; this one only waits for the disk.
-        const HoldInterrupts hold;
         flushing->thread = std::thread([raw = flushing.get()] {
             try {
                 FlushTogether(FilesOf(raw->files));
@@ -114,25 +138,34 @@ void ConvertGroup::Collect(bool wait) {
 
 void ConvertGroup::Place(std::vector<Waiting>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].file) {
-            try {
-                files[i].file->Commit(&replacedFiles_);
-            } catch (const IoError& error) {
-                std::vector<std::string> notPlaced;
-                for (std::size_t j = i + 1; j < files.size(); ++j) {
-                    notPlaced.push_back(files[j].outcome.source);
-                }
-                // What waits behind them was converted with identifiers that are not used now.
-                for (const Waiting& behind : waiting_) {
-                    notPlaced.push_back(behind.outcome.source);
-                }
-                waiting_.clear();
-                files_ = 0;
-                throw PlacingError(error, files[i].outcome.source, std::move(notPlaced));
-            }
+        if (!files[i].file) {
+            Report(files[i].outcome);
+            continue;
         }
-        Report(files[i].outcome);
+        try {
+            PlaceAndReport(*files[i].file, files[i].outcome);
+        } catch (const IoError& error) {
+            std::vector<std::string> notPlaced;
+            for (std::size_t j = i + 1; j < files.size(); ++j) {
+                notPlaced.push_back(files[j].outcome.source);
+            }
+            // What waits behind them was converted with identifiers that are not used now.
+            for (const Waiting& behind : waiting_) {
+                notPlaced.push_back(behind.outcome.source);
+            }
+            waiting_.clear();
+            files_ = 0;
+            throw PlacingError(error, files[i].outcome.source, std::move(notPlaced));
+        }
     }
+}
+
+void ConvertGroup::PlaceAndReport(PreparedFile& file, const FileOutcome& outcome) {
+    // In one step as an interrupt sees it: a batch ended by a signal shows exactly the files
+    // that it put in place.
+    const InterruptCleanupHold hold;
+    file.Commit(&replacedFiles_);
+    Report(outcome);
 }
 
 void ConvertGroup::Report(const FileOutcome& outcome) {
@@ -140,6 +173,20 @@ void ConvertGroup::Report(const FileOutcome& outcome) {
     if (outcome.kind == OutcomeKind::kConverted) {
         currentId_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(currentId_) + 1u);
     }
+}
+
+std::size_t ConvertGroup::OpenFilesHeld() const noexcept {
+    std::size_t open = 0;
+    const Folder* folder = nullptr;
+    for (const Waiting& entry : waiting_) {
+        if (entry.file) {
+            // A batch goes through a folder's files together: a folder is counted where it
+            // changes.
+            open += &entry.file->In() == folder ? 1 : 2;
+            folder = &entry.file->In();
+        }
+    }
+    return open;
 }
 
 std::vector<PreparedFile*> ConvertGroup::FilesOf(std::vector<Waiting>& waiting) {

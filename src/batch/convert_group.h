@@ -3,7 +3,9 @@
 // until the group is finished: then one flush makes every waiting file durable, they go into
 // place in their order, and each file's outcome is reported as its file is in place. After a
 // power cut each RE file is the old one or the new one, whole, at the cost of one flush per
-// group instead of one per replaced file.
+// group instead of one per replaced file. Every file that waits is an open file, and its folder
+// may be one more: the groups are sized from the files the process may still open, so that a
+// batch never runs out of them, whatever the limit.
 #pragma once
 
 #include <chrono>
@@ -40,7 +42,8 @@ private:
 class ConvertGroup {
 public:
     // A group ends after this many files, or once its first file is this old: a few hundred
-    // files share a flush, and the first outcome of a group is never long in coming.
+    // files share a flush, and the first outcome of a group is never long in coming. Under a
+    // small limit on open files it ends sooner, once its waiting files hold their share.
     static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::chrono::milliseconds kMaxAge{300};
 
@@ -85,17 +88,26 @@ private:
     };
     struct Flushing;
 
+    // With `shared` open files for its two groups and the replaced files.
+    ConvertGroup(BatchLog& log, std::int32_t& currentId, std::size_t shared) noexcept;
+
     // Waits for the group handed before, or with `wait` false takes it only when its flush is
     // done, and puts it in place.
     void Collect(bool wait);
     // Puts `files`, flushed, in place in order and reports them; a failure discards what waits
     // behind them too.
     void Place(std::vector<Waiting>& files);
+    // Commits `file` and reports its outcome, the interrupt clean-up held off meanwhile.
+    void PlaceAndReport(PreparedFile& file, const FileOutcome& outcome);
     void Report(const FileOutcome& outcome);
+    // The open files that the files waiting hold, their folders with them.
+    [[nodiscard]] std::size_t OpenFilesHeld() const noexcept;
     static std::vector<PreparedFile*> FilesOf(std::vector<Waiting>& waiting);
 
     BatchLog& log_;
     std::int32_t& currentId_;
+    // The open files that the files of a group may hold, its folders with them.
+    std::size_t mostOpen_;
     // Before the files that wait, so that it outlives them.
     ReplacedFiles replacedFiles_;
     std::unique_ptr<Flushing> flushing_;  // the group handed, while it is not in place

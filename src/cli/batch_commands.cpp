@@ -3,8 +3,6 @@
 // reasons and errors go to standard error.
 #include <CLI/CLI.hpp>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +26,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include "common/win32_text.h"
 #endif
@@ -37,50 +36,39 @@ namespace tunewright::cli {
 namespace {
 
 // The batch's log on standard output, its reasons and errors on standard error, and the progress
-// line kept out of their way. The lines of a group of files go out in one write.
+// line kept out of their way. The lines of a group of files go out in one write; until then they
+// are kept for the interrupt clean-up, which writes them out if a signal ends the batch.
 class TerminalLog final : public BatchLog {
 public:
     TerminalLog(bool keepGoing, ProgressLine& progress) noexcept
-        : keepGoing_(keepGoing), progress_(progress) {
-#ifndef _WIN32
-        // The lines of files already in place are written out even when a signal ends the
-        // batch before its group is done.
-        KeepOnInterrupt(STDOUT_FILENO, pending_.data(), &pendingLength_);
-#endif
-    }
-
-    ~TerminalLog() override {
-#ifndef _WIN32
-        KeepOnInterrupt(-1, nullptr, nullptr);
-#endif
-    }
+        : keepGoing_(keepGoing), progress_(progress) {}
 
     TerminalLog(const TerminalLog&) = delete;
     TerminalLog& operator=(const TerminalLog&) = delete;
 
     void Clear() override {}
 
+    // Called in one step with putting the file in place: keeps, and writes out nothing, except
+    // for a failed conversion, which puts nothing in place.
     void Add(const FileOutcome& outcome) override {
         FormatLogLine(outcome, line_);
         // The outcome texts hold no control characters: escaping the line escapes the name.
         std::string shown = Escape(line_, EscapePolicy::kTerminalLine);
+#ifdef _WIN32
+        shown += '\r';  // as standard output's text mode writes a line's end
+#endif
         shown += '\n';
-        Keep(shown);
-        if (outcome.kind == OutcomeKind::kConversionFailed || !outcome.warnings.empty()) {
-            // After the lines before it, so that a terminal shows them in order.
-            WriteOut();
-            progress_.Hide();
+        kept_.Keep(shown);
+        for (const std::string& warning : outcome.warnings) {
+            // After its line, when the lines before it go out.
+            reasons_.push_back({kept_.Size(), Escape(outcome.source, EscapePolicy::kTerminalLine) +
+                                                  ": " + warning});
         }
         if (outcome.kind == OutcomeKind::kConversionFailed) {
             anyFailed_ = true;
-            const std::string reason = Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " +
-                                       Describe(outcome.failure);
-            std::fprintf(stderr, "%s\n", reason.c_str());
-        }
-        for (const std::string& warning : outcome.warnings) {
-            const std::string reason =
-                Escape(outcome.source, EscapePolicy::kTerminalLine) + ": " + warning;
-            std::fprintf(stderr, "%s\n", reason.c_str());
+            reasons_.push_back({kept_.Size(), Escape(outcome.source, EscapePolicy::kTerminalLine) +
+                                                  ": " + Describe(outcome.failure)});
+            WriteOut();
         }
     }
 
@@ -111,50 +99,51 @@ public:
     // Writes out what is still held; answers the first error that standard output gave, or 0.
     int FinishOutput() {
         WriteOut();
-        return out_.Finish();
+        return outputError_;
     }
 
 private:
-    // Adds `text` to the lines held for the next write; the length grows only once the bytes
-    // are there, so a signal's clean-up always finds whole lines.
-    void Keep(std::string_view text) {
-        if (text.size() > pending_.size() - pendingLength_.load(std::memory_order_relaxed)) {
-            WriteOut();
-        }
-        if (text.size() > pending_.size()) {
-            Write(text);  // a line longer than the whole buffer, of a very long name
-            return;
-        }
-        const std::size_t length = pendingLength_.load(std::memory_order_relaxed);
-        std::memcpy(pending_.data() + length, text.data(), text.size());
-        pendingLength_.store(length + text.size(), std::memory_order_release);
-    }
+    // A reason for standard error, shown once the first `after` bytes kept have gone out, so that
+    // a terminal shows it after its file's line.
+    struct Reason {
+        std::size_t after;
+        std::string text;
+    };
 
     void WriteOut() {
-        // Written and forgotten in one step as far as a signal's clean-up can tell.
-        const HoldInterrupts hold;
-        const std::size_t length = pendingLength_.load(std::memory_order_relaxed);
-        if (length == 0) {
-            return;
+        std::size_t written = 0;
+        for (const Reason& reason : reasons_) {
+            WriteKept(reason.after - written);
+            written = reason.after;
+            progress_.Hide();
+            std::fprintf(stderr, "%s\n", reason.text.c_str());
         }
-        Write({pending_.data(), length});
-        pendingLength_.store(0, std::memory_order_release);
+        reasons_.clear();
+        WriteKept(kept_.Size());
     }
 
-    void Write(std::string_view text) {
+    void WriteKept(std::size_t count) {
+        if (count == 0) {
+            return;
+        }
         if (progress_.SharesTerminalWithOutput()) {
             progress_.Hide();
         }
-        out_.Write(text);
-        out_.Flush();
+        if (const int error = kept_.WriteOut(count); error != 0 && outputError_ == 0) {
+            outputError_ = error;
+        }
     }
 
     std::string line_;
-    std::array<char, 64 * 1024> pending_{};
-    std::atomic<std::size_t> pendingLength_{0};
+#ifdef _WIN32
+    KeptOutput kept_{::GetStdHandle(STD_OUTPUT_HANDLE)};
+#else
+    KeptOutput kept_{STDOUT_FILENO};
+#endif
+    std::vector<Reason> reasons_;
     bool keepGoing_;
     ProgressLine& progress_;
-    TrackedOutput out_{stdout};
+    int outputError_ = 0;
     bool anyFailed_ = false;
     bool anySkipped_ = false;
 };
@@ -273,8 +262,6 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
     });
     CountedPaths batch(chained, progress);
 
-    // Ended by a signal, the batch leaves no temporary file behind.
-    InstallInterruptCleanup();
     TerminalLog log(options.keepGoing, progress);
     std::int32_t currentId = 0;
     int exitCode = kAllDone;

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "common/text_escaping.h"
+#include "files/file.h"
 
 namespace tunewright::cli {
 
@@ -111,6 +112,9 @@ int TrackedOutput::Finish() {
 }
 
 void TrackedOutput::NoteError() {
+    if (errno == EPIPE) {
+        EndByBrokenPipe();  // the reader has gone, as with `| head`: nothing more to say
+    }
     if (error_ == 0) {
         error_ = errno != 0 ? errno : EIO;
     }

@@ -38,12 +38,18 @@ void TakeStandardOutputForBytes() {
 
 void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        if (errno == EPIPE) {
+            EndByBrokenPipe();
+        }
         throw IoError("cannot write", "standard output", std::strerror(errno));
     }
 }
 
 void FlushStandardOutput() {
     if (std::fflush(stdout) != 0) {
+        if (errno == EPIPE) {
+            EndByBrokenPipe();
+        }
         throw IoError("cannot write", "standard output", std::strerror(errno));
     }
 }
@@ -56,8 +62,6 @@ int WriteEach(const std::vector<std::string>& files, std::string_view done, Outp
                           ? stderr
                           : stdout);
 
-    // Ended by a signal, writing leaves no temporary file behind.
-    InstallInterruptCleanup();
     bool anyFailed = false;
     try {
         if (destination.named.stream) {

@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "common/text_escaping.h"
+#include "files/file.h"
 #ifdef _WIN32
 #include "cli/windows_console.h"
 #endif
@@ -170,6 +171,8 @@ std::vector<std::string> TakeNamesAfterSeparator(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: a signal ends the program only after the file layer's clean-up.
+    tunewright::InstallInterruptCleanup();
 #ifdef _WIN32
     Utf8Arguments utf8Arguments;
     argc = utf8Arguments.Count();

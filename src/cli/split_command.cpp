@@ -40,18 +40,34 @@ struct Destination {
     std::uint32_t permissions;
 };
 
+// The stems whose first name was found taken, each with the next number to try, so that a title
+// repeated a thousand times does not try a thousand names each time. Only such stems are kept,
+// and at most kRememberedStems of them: then they are forgotten, and a stem forgotten starts
+// again from its first name. The names are the same either way, since every name below the
+// number kept is taken; forgetting costs tries, not names.
+constexpr std::size_t kRememberedStems = 4096;
+using RepeatedStems = std::unordered_map<std::string, unsigned>;
+
 // Writes `line` as a new file named after its title, numbered past every name already taken;
 // answers the path written.
 std::string WriteTune(const Destination& destination, std::span<const std::uint8_t> line,
-                      std::unordered_map<std::string, unsigned>& nextAttempt) {
+                      RepeatedStems& repeated) {
     const std::string stem = StemForTitle(line);
-    unsigned& attempt = nextAttempt.try_emplace(stem, 1).first->second;
-    for (; attempt <= kMaxAttempts; ++attempt) {
+    const auto known = repeated.find(stem);
+    for (unsigned attempt = known == repeated.end() ? 1 : known->second; attempt <= kMaxAttempts;
+         ++attempt) {
         std::string path = destination.prefix + NumberedFileName(stem, attempt);
         const std::shared_ptr<const Folder> folder =
             destination.folders.FolderAt(destination.prefix, "cannot create", path);
         if (CreateNewFile(*folder, path, line, destination.permissions)) {
-            ++attempt;
+            if (known != repeated.end()) {
+                known->second = attempt + 1;
+            } else if (attempt > 1) {
+                if (repeated.size() == kRememberedStems) {
+                    repeated.clear();
+                }
+                repeated.emplace(stem, attempt + 1);
+            }
             return path;
         }
     }
@@ -131,7 +147,7 @@ int RunSplit(const SplitOptions& options) {
             folders.MakeFolderAt(folder);
         }
         const Destination destination{folders, folder, collection.Permissions()};
-        std::unordered_map<std::string, unsigned> nextAttempt;
+        RepeatedStems repeated;
         // Read a line at a time: memory stays flat for a collection of any size.
         CollectionLines lines(collection, kMaxCollectionLine);
         std::vector<std::uint8_t> line;
@@ -157,7 +173,7 @@ int RunSplit(const SplitOptions& options) {
                              number);
                 continue;
             }
-            if (!printer.Print(WriteTune(destination, line, nextAttempt))) {
+            if (!printer.Print(WriteTune(destination, line, repeated))) {
                 break;
             }
         }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -215,6 +214,13 @@ protected:
     ~ReplacementWriter() = default;
 };
 
+// How many more files this process may open now: its limit on open files less the files open,
+// at most kPlentyOfFiles (which is also the answer where there is no such limit, or no small one,
+// as on Windows). Whatever keeps many files open at once sizes itself from this, so that it
+// never runs out of them, whatever the limit.
+inline constexpr std::size_t kPlentyOfFiles = 4096;
+std::size_t OpenFilesToSpare() noexcept;
+
 // The files that renames have just replaced, closed on a thread of its own. The last descriptor
 // of a replaced file frees its blocks as it goes, and the file system makes the closer wait for
 // that: ext4 truncates the file in its journal, and mounted with discard trims its blocks on the
@@ -223,8 +229,11 @@ protected:
 // closed. Windows frees a replaced file itself: there it is never given one.
 class ReplacedFiles {
 public:
-    ReplacedFiles() noexcept;
+    // At most `mostWaiting` files wait to be closed, each one open file more.
+    explicit ReplacedFiles(std::size_t mostWaiting = kMostWaiting) noexcept;
     ~ReplacedFiles();
+
+    static constexpr std::size_t kMostWaiting = 128;
 
     ReplacedFiles(const ReplacedFiles&) = delete;
     ReplacedFiles& operator=(const ReplacedFiles&) = delete;
@@ -235,6 +244,7 @@ public:
 private:
     struct Closer;
     std::unique_ptr<Closer> closer_;
+    std::size_t mostWaiting_;
     bool failed_ = false;  // no thread could be started: every file is closed at once
 };
 
@@ -444,36 +454,58 @@ private:
     bool changed_ = false;
 };
 
-// Called first in main, before any thread starts: SIGINT, SIGTERM and SIGHUP are held back in
-// this thread and in every thread it starts, so that they reach only the thread that takes
-// them again with InstallInterruptCleanup. Nothing on Windows, whose console handler always
-// runs on a thread of its own.
-void HoldInterruptsInNewThreads();
+// Interrupts: SIGINT, SIGTERM and SIGHUP (on Windows the console's Ctrl+C, Ctrl+Break and close)
+// end the program after one clean-up: the temporary files being written are removed, the
+// permissions of a file being stamped are set back and the kept text (KeptOutput) is written out
+// as far as it goes without waiting. Then the process ends as the signal would have ended it.
+//
+// Called first in main, before any thread starts: the signals are blocked in this thread, and so
+// in every thread started after it, and one small thread waits for them and cleans up as ordinary
+// code. SIGPIPE is ignored: a write whose reader has gone fails with EPIPE, and the program then
+// ends through EndByBrokenPipe. A signal ignored when the program started stays ignored. Called
+// again, it changes nothing.
+void InstallInterruptCleanup();
 
-// Text that has been made but not yet written out, and that a signal must not lose: the log
-// lines of files already in place. Until the next call, the interrupt clean-up writes the first
-// `*length` bytes of `text` to `handle` before the process ends. The owner changes `text` and
-// `*length` only with the signals held back (HoldInterrupts). Nothing on Windows.
-void KeepOnInterrupt(NativeHandle handle, const char* text, const std::atomic<std::size_t>* length);
+// From now on the first interrupt calls `first` with the signal's number instead, on the thread
+// that waits for the signals, and only the next one cleans up and ends the program: `first` must
+// not wait (the window queues a call to its own thread). An empty function forgets it.
+void OnFirstInterrupt(std::function<void(int)> first);
 
-// Holds the interrupt signals back in this thread while it lives, and lets them through again
-// at its end: for a step that the clean-up must see either wholly before or wholly after.
-class HoldInterrupts {
+// Held around a step that the clean-up must see wholly before or wholly after: the file layer
+// holds it around claiming a temporary name, a rename and a change of permissions, a batch around
+// putting a file in place and keeping its log line, so that a batch ended by a signal shows
+// exactly the files that it put in place. Nothing that may wait for long (a write to a pipe or a
+// terminal) is done under it. The thread that holds it may take it again.
+class InterruptCleanupHold {
 public:
-    HoldInterrupts() noexcept;
-    ~HoldInterrupts();
-    HoldInterrupts(const HoldInterrupts&) = delete;
-    HoldInterrupts& operator=(const HoldInterrupts&) = delete;
-
-private:
-    bool held_ = false;
-    std::array<unsigned long, 16> saved_{};  // the thread's signal mask before (sigset_t)
+    InterruptCleanupHold() noexcept;
+    ~InterruptCleanupHold();
+    InterruptCleanupHold(const InterruptCleanupHold&) = delete;
+    InterruptCleanupHold& operator=(const InterruptCleanupHold&) = delete;
 };
 
-// From now on SIGINT, SIGTERM and SIGHUP (on Windows the console's Ctrl+C, Ctrl+Break and close)
-// remove the temporary files being written and set back the permissions of a file being stamped
-// before the process ends with the signal's usual status. A signal that is ignored stays
-// ignored. The signals are taken in the calling thread, which must be the one that writes files.
-void InstallInterruptCleanup();
+// Text made but not yet written out that an interrupt must not lose, such as the log lines of
+// files already in place; one at a time. Written out by WriteOut, or by the clean-up.
+class KeptOutput {
+public:
+    explicit KeptOutput(NativeHandle handle) noexcept;
+    // Forgets what is still kept.
+    ~KeptOutput();
+    KeptOutput(const KeptOutput&) = delete;
+    KeptOutput& operator=(const KeptOutput&) = delete;
+
+    void Keep(std::string_view text);
+    [[nodiscard]] std::size_t Size() const;
+
+    // Writes out the first `count` bytes kept, waiting as any write does, but not under the hold:
+    // what the system took is forgotten in one step with taking it. A reader gone (EPIPE) ends
+    // the program through EndByBrokenPipe. Answers 0, or the system's error (an errno value), and
+    // then forgets those bytes: the output is failing.
+    int WriteOut(std::size_t count);
+};
+
+// Ends the program as a broken pipe does (SIGPIPE's status, 141 in a shell), after the clean-up
+// and with nothing printed: for a write to standard output whose reader has gone.
+[[noreturn]] void EndByBrokenPipe();
 
 }  // namespace tunewright

@@ -1,17 +1,13 @@
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -24,6 +20,7 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
+#include "files/interrupt_cleanup.h"
 #include "files/system_calls.h"
 
 namespace tunewright {
@@ -49,98 +46,6 @@ const char* SystemReason(int error) {
 }
 
 constexpr std::string_view kSwapped = "the name was given to another file meanwhile";
-
-// What a signal handler must find to clean up: the temporary files that have a name and are not
-// yet in place, each as its folder's descriptor and its name, and the permissions of a file
-// being stamped that were changed to write it. The slots are lock-free atomics: a slot is
-// claimed, filled and only then published with its folder, so a handler sees either nothing or
-// a whole entry, whichever thread the signal interrupts.
-constexpr int kFreeSlot = -1;
-constexpr int kClaimedSlot = -2;
-constexpr std::size_t kTemporaryNameLength = 32;  // ".tunewright-" + 16 digits + ".tmp"
-
-struct PendingTemporary {
-    std::atomic<int> folder{kFreeSlot};
-    char name[kTemporaryNameLength + 1] = {};
-};
-
-// As many as two groups of files being replaced together may hold (the one being flushed and
-// the next, where the file system has no unnamed files), and more.
-constexpr int kPendingSlots = 1024;
-PendingTemporary pendingTemporaries[kPendingSlots];
-std::atomic<int> changedModeHandle{kNoHandle};
-std::atomic<unsigned> changedModeSaved{0};
-// Text made but not yet written out, such as the log lines of files already in place.
-std::atomic<int> keptOutputHandle{kNoHandle};
-std::atomic<const char*> keptOutputText{nullptr};
-std::atomic<const std::atomic<std::size_t>*> keptOutputLength{nullptr};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
-
-// Makes the temporary name `name` in `folder` known to the signal handler; answers its slot.
-int ClaimPendingSlot(int folder, const std::string& name) noexcept {
-    if (name.size() > kTemporaryNameLength) {
-        return -1;
-    }
-    for (int slot = 0; slot < kPendingSlots; ++slot) {
-        PendingTemporary& pending = pendingTemporaries[slot];
-        int expected = kFreeSlot;
-        if (pending.folder.compare_exchange_strong(expected, kClaimedSlot,
-                                                   std::memory_order_acquire)) {
-            std::memcpy(pending.name, name.c_str(), name.size() + 1);
-            pending.folder.store(folder, std::memory_order_release);
-            return slot;
-        }
-    }
-    return -1;
-}
-
-void ReleasePendingSlot(int& slot) noexcept {
-    if (slot >= 0) {
-        pendingTemporaries[slot].folder.store(kFreeSlot, std::memory_order_release);
-        slot = -1;
-    }
-}
-
-extern "C" void CleanUpAndEnd(int signal) {
-    for (PendingTemporary& pending : pendingTemporaries) {
-        const int folder = pending.folder.load(std::memory_order_acquire);
-        if (folder >= 0) {
-            ::unlinkat(folder, pending.name, 0);
-        }
-    }
-    const int changed = changedModeHandle.load(std::memory_order_acquire);
-    if (changed != kNoHandle) {
-        ::fchmod(changed, static_cast<mode_t>(changedModeSaved.load(std::memory_order_relaxed)));
-    }
-    const int output = keptOutputHandle.load(std::memory_order_acquire);
-    const char* text = keptOutputText.load(std::memory_order_acquire);
-    const std::atomic<std::size_t>* length = keptOutputLength.load(std::memory_order_acquire);
-    if (output != kNoHandle && text != nullptr && length != nullptr) {
-        std::size_t left = length->load(std::memory_order_acquire);
-        while (left > 0) {
-            const ssize_t written = ::write(output, text, left);
-            if (written <= 0 && errno != EINTR) {
-                break;
-            }
-            if (written > 0) {
-                text += written;
-                left -= static_cast<std::size_t>(written);
-            }
-        }
-    }
-    // The handler was reset to the default on entry, and the signal is blocked until this
-    // returns: raised again, it ends the process with the usual status.
-    ::raise(signal);
-}
-
-sigset_t InterruptSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&signals, signal);
-    }
-    return signals;
-}
 
 void CloseChecked(int handle, const std::string& path) {
     // POSIX leaves the descriptor closed after EINTR on Linux; it must not be closed again.
@@ -593,10 +498,11 @@ void PreparedFile::Discard() noexcept {
         sys::Close(std::exchange(handle_, kNoHandle));
     }
     if (!temporaryName_.empty()) {
+        const InterruptCleanupHold hold;
         ::unlinkat(folder_->Handle(), temporaryName_.c_str(), 0);
         temporaryName_.clear();
+        cleanup::ForgetTemporary(pendingSlot_);
     }
-    ReleasePendingSlot(pendingSlot_);
 }
 
 void PreparedFile::Flush() {
@@ -607,20 +513,21 @@ void PreparedFile::Flush() {
 
 namespace {
 
-// Creates a new file under a fresh temporary name in `folder`, known to the signal handler from
-// before it is created.
+// Creates a new file under a fresh temporary name in `folder`, known to the interrupt clean-up in
+// the same step.
 int CreateNamedTemporary(const Folder& folder, mode_t mode, const std::string& path,
                          std::string& temporaryName, int& pendingSlot) {
     for (int attempt = 0;; ++attempt) {
+        const InterruptCleanupHold hold;
         temporaryName = TemporaryName();
-        pendingSlot = ClaimPendingSlot(folder.Handle(), temporaryName);
+        pendingSlot = cleanup::NoteTemporary(folder.Handle(), temporaryName, path);
         const int handle = sys::OpenAt(folder.Handle(), temporaryName.c_str(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (handle >= 0) {
             return handle;
         }
         const int error = errno;
-        ReleasePendingSlot(pendingSlot);
+        cleanup::ForgetTemporary(pendingSlot);
         temporaryName.clear();
         if (error != EEXIST || attempt == 100) {
             throw IoError("cannot create", path, SystemReason(error));
@@ -628,17 +535,18 @@ int CreateNamedTemporary(const Folder& folder, mode_t mode, const std::string& p
     }
 }
 
-// Gives the unnamed file `handle` a fresh temporary name in `folder`.
+// Gives the unnamed file `handle` a fresh temporary name in `folder`; the caller holds the
+// interrupt clean-up off.
 void NameUnnamedFile(int handle, const Folder& folder, const std::string& path,
                      std::string& temporaryName, int& pendingSlot) {
     for (int attempt = 0;; ++attempt) {
         temporaryName = TemporaryName();
-        pendingSlot = ClaimPendingSlot(folder.Handle(), temporaryName);
+        pendingSlot = cleanup::NoteTemporary(folder.Handle(), temporaryName, path);
         if (sys::LinkOpenFile(handle, folder.Handle(), temporaryName.c_str()) == 0) {
             return;
         }
         const int error = errno;
-        ReleasePendingSlot(pendingSlot);
+        cleanup::ForgetTemporary(pendingSlot);
         temporaryName.clear();
         if (error != EEXIST || attempt == 100) {
             throw IoError("cannot create", path, SystemReason(error));
@@ -648,11 +556,26 @@ void NameUnnamedFile(int handle, const Folder& folder, const std::string& path,
 
 }  // namespace
 
+std::size_t OpenFilesToSpare() noexcept {
+    rlimit limit{};
+    // Beyond this the files open need not be counted: however many they are, most of the limit
+    // is left.
+    constexpr rlim_t kCounted = 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > kCounted) {
+        return kPlentyOfFiles;
+    }
+    std::size_t open = 0;
+    for (int handle = 0; handle < static_cast<int>(limit.rlim_cur); ++handle) {
+        if (::fcntl(handle, F_GETFD) != -1) {
+            ++open;
+        }
+    }
+    return std::min<std::size_t>(limit.rlim_cur - open, kPlentyOfFiles);
+}
+
 // The closing thread and what it shares with the batch.
 struct ReplacedFiles::Closer {
-    // Each file waiting is one open file more, within a limit that may be 1024.
-    static constexpr std::size_t kMaxWaiting = 128;
-
     void CloseAll() {
         std::vector<int> closing;
         for (;;) {
@@ -680,7 +603,7 @@ struct ReplacedFiles::Closer {
     std::thread thread;
 };
 
-ReplacedFiles::ReplacedFiles() noexcept = default;
+ReplacedFiles::ReplacedFiles(std::size_t mostWaiting) noexcept : mostWaiting_(mostWaiting) {}
 
 ReplacedFiles::~ReplacedFiles() {
     if (closer_) {
@@ -694,11 +617,9 @@ ReplacedFiles::~ReplacedFiles() {
 }
 
 void ReplacedFiles::Release(int handle) noexcept {
-    if (!closer_ && !failed_) {
+    if (!closer_ && !failed_ && mostWaiting_ > 0) {
         try {
             auto closer = std::make_unique<Closer>();
-            // The signals stay with the thread that writes files.
-            const HoldInterrupts hold;
             closer->thread = std::thread([raw = closer.get()] { raw->CloseAll(); });
             closer_ = std::move(closer);
         } catch (...) {
@@ -707,7 +628,7 @@ void ReplacedFiles::Release(int handle) noexcept {
     }
     if (closer_) {
         const std::lock_guard lock(closer_->mutex);
-        if (closer_->waiting.size() < Closer::kMaxWaiting) {
+        if (closer_->waiting.size() < mostWaiting_) {
             closer_->waiting.push_back(handle);
             if (closer_->waiting.size() == 1) {
                 closer_->ready.notify_one();
@@ -720,6 +641,8 @@ void ReplacedFiles::Release(int handle) noexcept {
 
 void PreparedFile::Commit(ReplacedFiles* replacedFiles) {
     const Folder& folder = *folder_;
+    // Named, in place and no longer the clean-up's to remove, in one step as an interrupt sees it.
+    const InterruptCleanupHold hold;
     if (temporaryName_.empty()) {
         if (!nameTaken_) {
             // A free name takes the unnamed file at once: nothing is ever seen half written, and
@@ -757,7 +680,7 @@ void PreparedFile::Commit(ReplacedFiles* replacedFiles) {
         throw IoError("cannot replace", path_, SystemReason(error));
     }
     temporaryName_.clear();
-    ReleasePendingSlot(pendingSlot_);
+    cleanup::ForgetTemporary(pendingSlot_);
     if (replaced != kNoHandle) {
         replacedFiles->Release(replaced);
     }
@@ -1042,6 +965,9 @@ void OutputStream::Write(std::span<const std::uint8_t> bytes) {
             if (errno == EINTR) {
                 continue;
             }
+            if (errno == EPIPE) {
+                EndByBrokenPipe();  // the reader has gone, as with `| head`
+            }
             throw IoError("cannot write", path_, SystemReason(errno));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
@@ -1129,14 +1055,16 @@ void FileInPlace::MakeWritable() {
         throw IoError("cannot open", path_, SystemReason(EACCES));
     }
     const auto writableMode = static_cast<mode_t>(savedAttributes_ | S_IWUSR);
-    if (sys::ChangeMode(handle_, writableMode) != 0) {
-        // Only the owner may change the permissions; to anyone else the file is simply
-        // not writable.
-        throw IoError("cannot open", path_, SystemReason(errno == EPERM ? EACCES : errno));
+    {
+        const InterruptCleanupHold hold;
+        if (sys::ChangeMode(handle_, writableMode) != 0) {
+            // Only the owner may change the permissions; to anyone else the file is simply
+            // not writable.
+            throw IoError("cannot open", path_, SystemReason(errno == EPERM ? EACCES : errno));
+        }
+        changed_ = true;
+        cleanup::NoteChangedMode(handle_, savedAttributes_);
     }
-    changed_ = true;
-    changedModeSaved.store(savedAttributes_, std::memory_order_relaxed);
-    changedModeHandle.store(handle_, std::memory_order_release);
 
     // Write access needs a second open, of the file opened first, never of what its name leads
     // to by now. Without /proc the name is opened again, following no link (a link was refused
@@ -1168,8 +1096,9 @@ void FileInPlace::WriteStart(std::span<const std::uint8_t> bytes) {
 
 void FileInPlace::Restore() noexcept {
     if (changed_) {
+        const InterruptCleanupHold hold;
         changed_ = false;
-        changedModeHandle.store(kNoHandle, std::memory_order_release);
+        cleanup::ForgetChangedMode();
         sys::ChangeMode(handle_, static_cast<mode_t>(savedAttributes_));
     }
 }
@@ -1179,60 +1108,14 @@ void FileInPlace::Close() {
         CloseChecked(std::exchange(writeHandle_, kNoHandle), path_);
     }
     if (changed_) {
+        const InterruptCleanupHold hold;
         changed_ = false;
-        changedModeHandle.store(kNoHandle, std::memory_order_release);
+        cleanup::ForgetChangedMode();
         if (sys::ChangeMode(handle_, static_cast<mode_t>(savedAttributes_)) != 0) {
             throw IoError("cannot set back the permissions of", path_, SystemReason(errno));
         }
     }
     CloseChecked(std::exchange(handle_, kNoHandle), path_);
-}
-
-void KeepOnInterrupt(int handle, const char* text, const std::atomic<std::size_t>* length) {
-    keptOutputHandle.store(kNoHandle, std::memory_order_release);
-    keptOutputText.store(text, std::memory_order_release);
-    keptOutputLength.store(length, std::memory_order_release);
-    keptOutputHandle.store(handle, std::memory_order_release);
-}
-
-static_assert(sizeof(sigset_t) <= sizeof(std::array<unsigned long, 16>));
-
-HoldInterrupts::HoldInterrupts() noexcept {
-    const sigset_t signals = InterruptSignals();
-    sigset_t saved;
-    held_ = ::pthread_sigmask(SIG_BLOCK, &signals, &saved) == 0;
-    std::memcpy(saved_.data(), &saved, sizeof saved);
-}
-
-HoldInterrupts::~HoldInterrupts() {
-    if (held_) {
-        sigset_t saved;
-        std::memcpy(&saved, saved_.data(), sizeof saved);
-        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    }
-}
-
-void HoldInterruptsInNewThreads() {
-    const sigset_t signals = InterruptSignals();
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
-void InstallInterruptCleanup() {
-    struct sigaction action {};
-    action.sa_handler = CleanUpAndEnd;
-    // One handler at a time: a second signal waits until the first has cleaned up.
-    action.sa_mask = InterruptSignals();
-    action.sa_flags = SA_RESETHAND;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-            continue;  // as under nohup, or a background job of a shell without job control
-        }
-        ::sigaction(signal, &action, nullptr);
-    }
-    // Taken here, in the thread that writes the files, and held back in every other.
-    const sigset_t signals = InterruptSignals();
-    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 }  // namespace tunewright

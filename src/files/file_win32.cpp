@@ -4,9 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "common/paths.h"
 #include "common/win32_text.h"
 #include "files/file.h"
+#include "files/interrupt_cleanup.h"
 
 namespace tunewright {
 
@@ -26,25 +30,6 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// What the console's handler must find to clean up: the temporary files that have a name and
-// are not yet in place, and the attributes of a file being stamped that were changed to write
-// it. The console's handler always runs on a thread of its own, so every change to them, and
-// every step of a file that they describe, holds the lock; the handler takes the lock and keeps
-// it until the process has ended.
-SRWLOCK cleanupLock = SRWLOCK_INIT;
-constexpr int kPendingSlots = 512;
-std::wstring pendingTemporaries[kPendingSlots];
-HANDLE changedAttributesHandle = INVALID_HANDLE_VALUE;
-DWORD changedAttributesSaved = 0;
-
-class CleanupLock {
-public:
-    CleanupLock() noexcept { ::AcquireSRWLockExclusive(&cleanupLock); }
-    ~CleanupLock() { ::ReleaseSRWLockExclusive(&cleanupLock); }
-    CleanupLock(const CleanupLock&) = delete;
-    CleanupLock& operator=(const CleanupLock&) = delete;
-};
-
 // Sets a file's attributes through an open handle; no attribute at all is asked for by its own
 // name, since 0 would leave them unchanged.
 bool SetAttributesOf(HANDLE handle, DWORD attributes) noexcept {
@@ -52,40 +37,6 @@ bool SetAttributesOf(HANDLE handle, DWORD attributes) noexcept {
     information.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
     return ::SetFileInformationByHandle(handle, FileBasicInfo, &information, sizeof information) !=
            0;
-}
-
-BOOL WINAPI CleanUpBeforeTheEnd(DWORD) {
-    // Never released: no other step of a file runs before the process ends.
-    ::AcquireSRWLockExclusive(&cleanupLock);
-    for (const std::wstring& temporary : pendingTemporaries) {
-        if (!temporary.empty()) {
-            // The file was opened sharing deletion: it goes when the ending process closes it.
-            ::DeleteFileW(temporary.c_str());
-        }
-    }
-    if (changedAttributesHandle != INVALID_HANDLE_VALUE) {
-        SetAttributesOf(changedAttributesHandle, changedAttributesSaved);
-    }
-    return FALSE;  // the system's own handler ends the process
-}
-
-// Makes the temporary file `path` known to the console's handler; answers its slot.
-int ClaimPendingSlot(const std::wstring& path) {
-    CleanupLock lock;
-    for (int slot = 0; slot < kPendingSlots; ++slot) {
-        if (pendingTemporaries[slot].empty()) {
-            pendingTemporaries[slot] = path;
-            return slot;
-        }
-    }
-    return -1;
-}
-
-void ReleasePendingSlotLocked(int& slot) noexcept {
-    if (slot >= 0) {
-        pendingTemporaries[slot].clear();
-        slot = -1;
-    }
 }
 
 [[noreturn]] void ThrowLastError(std::string_view action, const std::string& path) {
@@ -404,13 +355,10 @@ void PreparedFile::Discard() noexcept {
         ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     }
     if (!temporaryName_.empty()) {
-        std::wstring wide;
-        if (WideFromUtf8(folder_->PathOf(temporaryName_), wide)) {
-            CleanupLock lock;
-            ::DeleteFileW(pendingSlot_ >= 0 ? pendingTemporaries[pendingSlot_].c_str()
-                                            : wide.c_str());
-            ReleasePendingSlotLocked(pendingSlot_);
-        }
+        const InterruptCleanupHold hold;
+        cleanup::RemoveTemporary(folder_->Handle(), temporaryName_,
+                                 folder_->PathOf(temporaryName_));
+        cleanup::ForgetTemporary(pendingSlot_);
         temporaryName_.clear();
     }
 }
@@ -421,10 +369,15 @@ void PreparedFile::Flush() {
     }
 }
 
+// Windows has no small limit on open files: thousands of handles are an ordinary program's.
+std::size_t OpenFilesToSpare() noexcept {
+    return kPlentyOfFiles;
+}
+
 // Windows frees a replaced file without keeping the one who replaces it waiting.
 struct ReplacedFiles::Closer {};
 
-ReplacedFiles::ReplacedFiles() noexcept = default;
+ReplacedFiles::ReplacedFiles(std::size_t mostWaiting) noexcept : mostWaiting_(mostWaiting) {}
 
 ReplacedFiles::~ReplacedFiles() = default;
 
@@ -437,13 +390,13 @@ void PreparedFile::Commit(ReplacedFiles* replacedFiles) {
     const std::wstring target = WidePath("cannot replace", path_);
     CloseChecked(std::exchange(handle_, INVALID_HANDLE_VALUE), path_);
     const std::wstring temporary = WidePath("cannot replace", folder_->PathOf(temporaryName_));
-    CleanupLock lock;
+    const InterruptCleanupHold hold;
     // Replaces in one step: a reader sees the old file or the new one, never a part.
     if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         ThrowLastError("cannot replace", path_);
     }
     temporaryName_.clear();
-    ReleasePendingSlotLocked(pendingSlot_);
+    cleanup::ForgetTemporary(pendingSlot_);
 }
 
 void FlushTogether(std::span<PreparedFile* const> files) {
@@ -565,8 +518,10 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
         prepared.temporaryName_ = TemporaryName(path_);
         const std::wstring temporary =
             WidePath("cannot create", folder_->PathOf(prepared.temporaryName_));
-        prepared.pendingSlot_ = ClaimPendingSlot(temporary);
-        // Deletion shared, so that the console's handler can remove it while it is open.
+        const InterruptCleanupHold hold;
+        prepared.pendingSlot_ = cleanup::NoteTemporary(folder_->Handle(), prepared.temporaryName_,
+                                                       folder_->PathOf(prepared.temporaryName_));
+        // Deletion shared, so that the clean-up can remove it while it is open.
         HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
@@ -574,10 +529,7 @@ PreparedFile OutputFile::Prepare(const std::function<void(ReplacementWriter&)>& 
             break;
         }
         const DWORD error = ::GetLastError();
-        {
-            CleanupLock lock;
-            ReleasePendingSlotLocked(prepared.pendingSlot_);
-        }
+        cleanup::ForgetTemporary(prepared.pendingSlot_);
         prepared.temporaryName_.clear();
         if (error != ERROR_FILE_EXISTS || attempt == 100) {
             throw IoError("cannot create", path_, SystemMessage(error));
@@ -716,13 +668,12 @@ void FileInPlace::MakeWritable() {
         throw IoError("cannot open", path_, SystemMessage(ERROR_ACCESS_DENIED));
     }
     {
-        CleanupLock lock;
+        const InterruptCleanupHold hold;
         if (!SetAttributesOf(handle_, savedAttributes_ & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
             ThrowLastError("cannot open", path_);
         }
         changed_ = true;
-        changedAttributesSaved = savedAttributes_;
-        changedAttributesHandle = handle_;
+        cleanup::NoteChangedMode(handle_, savedAttributes_);
     }
 
     // Write access through the file already open, without its name; where the system cannot,
@@ -777,9 +728,9 @@ void FileInPlace::WriteStart(std::span<const std::uint8_t> bytes) {
 
 void FileInPlace::Restore() noexcept {
     if (changed_) {
-        CleanupLock lock;
+        const InterruptCleanupHold hold;
         changed_ = false;
-        changedAttributesHandle = INVALID_HANDLE_VALUE;
+        cleanup::ForgetChangedMode();
         SetAttributesOf(handle_, savedAttributes_);
     }
 }
@@ -789,9 +740,9 @@ void FileInPlace::Close() {
         CloseChecked(std::exchange(writeHandle_, INVALID_HANDLE_VALUE), path_);
     }
     if (changed_) {
-        CleanupLock lock;
+        const InterruptCleanupHold hold;
         changed_ = false;
-        changedAttributesHandle = INVALID_HANDLE_VALUE;
+        cleanup::ForgetChangedMode();
         if (!SetAttributesOf(handle_, savedAttributes_)) {
             ThrowLastError("cannot set back the attributes of", path_);
         }
@@ -799,16 +750,75 @@ void FileInPlace::Close() {
     CloseChecked(std::exchange(handle_, INVALID_HANDLE_VALUE), path_);
 }
 
-void HoldInterruptsInNewThreads() {}
+namespace {
 
-void KeepOnInterrupt(NativeHandle, const char*, const std::atomic<std::size_t>*) {}
-
-HoldInterrupts::HoldInterrupts() noexcept = default;
-
-HoldInterrupts::~HoldInterrupts() = default;
-
-void InstallInterruptCleanup() {
-    ::SetConsoleCtrlHandler(CleanUpBeforeTheEnd, TRUE);
+// The console's events, as the signals that a window's first interrupt is told of.
+BOOL WINAPI TakeConsoleEvent(DWORD event) {
+    if (cleanup::TakeFirst(event == CTRL_C_EVENT ? SIGINT : SIGTERM)) {
+        return TRUE;
+    }
+    cleanup::RunAndKeepHold();
+    return FALSE;  // the system's own handler ends the process
 }
+
+}  // namespace
+
+// The console's handler always runs on a thread of its own: that thread is the one that waits.
+void InstallInterruptCleanup() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::SetConsoleCtrlHandler(TakeConsoleEvent, TRUE); });
+}
+
+namespace cleanup {
+
+void RemoveTemporary(NativeHandle, const std::string&, const std::string& path) noexcept {
+    try {
+        // The file was opened sharing deletion: it goes when its last handle is closed.
+        ::DeleteFileW(WidePath("cannot remove", path).c_str());
+    } catch (...) {
+    }
+}
+
+void SetModeBack(NativeHandle file, std::uint32_t saved) noexcept {
+    SetAttributesOf(file, saved);
+}
+
+Written WriteSome(NativeHandle handle, std::string_view text) noexcept {
+    DWORD written = 0;
+    const DWORD chunk = text.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(text.size());
+    if (::WriteFile(handle, text.data(), chunk, &written, nullptr)) {
+        return {written, 0, false};
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+        return {0, EPIPE, true};
+    }
+    return {0, error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO, false};
+}
+
+void WriteWithoutWaiting(NativeHandle handle, std::string_view text) noexcept {
+    // A pipe whose reader has stopped would keep the write waiting: written only when it can be
+    // told not to wait.
+    if (::GetFileType(handle) == FILE_TYPE_PIPE) {
+        DWORD mode = PIPE_NOWAIT;
+        if (!::SetNamedPipeHandleState(handle, &mode, nullptr, nullptr)) {
+            return;
+        }
+    }
+    while (!text.empty()) {
+        const Written written = WriteSome(handle, text);
+        if (written.error != 0 || written.count == 0) {
+            return;
+        }
+        text.remove_prefix(written.count);
+    }
+}
+
+void EndAs(int signal) noexcept {
+    // A broken pipe ends the program with the status a POSIX shell shows for it.
+    ::ExitProcess(signal == kBrokenPipe ? 141 : 128 + static_cast<UINT>(signal));
+}
+
+}  // namespace cleanup
 
 }  // namespace tunewright

@@ -17,6 +17,13 @@ namespace tunewright {
 // Far larger than any song's MIDI file; a larger file is not read into memory at all.
 inline constexpr std::uint64_t kLargestMidiFile = 8 * 1024 * 1024;
 
+// The most notes, tempo changes and marks that reading keeps from one file. A song's MIDI file
+// holds a few thousand notes, a whole symphony with every part some tens of thousands; a file
+// within the size limit could hold millions (notes never turned off cost three bytes each),
+// which reading and reducing would keep in hundreds of megabytes. A file with more is refused at
+// the event past the bound, so that what reading keeps stays within a few megabytes.
+inline constexpr std::size_t kMostMidiEvents = 200000;
+
 // True when `bytes` begin with a valid header chunk: "MThd", length 6, type 0, 1 or 2. Such a
 // source is read as MIDI whatever its name.
 bool LooksLikeMidi(std::span<const std::uint8_t> bytes) noexcept;

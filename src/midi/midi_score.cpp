@@ -145,6 +145,17 @@ private:
 
     bool FailAtTrackEnd(std::size_t end) { return Fail("the track ends inside an event", end); }
 
+    // Counts one more note, tempo change or mark to keep, the event at `at`; answers false past
+    // the bound.
+    bool KeepOneMore(std::size_t at) {
+        if (++kept_ <= kMostMidiEvents) {
+            return true;
+        }
+        return Fail("the file holds more than " + std::to_string(kMostMidiEvents) +
+                        " notes, tempo changes and marks, far more than a song's MIDI file",
+                    at);
+    }
+
     // Reads the track chunk's events in [at, end), up to its End of Track event if it has one.
     bool ParseTrack(std::uint16_t track, std::size_t at, std::size_t end) {
         score_.trackNames.emplace_back();
@@ -257,6 +268,9 @@ private:
         const auto channel = static_cast<std::uint8_t>(status & 0x0F);
         Waiting& waiting = waiting_[std::size_t{channel} * 128 + key];
         if (kind == kNoteOn && velocity > 0) {
+            if (!KeepOneMore(at - dataBytes)) {
+                return false;
+            }
             const auto note = static_cast<std::uint32_t>(score_.notes.size());
             score_.notes.push_back({tick, tick, track, channel, key});
             next_.push_back(kNoNote);
@@ -300,6 +314,9 @@ private:
                         "a Set Tempo event holds " + std::to_string(length) + " bytes, not 3",
                         typeAt);
                 }
+                if (!KeepOneMore(typeAt)) {
+                    return false;
+                }
                 score_.tempos.push_back({tick, BigEndian(data)});
                 break;
             case kTrackName:
@@ -308,8 +325,7 @@ private:
                 }
                 break;
             case kSequencerSpecific:
-                NoteMark(data, tick);
-                break;
+                return NoteMark(data, tick, typeAt);
             default:
                 break;
         }
@@ -317,14 +333,17 @@ private:
     }
 
     // Other programs' sequencer-specific events, and marks of ours too short to be whole, are
-    // passed over like any event the reader does not need.
-    void NoteMark(std::span<const std::uint8_t> data, std::uint64_t tick) {
+    // passed over like any event the reader does not need. Answers false past the bound.
+    bool NoteMark(std::span<const std::uint8_t> data, std::uint64_t tick, std::size_t at) {
         if (!StartsWith(data, kMarkPrefix) || data.size() == kMarkPrefix.size()) {
-            return;
+            return true;
         }
         const std::uint8_t kind = data[kMarkPrefix.size()];
         const std::span<const std::uint8_t> rest = data.subspan(kMarkPrefix.size() + 1);
         if (kind == kEntryMark) {
+            if (!KeepOneMore(at)) {
+                return false;
+            }
             score_.entryMarks.push_back(tick);
         } else if (kind == kFileMark && rest.size() >= 5 && rest[0] == kMarkVersion &&
                    !score_.ownMark) {
@@ -332,6 +351,7 @@ private:
             std::copy_n(rest.begin() + 1, mark.code.size(), mark.code.begin());
             mark.name.assign(rest.begin() + 5, rest.end());
         }
+        return true;
     }
 
     std::span<const std::uint8_t> bytes_;
@@ -340,6 +360,7 @@ private:
     std::array<Waiting, 16 * 128> waiting_{};  // by channel and key
     std::vector<std::uint32_t> next_;          // by note: the next one waiting on its key
     std::size_t openNotes_ = 0;
+    std::size_t kept_ = 0;  // notes, tempo changes and marks
 };
 
 std::uint64_t Saturated(std::uint64_t value) noexcept {

@@ -1,11 +1,9 @@
-// SIGINT, SIGTERM and SIGHUP while the window runs: the handler only writes the signal's number
-// into a socket pair, and the GUI thread reads it from there, so that a running batch can be
-// cancelled and its file in progress finished before the program ends.
+// SIGINT, SIGTERM and SIGHUP while the window runs: the file layer's thread that waits for them
+// hands the first one to the GUI thread, so that a running batch can be cancelled and its file
+// in progress finished before the program ends; the next one cleans up and ends it at once.
 #pragma once
 
 #include <QObject>
-
-class QSocketNotifier;
 
 namespace tunewright {
 
@@ -13,21 +11,15 @@ class InterruptWatch final : public QObject {
     Q_OBJECT
 
 public:
-    // Catches the three signals from now on; one that is ignored stays ignored. Where the system
-    // has no such signals, the file layer's own clean-up takes them as before.
+    // Takes the first signal from now on, until destroyed.
     explicit InterruptWatch(QObject* parent = nullptr);
     ~InterruptWatch() override;
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
 signals:
-    // On the GUI thread, once per signal caught.
+    // On the GUI thread, for the first signal.
     void Interrupted(int signal);
-
-private:
-    void Read();
-
-    QSocketNotifier* notifier_ = nullptr;
 };
 
 }  // namespace tunewright

@@ -92,10 +92,9 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts: Qt's own threads never take the signals that end the program;
-    // the GUI thread takes them (InterruptWatch), and a file being written is cleaned up through
-    // the file layer's lock-free records whichever thread the last signal interrupts.
-    tunewright::HoldInterruptsInNewThreads();
+    // Before any thread starts: no thread of the program or of Qt takes the signals that end it;
+    // the file layer's own thread waits for them (InterruptWatch hands the first one on).
+    tunewright::InstallInterruptCleanup();
     std::vector<std::string> names;
     // --help and --version answer without a display: making the application object without one
     // would end the program.
@@ -127,7 +126,6 @@ int main(int argc, char** argv) {
     tunewright::InterruptWatch interrupts;
     QObject::connect(&interrupts, &tunewright::InterruptWatch::Interrupted, &main,
                      [&main](int signal) {
-                         tunewright::InstallInterruptCleanup();
                          main.CancelBatchAndWait();
                          QCoreApplication::exit(128 + signal);
                      });

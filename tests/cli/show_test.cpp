@@ -282,7 +282,8 @@ TEST_F(Show, AFileLargerThanAnyReFileIsRefusedByItsSize) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
     EXPECT_EQ(result.err, "big.re: " + reason + "\n");
-    EXPECT_LT(result.peakRssKib, 64 * 1024);
+    // Far below the file's size; under the sanitizers the program alone peaks near 64 MiB.
+    EXPECT_LT(result.peakRssKib, 96 * 1024);
 
     // One byte past the limit is refused by show and render alike; a file of the limit itself
     // is read, and is then judged by its contents.

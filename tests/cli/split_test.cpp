@@ -94,6 +94,27 @@ TEST(Split, NeverOverwritesAndNumbersPastExistingFiles) {
     EXPECT_EQ(result.out, "Song-5.txt\nSong-6.txt\n");
 }
 
+// Split remembers the next number of a bounded number of repeated titles (4,096); past them it
+// forgets, and a title forgotten still gets the next free number, not a name taken.
+TEST(Split, RepeatedTitlesPastTheRememberedOnesKeepTheirNumbers) {
+    TempDir dir;
+    std::string collection = "A:d=4,o=5,b=100:c\nA:d=4,o=5,b=100:d\n";
+    std::string expected = "A.txt\nA-2.txt\n";
+    for (int i = 0; i < 4096; ++i) {
+        const std::string title = "T" + std::to_string(i);
+        collection += title + ":d=4,o=5,b=100:c\n" + title + ":d=4,o=5,b=100:d\n";
+        expected += title + ".txt\n" + title + "-2.txt\n";
+    }
+    collection += "A:d=4,o=5,b=100:e\nT4095:d=4,o=5,b=100:e\n";
+    expected += "A-3.txt\nT4095-3.txt\n";
+    WriteFile(dir / "c.txt", collection);
+
+    const testing::ChildResult result = RunCli(dir, {"split", "c.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(Text(ReadFile(dir / "A-3.txt")), "A:d=4,o=5,b=100:e\n");
+}
+
 // A dangling link of a tune's name is a name that is taken: split neither follows it nor
 // creates the file it points to.
 TEST(Split, DanglingLinkIsNotFollowed) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "files/file.h"
 #include "files/system_calls.h"
 #include "re/stamp_re_id.h"
+#include "support/another_users_links.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 
@@ -66,6 +68,10 @@ namespace {
 using sys::Call;
 using testing::Bytes;
 using testing::TempDir;
+
+// A bound on how long a signal sent to the process takes to end it: a test that waits this long
+// for its end has lost the signal.
+constexpr auto kSignalBound = std::chrono::seconds(30);
 
 const char* NameOf(Call call) {
     switch (call) {
@@ -467,20 +473,6 @@ TEST(SwappedName, TheStampNeverReachesTheFileTheLinkLeadsTo) {
     }
 }
 
-// The opens of a watched file that the system has reported since the last call.
-int OpensSeen(int watch) {
-    int opens = 0;
-    alignas(inotify_event) char events[16 * 1024];
-    for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return opens;
-}
-
 // The attacker's swap at every step of an open: in another user's folder, a name leads to that
 // user's link to their own file, which the link rule follows, and is swapped for their link to
 // a root-only device, which the rule refuses, right after one call of the open, each call in
@@ -490,29 +482,8 @@ TEST(SwappedName, WhatTheLinkRuleRefusedIsNeverOpened) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "links and devices of another user take root to make";
     }
-    constexpr uid_t kNobody = 65534;
     TempDir dir;
-    std::filesystem::create_directory(dir.Path() / "evil");
-    const std::string device = dir / "device";  // root's own, as /dev/watchdog is
-    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
-    testing::WriteFile(dir / "evil/own.re", "nobody's own bytes");
-    const std::string ownDevice = dir / "evil/own-device";  // nobody's, a fine --out
-    ASSERT_EQ(::mknod(ownDevice.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
-    for (const std::string& file : {dir / "evil/own.re", ownDevice}) {
-        ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
-    }
-    const auto plant = [&](const std::string& target, const std::string& link) {
-        ASSERT_EQ(::symlink(target.c_str(), (dir / link).c_str()), 0);
-        ASSERT_EQ(::lchown((dir / link).c_str(), kNobody, kNobody), 0);
-    };
-    plant("own.re", "evil/file.re");
-    plant("own-device", "evil/out");
-    plant("../device", "evil/refused-file");
-    plant("../device", "evil/refused-out");
-    ASSERT_EQ(::chown((dir / "evil").c_str(), kNobody, kNobody), 0);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+    const testing::AnotherUsersLinks evil(dir);
 
     const struct {
         const char* label;
@@ -520,15 +491,15 @@ TEST(SwappedName, WhatTheLinkRuleRefusedIsNeverOpened) {
         std::string refused;
         std::function<void(const std::string&)> open;
     } cases[] = {
-        {"source", dir / "evil/file.re", dir / "evil/refused-file",
+        {"source", evil.file, evil.refusedFile,
          [](const std::string& path) { SourceFile source(path); }},
-        {"file in place, written", dir / "evil/file.re", dir / "evil/refused-file",
+        {"file in place, written", evil.file, evil.refusedFile,
          [](const std::string& path) {
              FileInPlace file(path);
              file.WriteStart(testing::ToBytes("nobody's"));
              file.Close();
          }},
-        {"--out", dir / "evil/out", dir / "evil/refused-out",
+        {"--out", evil.out, evil.refusedOut,
          [](const std::string& path) {
              const NamedOutput output =
                  NamedOutput::Find(tunewright::Folder::OfFile(path, "cannot write"), path);
@@ -569,9 +540,8 @@ TEST(SwappedName, WhatTheLinkRuleRefusedIsNeverOpened) {
         }
         EXPECT_GT(swaps, 2) << "the name was never swapped";
         EXPECT_GT(refusals, 0) << "no swap fell within an open";
-        EXPECT_EQ(OpensSeen(watch), 0) << "the device the link rule refused was opened";
+        EXPECT_EQ(evil.DeviceOpensSeen(), 0) << "the device the link rule refused was opened";
     }
-    ::close(watch);
 }
 
 // SIGTERM in the middle of a batch: the process ends with the signal, every RE file is either
@@ -581,6 +551,8 @@ struct InterruptCase {
     Call call;
     int nth;
     bool unnamedUnsupported;  // the file system has no unnamed files
+    // The call is made with the clean-up held off: the batch goes on until the step is whole.
+    bool underHold;
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* out) {
@@ -605,11 +577,18 @@ TEST_P(Interrupted, ASignalLeavesNoTemporaryFile) {
                 sys::FailNthCall(Call::kOpen, 5, EOPNOTSUPP);
             }
             // Stops the process where another process would stop it: from outside, between two
-            // calls of the file layer.
-            sys::AfterNthCall(c.call, c.nth, [] { ::kill(::getpid(), SIGTERM); });
+            // calls of the file layer. The batch waits there, unless that would keep the
+            // clean-up waiting, so that the clean-up finds the file half done.
+            sys::AfterNthCall(c.call, c.nth, [underHold = c.underHold] {
+                ::kill(::getpid(), SIGTERM);
+                if (!underHold) {
+                    std::this_thread::sleep_for(kSignalBound);
+                }
+            });
             MemoryLog log;
             std::int32_t currentId = 0;
             RunConvertBatch(batch, "1", log, currentId);
+            std::this_thread::sleep_for(kSignalBound);
         },
         ::testing::KilledBySignal(SIGTERM), "");
 
@@ -618,16 +597,21 @@ TEST_P(Interrupted, ASignalLeavesNoTemporaryFile) {
         EXPECT_TRUE(name == "a.txt" || name == "b.txt" || name == "a.re" || name == "b.re")
             << "left behind: " << name;
     }
-    EXPECT_EQ(testing::ReadFile(folder / "b.re"),
-              testing::ToBytes("an RE file from an earlier conversion"));
+    const Bytes replaced = testing::ReadFile(folder / "b.re");
+    if (c.underHold) {
+        EXPECT_EQ(replaced, testing::ReFileOf("Beta:d=8,o=6,b=100:c,c,p,p,g#5,32a.\n", 2));
+    } else {
+        EXPECT_EQ(replaced, testing::ToBytes("an RE file from an earlier conversion"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FileLayer, Interrupted,
-    ::testing::Values(InterruptCase{"WhileTheUnnamedFileIsWritten", Call::kWrite, 2, false},
-                      InterruptCase{"OnceItHasItsTemporaryName", Call::kLink, 2, false},
-                      InterruptCase{"WhileANamedTemporaryFileIsWritten", Call::kWrite, 2, true},
-                      InterruptCase{"OnceANamedTemporaryFileIsFlushed", Call::kSync, 1, true}),
+    ::testing::Values(
+        InterruptCase{"WhileTheUnnamedFileIsWritten", Call::kWrite, 2, false, false},
+        InterruptCase{"OnceItHasItsTemporaryName", Call::kLink, 2, false, true},
+        InterruptCase{"WhileANamedTemporaryFileIsWritten", Call::kWrite, 2, true, false},
+        InterruptCase{"OnceANamedTemporaryFileIsFlushed", Call::kSync, 1, true, false}),
     [](const auto& test) { return std::string(test.param.label); });
 
 // A read-only file being stamped was made writable for the write: the signal sets its
@@ -642,8 +626,13 @@ TEST(Interrupted, AStampSetsBackThePermissionsItChanged) {
             InstallInterruptCleanup();
             // The file's open for writing, after its folder's.
             sys::FailNthCall(Call::kOpen, 2, EACCES);
-            sys::AfterNthCall(Call::kWrite, 1, [] { ::kill(::getpid(), SIGTERM); });
+            // The stamp waits there, with the file made writable, for the clean-up.
+            sys::AfterNthCall(Call::kWrite, 1, [] {
+                ::kill(::getpid(), SIGTERM);
+                std::this_thread::sleep_for(kSignalBound);
+            });
             StampReId(path, 7);
+            std::this_thread::sleep_for(kSignalBound);
         },
         ::testing::KilledBySignal(SIGTERM), "");
     EXPECT_EQ(testing::PermissionsOf(path), 0444u);
@@ -807,10 +796,10 @@ TEST(OutOfMemory, TheErrorNamesTheFile) {
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP reach only the thread that writes files: held back in every thread
-// started after HoldInterruptsInNewThreads, and taken by the thread that installs the clean-up,
-// so that the handler always runs on the thread whose write it cleans up.
-TEST(Interrupted, OnlyTheThreadThatWritesFilesTakesTheSignals) {
+// SIGINT, SIGTERM and SIGHUP reach no thread of the program but the file layer's own: blocked in
+// the thread that installs the clean-up and in every thread started after it, and still taken,
+// the process ending by the signal.
+TEST(Interrupted, NoThreadOfTheProgramTakesTheSignals) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -820,19 +809,18 @@ TEST(Interrupted, OnlyTheThreadThatWritesFilesTakesTheSignals) {
                 return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
                        sigismember(&mask, SIGHUP) == 1;
             };
-            HoldInterruptsInNewThreads();
+            InstallInterruptCleanup();
             bool otherBlocked = false;
             std::thread other([&] { otherBlocked = blocked(); });
             other.join();
-            bool writerBlocked = true;
-            std::thread writer([&] {
-                InstallInterruptCleanup();
-                writerBlocked = blocked();
-            });
-            writer.join();
-            std::exit(otherBlocked && blocked() && !writerBlocked ? 0 : 1);
+            if (!otherBlocked || !blocked()) {
+                std::exit(1);
+            }
+            ::kill(::getpid(), SIGHUP);
+            std::this_thread::sleep_for(kSignalBound);
+            std::exit(2);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::KilledBySignal(SIGHUP), "");
 }
 
 // A batch whose RE files replace earlier ones: `count` sources t0.txt, t1.txt, ... beside

@@ -22,6 +22,9 @@
 
 #include "common/errors.h"
 #include "support/test_files.h"
+#ifndef _WIN32
+#include "support/another_users_links.h"
+#endif
 
 namespace tunewright {
 namespace {
@@ -324,20 +327,6 @@ TEST(SourceFile, WhatIsNotARegularFileIsNeverReadNorOpenedThroughALink) {
     ::close(watch);
 }
 
-// The opens of a watched file that the system has reported since the last call.
-int OpensSeen(int watch) {
-    int opens = 0;
-    alignas(inotify_event) char events[64 * 1024];
-    for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return opens;
-}
-
 // Another user's folder where a name keeps swapping between that user's link to their own file,
 // which the link rule follows, and their link to a root-only device, which it refuses. The rule
 // and the type are checked on what gets opened: over many opens, the device never is, whichever
@@ -346,42 +335,20 @@ TEST(LinkRule, ANameSwappedWhileItIsOpenedNeverOpensWhatTheRuleRefused) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "links and devices of another user take root to make";
     }
-    constexpr uid_t kNobody = 65534;
     constexpr int kOpens = 400;
     TempDir dir;
-    std::filesystem::create_directory(dir.Path() / "evil");
-    const std::string device = dir / "device";  // root's own, as /dev/watchdog is
-    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
-    WriteFile(dir / "evil/own.re", "nobody's own bytes");
-    const std::string ownDevice = dir / "evil/own-device";  // nobody's, a fine --out
-    ASSERT_EQ(::mknod(ownDevice.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
-    for (const std::string& file : {dir / "evil/own.re", ownDevice}) {
-        ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
-    }
-    const auto plant = [&](const std::string& target, const std::string& link) {
-        ASSERT_EQ(::symlink(target.c_str(), (dir / link).c_str()), 0);
-        ASSERT_EQ(::lchown((dir / link).c_str(), kNobody, kNobody), 0);
-    };
-    plant("own.re", "evil/file.re");
-    plant("own-device", "evil/out");
-    plant("../device", "evil/spare-file");
-    plant("../device", "evil/spare-out");
-    ASSERT_EQ(::chown((dir / "evil").c_str(), kNobody, kNobody), 0);
-
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+    const testing::AnotherUsersLinks evil(dir);
     const struct {
         const char* label;
         std::string name;
         std::string spare;
         std::function<void(const std::string&)> open;
     } cases[] = {
-        {"source", dir / "evil/file.re", dir / "evil/spare-file",
+        {"source", evil.file, evil.refusedFile,
          [](const std::string& path) { SourceFile source(path); }},
-        {"file in place", dir / "evil/file.re", dir / "evil/spare-file",
+        {"file in place", evil.file, evil.refusedFile,
          [](const std::string& path) { FileInPlace file(path); }},
-        {"--out", dir / "evil/out", dir / "evil/spare-out",
+        {"--out", evil.out, evil.refusedOut,
          [](const std::string& path) {
              const NamedOutput output = NamedOutput::Find(Folder::OfFile(path, "cannot write"),
                                                           path);
@@ -413,9 +380,8 @@ TEST(LinkRule, ANameSwappedWhileItIsOpenedNeverOpensWhatTheRuleRefused) {
         swapper.join();
         EXPECT_GT(opened, 0) << "the followed link was never opened";
         EXPECT_GT(refused, 0) << "the refused link was never met";
-        EXPECT_EQ(OpensSeen(watch), 0) << "the device the rule refused was opened";
+        EXPECT_EQ(evil.DeviceOpensSeen(), 0) << "the device the rule refused was opened";
     }
-    ::close(watch);
 }
 #endif
 

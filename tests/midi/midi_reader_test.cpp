@@ -116,6 +116,67 @@ TEST(MidiReader, RefusesMalformedFilesAtTheOffendingByte) {
     EXPECT_EQ(reading.failure.offset, kLargestMidiFile) << reading.failure.reason;
 }
 
+// A file of millions of events costs no more than the bound's worth: it is refused at the first
+// note, tempo change or mark past the bound, whatever mix of them leads there. One track holds
+// the events from byte 22 on.
+TEST(MidiReader, RefusesMoreEventsThanASongHolds) {
+    // Note-ons never turned off, three bytes each with running status, as many as 8 MiB hold.
+    // Note i's key at 2 + 3i, its velocity after it, then the next note's time.
+    Bytes notes((kLargestMidiFile - 22 - 1) / 3 * 3 + 1, 0x40);
+    notes[0] = 0x00;
+    notes[1] = 0x90;
+    for (std::size_t at = 2; at < notes.size(); at += 3) {
+        notes[at] = static_cast<std::uint8_t>(at % 128);
+        if (at + 2 < notes.size()) {
+            notes[at + 2] = 0x00;
+        }
+    }
+    Bytes tempos;
+    for (std::size_t i = 0; i <= kMostMidiEvents; ++i) {
+        tempos.insert(tempos.end(), kTempo480000.begin(), kTempo480000.end());
+    }
+    // Half notes, half entry marks of ours: together one past the bound.
+    Bytes notesAndMarks;
+    const Bytes mark = {0x00, 0xFF, 0x7F, 0x0C, 0x7D, 'T', 'u', 'n',
+                        'e',  'w',  'r',  'i',  'g',  'h', 't', 0x01};
+    const Bytes note = {0x00, 0x90, 0x48, 0x40};
+    for (std::size_t i = 0; i < kMostMidiEvents / 2; ++i) {
+        notesAndMarks.insert(notesAndMarks.end(), note.begin(), note.end());
+        notesAndMarks.insert(notesAndMarks.end(), mark.begin(), mark.end());
+    }
+    notesAndMarks.insert(notesAndMarks.end(), mark.begin(), mark.end());
+    const struct {
+        const char* label;
+        Bytes bytes;
+        std::uint64_t offset;  // of the event past the bound
+    } cases[] = {
+        {"note-ons never turned off", Smf(0, 96, {notes}), 24 + 3 * kMostMidiEvents},
+        {"tempo changes", Smf(0, 96, {tempos}), 24 + 7 * kMostMidiEvents},
+        {"notes and entry marks", Smf(0, 96, {notesAndMarks}), 24 + 20 * (kMostMidiEvents / 2)},
+    };
+    for (const auto& c : cases) {
+        const Reading reading = Read(c.bytes);
+        EXPECT_FALSE(reading.read) << c.label;
+        EXPECT_EQ(reading.failure.reason,
+                  "the file holds more than " + std::to_string(kMostMidiEvents) +
+                      " notes, tempo changes and marks, far more than a song's MIDI file")
+            << c.label;
+        EXPECT_EQ(reading.failure.offset, c.offset) << c.label;
+    }
+
+    // Up to the bound the file reads, and `show` lists it.
+    notes.resize(1 + 3 * kMostMidiEvents);
+    MidiDescription description;
+    ReadFailure failure;
+    ASSERT_TRUE(DescribeMidi(Smf(0, 96, {notes}), description, failure)) << failure.reason;
+    ASSERT_EQ(description.tracks.size(), 1u);
+    std::size_t described = 0;
+    for (const MidiChannelPart& part : description.tracks[0].channels) {
+        described += part.notes;
+    }
+    EXPECT_EQ(described, kMostMidiEvents);
+}
+
 TEST(MidiReader, RefusesFilesWithoutNotesToTakeWithoutAnOffset) {
     const Bytes melodyAndDrums = Smf(1, 96,
                                      {

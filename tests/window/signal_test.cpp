@@ -1,14 +1,18 @@
 // The window program ended by two signals in the middle of a batch started from its command line,
 // as an impatient session ends it: the first asks the batch to stop after the file in progress,
-// the second ends the program at once through the file layer's clean-up, on whichever thread
-// takes it while the batch's thread is writing. Every RE file is the old one or the new one,
+// the second ends the program at once through the file layer's clean-up, on the file layer's
+// own thread, while the batch's thread is writing. Every RE file is the old one or the new one,
 // whole, with its permissions, and no temporary file is left.
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -29,6 +33,24 @@ constexpr std::string_view kOld = "an RE file from an earlier conversion";
 
 std::string Name(int i, const char* extension) {
     return "t" + std::to_string(i) + extension;
+}
+
+// The threads of `process` that have SIGINT, SIGTERM or SIGHUP unblocked: their ids.
+std::vector<std::string> ThreadsTakingInterrupts(pid_t process) {
+    constexpr std::uint64_t kInterrupts =
+        (1u << (SIGHUP - 1)) | (1u << (SIGINT - 1)) | (1u << (SIGTERM - 1));
+    std::vector<std::string> taking;
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigBlk:") &&
+                (std::stoull(line.substr(7), nullptr, 16) & kInterrupts) != kInterrupts) {
+                taking.push_back(task.path().filename().string());
+            }
+        }
+    }
+    return taking;
 }
 
 TEST(WindowSignal, TwoSignalsDuringABatchLeaveEveryFileWholeAndNoTemporaryFile) {
@@ -56,6 +78,12 @@ TEST(WindowSignal, TwoSignalsDuringABatchLeaveEveryFileWholeAndNoTemporaryFile) 
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Every thread of the window, the GUI thread and Qt's own too, keeps the three signals
+    // blocked: only the file layer's thread waits for them (sigwait shows them unblocked).
+    const std::vector<std::string> taking = ThreadsTakingInterrupts(child);
+    EXPECT_EQ(taking.size(), 1u);
+    EXPECT_FALSE(std::find(taking.begin(), taking.end(), std::to_string(child)) != taking.end())
+        << "the GUI thread takes the signals";
     ASSERT_EQ(::kill(child, SIGTERM), 0);
     ASSERT_EQ(::kill(child, SIGINT), 0);
     const testing::ChildResult ended = result.get();

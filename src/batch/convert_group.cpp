@@ -35,12 +35,10 @@ std::size_t SharedFiles() noexcept {
 
 }  // namespace
 
-ConvertGroup::ConvertGroup(BatchLog& log, std::int32_t& currentId) noexcept
-    : ConvertGroup(log, currentId, SharedFiles()) {}
+ConvertGroup::ConvertGroup(BatchLog& log) noexcept : ConvertGroup(log, SharedFiles()) {}
 
-ConvertGroup::ConvertGroup(BatchLog& log, std::int32_t& currentId, std::size_t shared) noexcept
+ConvertGroup::ConvertGroup(BatchLog& log, std::size_t shared) noexcept
     : log_(log),
-      currentId_(currentId),
       mostOpen_(std::clamp<std::size_t>(shared * 2 / 5, 1, kMaxFiles)),
       replacedFiles_(std::min(shared / 5, ReplacedFiles::kMostWaiting)) {}
 
@@ -171,7 +169,7 @@ void ConvertGroup::PlaceAndReport(PreparedFile& file, const FileOutcome& outcome
 void ConvertGroup::Report(const FileOutcome& outcome) {
     log_.Add(outcome);
     if (outcome.kind == OutcomeKind::kConverted) {
-        currentId_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(currentId_) + 1u);
+        ++convertedPlaced_;
     }
 }
 

@@ -47,8 +47,8 @@ public:
     static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::chrono::milliseconds kMaxAge{300};
 
-    // Outcomes go to `log`; each converted file, once reported, moves `currentId` on by one.
-    ConvertGroup(BatchLog& log, std::int32_t& currentId) noexcept;
+    // Outcomes go to `log`.
+    explicit ConvertGroup(BatchLog& log) noexcept;
 
     // Dropped unfinished, what waits is discarded, once a flush under way has ended: nothing of
     // it remains.
@@ -81,6 +81,11 @@ public:
     // raises PlacingError, the files before it in place and reported.
     void Finish();
 
+    // The converted files that the group has put in place and reported, counted modulo 2^32 as
+    // the identifiers they took: a batch's next free identifier is its first one plus this.
+    // Up to date whenever a call above returns or raises.
+    [[nodiscard]] std::uint32_t ConvertedPlaced() const noexcept { return convertedPlaced_; }
+
 private:
     struct Waiting {
         std::optional<PreparedFile> file;
@@ -89,7 +94,7 @@ private:
     struct Flushing;
 
     // With `shared` open files for its two groups and the replaced files.
-    ConvertGroup(BatchLog& log, std::int32_t& currentId, std::size_t shared) noexcept;
+    ConvertGroup(BatchLog& log, std::size_t shared) noexcept;
 
     // Waits for the group handed before, or with `wait` false takes it only when its flush is
     // done, and puts it in place.
@@ -105,7 +110,7 @@ private:
     static std::vector<PreparedFile*> FilesOf(std::vector<Waiting>& waiting);
 
     BatchLog& log_;
-    std::int32_t& currentId_;
+    std::uint32_t convertedPlaced_ = 0;
     // The open files that the files of a group may hold, its folders with them.
     std::size_t mostOpen_;
     // Before the files that wait, so that it outlives them.

@@ -220,7 +220,9 @@ struct BatchOptions {
     MidiOptionsText midi;
 };
 
-int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::string> afterSeparator) {
+// Takes the files given after -- with the others and checks what the command line asks for
+// before anything runs; a mistake raises UsageError.
+void TakeUsage(BatchOptions& options, std::vector<std::string> afterSeparator) {
     options.files.insert(options.files.end(), std::make_move_iterator(afterSeparator.begin()),
                          std::make_move_iterator(afterSeparator.end()));
     if (options.files.empty() && options.filesFrom.empty()) {
@@ -234,57 +236,113 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
     } catch (const InvalidIntegerError& error) {
         throw UsageError(error.Explained());
     }
+}
 
-    ListStream listStream;
-    if (!options.filesFrom.empty()) {
-        try {
-            listStream = OpenList(options.filesFrom);
-        } catch (const IoError& error) {
-            // Nothing has run yet: a list that cannot be opened is a mistake in the command line.
-            ReportError(error.what());
-            return kUsageError;
-        }
+// Opens the --files-from list, if any, into `list`. Nothing has run yet: a list that cannot be
+// opened is a mistake in the command line, reported here, and the answer is false.
+bool OpenListOf(const BatchOptions& options, ListStream& list) {
+    if (options.filesFrom.empty()) {
+        return true;
     }
-    PathSpan arguments(options.files);
-    std::optional<ListedPaths> listed;
-    if (listStream) {
-        listed.emplace(listStream.get(),
-                       options.filesFrom == "-" ? "standard input" : options.filesFrom,
-                       options.nulSeparated ? ListSeparator::kNul : ListSeparator::kLineEnd);
+    try {
+        list = OpenList(options.filesFrom);
+    } catch (const IoError& error) {
+        ReportError(error.what());
+        return false;
     }
-    ChainedPathList chained(arguments, listed ? &*listed : nullptr);
-    ProgressLine progress(!options.noProgress, [&]() -> std::optional<std::size_t> {
-        if (!listed) {
-            return options.files.size();
-        }
-        const std::optional<std::size_t> inList = listed->CountAll();
-        return inList ? std::optional(options.files.size() + *inList) : std::nullopt;
-    });
-    CountedPaths batch(chained, progress);
+    return true;
+}
 
-    TerminalLog log(options.keepGoing, progress);
+// The paths of a batch, the arguments first and then the list's, counted on the progress line.
+class BatchPaths {
+public:
+    BatchPaths(const BatchOptions& options, ListStream list)
+        : options_(options),
+          list_(std::move(list)),
+          arguments_(options.files),
+          chained_(arguments_, OpenListed()),
+          progress_(!options.noProgress, [this] { return CountAll(); }),
+          counted_(chained_, progress_) {}
+
+    BatchPaths(const BatchPaths&) = delete;
+    BatchPaths& operator=(const BatchPaths&) = delete;
+
+    [[nodiscard]] PathList& Paths() noexcept { return counted_; }
+    [[nodiscard]] ProgressLine& Progress() noexcept { return progress_; }
+
+private:
+    // The list's reader, when there is a list; `listed_` is made here, before the chain that
+    // reads from it.
+    ListedPaths* OpenListed() {
+        if (!list_) {
+            return nullptr;
+        }
+        listed_.emplace(list_.get(),
+                        options_.filesFrom == "-" ? "standard input" : options_.filesFrom,
+                        options_.nulSeparated ? ListSeparator::kNul : ListSeparator::kLineEnd);
+        return &*listed_;
+    }
+
+    // The paths of the whole batch, when the list can tell how many it holds.
+    [[nodiscard]] std::optional<std::size_t> CountAll() const {
+        if (!listed_) {
+            return options_.files.size();
+        }
+        const std::optional<std::size_t> inList = listed_->CountAll();
+        return inList ? std::optional(options_.files.size() + *inList) : std::nullopt;
+    }
+
+    const BatchOptions& options_;
+    ListStream list_;
+    PathSpan arguments_;
+    std::optional<ListedPaths> listed_;
+    ChainedPathList chained_;
+    ProgressLine progress_;
+    CountedPaths counted_;
+};
+
+// Runs the command over `paths`, logging to `log`; a fault that stops the batch is reported on
+// standard error, and the answer is then false.
+bool RunCommand(BatchCommand command, const BatchOptions& options, BatchPaths& paths,
+                TerminalLog& log) {
     std::int32_t currentId = 0;
-    int exitCode = kAllDone;
     try {
         if (command == BatchCommand::kConvert) {
-            RunConvertBatch(batch, options.firstId, log, currentId, options.outputFolder,
+            RunConvertBatch(paths.Paths(), options.firstId, log, currentId, options.outputFolder,
                             ToMidiOptions(options.midi));
         } else {
-            RunStampBatch(batch, options.firstId, log, currentId);
+            RunStampBatch(paths.Paths(), options.firstId, log, currentId);
         }
     } catch (const std::exception& error) {
-        progress.Hide();
+        paths.Progress().Hide();
         ReportError(error.what());
-        exitCode = kStoppedByFault;
+        return false;
     }
-    progress.Hide();
+    return true;
+}
+
+// The exit status of a batch, once the log's last lines are out.
+int ExitStatus(TerminalLog& log, bool ranThrough) {
     if (const int error = log.FinishOutput(); error != 0) {
         return ReportOutputError("standard output", error);
     }
-    if (exitCode != kAllDone || log.AnySkipped()) {
+    if (!ranThrough || log.AnySkipped()) {
         return kStoppedByFault;
     }
     return log.AnyFailed() ? kSomeFailed : kAllDone;
+}
+
+int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::string> afterSeparator) {
+    TakeUsage(options, std::move(afterSeparator));
+    ListStream list;
+    if (!OpenListOf(options, list)) {
+        return kUsageError;
+    }
+    BatchPaths paths(options, std::move(list));
+    TerminalLog log(options.keepGoing, paths.Progress());
+    const bool ranThrough = RunCommand(command, options, paths, log);
+    paths.Progress().Hide();
+    return ExitStatus(log, ranThrough);
 }
 
 CommandRunner SetUpBatch(CLI::App& app, BatchCommand command) {

@@ -187,11 +187,15 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"convert", "--files-from", "no-such-list"},
          usage + "cannot open no-such-list: No such file or directory\n"},
     };
+    std::vector<std::vector<std::string>> runs;
     for (const auto& c : cases) {
-        const ChildResult result = Run(c.arguments);
-        EXPECT_EQ(result.exitCode, 2) << result.err;
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.out, "");
+        runs.push_back(c.arguments);
+    }
+    const std::vector<ChildResult> results = testing::RunCliEach(dir_.Path(), runs);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].exitCode, 2) << results[i].err;
+        EXPECT_EQ(results[i].err, cases[i].err);
+        EXPECT_EQ(results[i].out, "");
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt"}));
 }

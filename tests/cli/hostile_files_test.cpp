@@ -527,11 +527,12 @@ void WriteLargeFile(const std::string& path, std::string_view head, char filler,
     ASSERT_TRUE(out) << path;
 }
 
-// 50 MB sources that the reader walks through byte by byte: memory stays flat however long the
+// 16 MiB sources that the reader walks through byte by byte: memory stays flat however long the
 // file, compared with a small tune and against a fixed bound. Both are bounds on memory, which
-// does not depend on the machine's speed.
+// does not depend on the machine's speed. A source read whole would grow the peak by at least
+// twice the growth bound.
 TEST(HostileFiles, HugeSourcesKeepMemoryFlat) {
-    constexpr std::size_t kSize = 50u << 20;
+    constexpr std::size_t kSize = 16u << 20;
     // Under the sanitizers a one-line tune already peaks near 64 MiB, most of it the pages of the
     // binary itself, so the bound leaves room for the binary to grow; the growth over a small
     // tune is what tells a source read whole.
@@ -556,14 +557,14 @@ TEST(HostileFiles, HugeSourcesKeepMemoryFlat) {
     RecordProperty("small_peak_rss_kib", std::to_string(small.peakRssKib));
     RecordProperty("huge_peak_rss_kib", std::to_string(result.peakRssKib));
 
-    // The four notes after 50 MB of separators, in a file with the three-letter name "Big".
+    // The four notes after 16 MiB of separators, in a file with the three-letter name "Big".
     const Bytes re = testing::ReadFile(folder / "separators.re");
     ASSERT_EQ(re.size(), 44u);
     EXPECT_EQ(Bytes(re.begin() + 27, re.begin() + 37),
               (Bytes{0x7E, 0x3E, 0x0A, 0xFE, 0x80, 0x3E, 0x82, 0x3E, 0x83, 0x3E}));
 
-    // 50 MB of nines wrap the tempo to a value that still gives one c; the reference converter
-    // writes the same bytes.
+    // 16 MiB of nines wrap the tempo to -1 (10^n - 1 modulo 2^32 for any n >= 32), which still
+    // gives one c; the reference converter writes the same bytes.
     const Bytes digits = {
         0x00, 0x00, 0x00, 0x65,                          // identifier 101
         0x00, 0x00, 0x00, 0x2C,                          // file length 44

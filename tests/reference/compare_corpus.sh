@@ -77,120 +77,142 @@ if [[ $referenceStatus != 0 && $referenceStatus != 1 ]]; then
     exit 2
 fi
 
-mapfile -t logLines <"$work/cli.log"
-converted=0
-failed=0
-differences=0
-report() {
-    differences=$((differences + 1))
-    if (( differences <= maxShown )); then
-        echo "DIFFERENCE $*"
-    fi
-}
-source_excerpt() {
-    head -c 120 "$work/cli/$1" | tr -c '[:print:]' '?'
-}
-# The first three differing bytes, as "at OFFSET: cli XX, reference YY" (offsets from 0, hex bytes).
-first_byte_differences() {
-    cmp -l "$1" "$2" 2>/dev/null | head -3 | awk '
-        function octal(text,    value, i) {
-            value = 0
-            for (i = 1; i <= length(text); i++) value = value * 8 + substr(text, i, 1)
-            return value
-        }
-        { printf "%sat %d: cli %02X, reference %02X", (NR > 1 ? "; " : ""), $1 - 1, octal($2), octal($3) }'
-}
+# Every check below in one process: a process per tune (cmp, cp, stat) cost far more than both
+# converters together.
+printf '%s\0' "${names[@]}" >"$work/names"
+compareStatus=0
+python3 - "$work" "$cli" "$firstId" "$maxShown" "$corpusCount" "${#cases[@]}" <<'EOF' ||
+import os
+import shutil
+import subprocess
+import sys
 
-if (( ${#logLines[@]} != ${#names[@]} )); then
-    report "tunewright-cli wrote ${#logLines[@]} log lines for ${#names[@]} files"
-fi
-for i in "${!names[@]}"; do
-    name=${names[$i]}
-    re="${name%.*}.re"
-    case "${logLines[$i]-}" in
-        "$name -> Converted OK") cliConverted=1 ;;
-        "$name -> Convertion FAILED") cliConverted=0 ;;
-        *)
-            report "$name: unexpected log line '${logLines[$i]-}'"
-            continue
-            ;;
-    esac
-    if [[ -f "$work/cli/$re" ]]; then cliFile=1; else cliFile=0; fi
-    if [[ -f "$work/reference/$re" ]]; then referenceConverted=1; else referenceConverted=0; fi
+work, cli, firstId = sys.argv[1], sys.argv[2], sys.argv[3]
+maxShown, corpusCount, caseCount = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+with open(os.path.join(work, "names"), "rb") as f:
+    names = [os.fsdecode(n) for n in f.read().split(b"\0")[:-1]]
+differences = 0
 
-    if [[ $cliConverted != "$cliFile" ]]; then
-        report "$name: log says converted=$cliConverted but $re exists=$cliFile"
-    elif [[ $cliConverted != "$referenceConverted" ]]; then
-        report "$name: tunewright-cli converted=$cliConverted," \
-            "reference converted=$referenceConverted; source: $(source_excerpt "$name")"
-    elif [[ $cliConverted == 1 ]]; then
-        if cmp -s "$work/cli/$re" "$work/reference/$re"; then
-            converted=$((converted + 1))
-        else
-            report "$name: RE bytes differ ($(stat -c %s "$work/cli/$re") bytes from" \
-                "tunewright-cli, $(stat -c %s "$work/reference/$re") from the reference):" \
-                "$(first_byte_differences "$work/cli/$re" "$work/reference/$re")"
-        fi
-    else
-        failed=$((failed + 1))
-    fi
-done
+
+def Report(text):
+    global differences
+    differences += 1
+    if differences <= maxShown:
+        print("DIFFERENCE " + text)
+
+
+def LogLines(path):
+    with open(path, "rb") as f:
+        return [os.fsdecode(line) for line in f.read().split(b"\n")[:-1]]
+
+
+def Read(*parts):
+    with open(os.path.join(work, *parts), "rb") as f:
+        return f.read()
+
+
+def SourceExcerpt(name):
+    return "".join(chr(b) if 0x20 <= b < 0x7F else "?" for b in Read("cli", name)[:120])
+
+
+def FirstByteDifferences(ours, theirs):
+    """The first three differing bytes, as "at OFFSET: cli XX, reference YY"."""
+    shown = ["at %d: cli %02X, reference %02X" % (i, a, b)
+             for i, (a, b) in enumerate(zip(ours, theirs)) if a != b][:3]
+    return "; ".join(shown)
+
+
+def Stem(name):
+    return name.rsplit(".", 1)[0] if "." in name else name
+
+
+logLines = LogLines(os.path.join(work, "cli.log"))
+if len(logLines) != len(names):
+    Report("tunewright-cli wrote %d log lines for %d files" % (len(logLines), len(names)))
+converted = failed = 0
+reNames = []
+for i, name in enumerate(names):
+    re = Stem(name) + ".re"
+    line = logLines[i] if i < len(logLines) else ""
+    if line == name + " -> Converted OK":
+        cliConverted = True
+        reNames.append(re)
+    elif line == name + " -> Convertion FAILED":
+        cliConverted = False
+    else:
+        Report("%s: unexpected log line '%s'" % (name, line))
+        continue
+    cliFile = os.path.isfile(os.path.join(work, "cli", re))
+    referenceConverted = os.path.isfile(os.path.join(work, "reference", re))
+    if cliConverted != cliFile:
+        Report("%s: log says converted=%d but %s exists=%d" % (name, cliConverted, re, cliFile))
+    elif cliConverted != referenceConverted:
+        Report("%s: tunewright-cli converted=%d, reference converted=%d; source: %s"
+               % (name, cliConverted, referenceConverted, SourceExcerpt(name)))
+    elif cliConverted:
+        ours, theirs = Read("cli", re), Read("reference", re)
+        if ours == theirs:
+            converted += 1
+        else:
+            Report("%s: RE bytes differ (%d bytes from tunewright-cli, %d from the reference): %s"
+                   % (name, len(ours), len(theirs), FirstByteDifferences(ours, theirs)))
+    else:
+        failed += 1
 
 # Nothing but the sources, their RE files and no leftovers beside them.
-expectedFiles=$(( ${#names[@]} + converted ))
-actualFiles=$(find "$work/cli" -mindepth 1 | wc -l)
-if (( differences == 0 && actualFiles != expectedFiles )); then
-    report "tunewright-cli left $actualFiles files in its folder, expected $expectedFiles"
-fi
+expectedFiles = len(names) + converted
+actualFiles = sum(len(d) + len(f) for _, d, f in os.walk(os.path.join(work, "cli")))
+if differences == 0 and actualFiles != expectedFiles:
+    Report("tunewright-cli left %d files in its folder, expected %d" % (actualFiles, expectedFiles))
 
 # Every RE file written as MIDI and that MIDI file converted back, with the same identifiers in
 # the same order: the same bytes again (RTTL -> RE -> MIDI -> RE).
-reNames=()
-for i in "${!names[@]}"; do
-    name=${names[$i]}
-    if [[ "${logLines[$i]-}" == "$name -> Converted OK" ]]; then
-        reNames+=("${name%.*}.re")
-    fi
-done
-mkdir "$work/midi" "$work/back"
-for re in "${reNames[@]}"; do
-    cp "$work/cli/$re" "$work/midi/$re"
-done
-midiNames=("${reNames[@]/%.re/.mid}")
-roundTripped=0
-if (( ${#reNames[@]} > 0 )); then
-    midiStatus=0
-    (cd "$work/midi" && "$cli" midi "${reNames[@]}" >"$work/midi.log" 2>"$work/midi.err") ||
-        midiStatus=$?
-    backStatus=0
-    (cd "$work/midi" && "$cli" convert --first-id "$firstId" --output-dir "$work/back" \
-        "${midiNames[@]}" >"$work/back.log" 2>"$work/back.err") || backStatus=$?
-    if [[ $midiStatus != 0 || $backStatus != 0 ]]; then
-        report "MIDI round trip: midi exited with $midiStatus, convert back with $backStatus:" \
-            "$(head -3 "$work/midi.err" "$work/back.err" | tr '\n' ' ')"
-    fi
-    mapfile -t midiLines <"$work/midi.log"
-    mapfile -t backLines <"$work/back.log"
-    for i in "${!reNames[@]}"; do
-        re=${reNames[$i]}
-        if [[ "${midiLines[$i]-}" != "$re -> Exported OK" ||
-            "${backLines[$i]-}" != "${midiNames[$i]} -> Converted OK" ]]; then
-            report "$re: MIDI round trip logged '${midiLines[$i]-}' and '${backLines[$i]-}'"
-        elif cmp -s "$work/cli/$re" "$work/back/$re"; then
-            roundTripped=$((roundTripped + 1))
-        else
-            report "$re: RE bytes differ after the MIDI round trip:" \
-                "$(first_byte_differences "$work/cli/$re" "$work/back/$re")"
-        fi
-    done
-fi
+midi, back = os.path.join(work, "midi"), os.path.join(work, "back")
+os.mkdir(midi)
+os.mkdir(back)
+for re in reNames:
+    shutil.copyfile(os.path.join(work, "cli", re), os.path.join(midi, re))
+midiNames = [Stem(re) + ".mid" for re in reNames]
+roundTripped = 0
+if reNames:
+    def Run(arguments, log, err):
+        with open(log, "wb") as out, open(err, "wb") as errors:
+            return subprocess.run([cli] + arguments, cwd=midi, stdout=out, stderr=errors).returncode
 
-if (( differences > 0 )); then
-    (( differences > maxShown )) && echo "... and $((differences - maxShown)) more"
+    midiStatus = Run(["midi"] + reNames, os.path.join(work, "midi.log"),
+                     os.path.join(work, "midi.err"))
+    backStatus = Run(["convert", "--first-id", firstId, "--output-dir", back] + midiNames,
+                     os.path.join(work, "back.log"), os.path.join(work, "back.err"))
+    if midiStatus != 0 or backStatus != 0:
+        errors = b" ".join(b" ".join(Read(e).split(b"\n")[:3]) for e in ("midi.err", "back.err"))
+        Report("MIDI round trip: midi exited with %d, convert back with %d: %s"
+               % (midiStatus, backStatus, os.fsdecode(errors)))
+    midiLines = LogLines(os.path.join(work, "midi.log"))
+    backLines = LogLines(os.path.join(work, "back.log"))
+    for i, re in enumerate(reNames):
+        midiLine = midiLines[i] if i < len(midiLines) else ""
+        backLine = backLines[i] if i < len(backLines) else ""
+        if midiLine != re + " -> Exported OK" or backLine != midiNames[i] + " -> Converted OK":
+            Report("%s: MIDI round trip logged '%s' and '%s'" % (re, midiLine, backLine))
+            continue
+        ours, again = Read("cli", re), Read("back", re)
+        if ours == again:
+            roundTripped += 1
+        else:
+            Report("%s: RE bytes differ after the MIDI round trip: %s"
+                   % (re, FirstByteDifferences(ours, again)))
+
+if differences > 0:
+    if differences > maxShown:
+        print("... and %d more" % (differences - maxShown))
+    print("%d tunes: %d differ; files kept in %s" % (len(names), differences, work))
+    sys.exit(1)
+print("%d tunes: %d converted, %d failed, all identical (%d from the corpus, %d worked examples);"
+      " %d RE files the same after MIDI and back"
+      % (len(names), converted, failed, corpusCount, caseCount, roundTripped))
+EOF
+    compareStatus=$?
+if [[ $compareStatus != 0 ]]; then
     keep=1
-    echo "${#names[@]} tunes: $differences differ; files kept in $work"
     exit 1
 fi
-echo "${#names[@]} tunes: $converted converted, $failed failed, all identical" \
-    "($corpusCount from the corpus, ${#cases[@]} worked examples);" \
-    "$roundTripped RE files the same after MIDI and back"

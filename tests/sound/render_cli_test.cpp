@@ -162,12 +162,16 @@ TEST_F(RenderCli, UsageErrorsWriteNothing) {
          "--format can be given only once"},
         {{"render"}, "render needs a file"},
     };
+    std::vector<std::vector<std::string>> runs;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.err);
-        const ChildResult result = Run(c.arguments);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, usage + c.err + "\nTry 'tunewright-cli --help'.\n");
+        runs.push_back(c.arguments);
+    }
+    const std::vector<ChildResult> results = testing::RunCliEach(dir_.Path(), runs);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(cases[i].err);
+        EXPECT_EQ(results[i].exitCode, 2);
+        EXPECT_EQ(results[i].out, "");
+        EXPECT_EQ(results[i].err, usage + cases[i].err + "\nTry 'tunewright-cli --help'.\n");
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }

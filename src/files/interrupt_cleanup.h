@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/file.h"
+#include "files/folder.h"
 
 namespace tunewright::cleanup {
 

@@ -5,8 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "files/file.h"
+#include "files/folder.h"
 #include "files/interrupt_cleanup.h"
+#include "files/interrupts.h"
 
 namespace tunewright {
 

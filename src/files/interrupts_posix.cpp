@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "files/file.h"
 #include "files/interrupt_cleanup.h"
+#include "files/interrupts.h"
 
 namespace tunewright {
 

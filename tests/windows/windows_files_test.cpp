@@ -12,6 +12,7 @@
 #include "batch/batch.h"
 #include "batch/convert_file.h"
 #include "common/errors.h"
+#include "common/paths.h"
 #include "common/win32_text.h"
 #include "files/file.h"
 #include "re/stamp_re_id.h"

@@ -388,8 +388,9 @@ TEST(LinkRule, ANameSwappedWhileItIsOpenedNeverOpensWhatTheRuleRefused) {
 // A batch over more folders than it keeps open opens the first of them again by its path: that
 // folder, swapped meanwhile for a link to another one, is refused with the file it was opened
 // for, and nothing is reached through it; opened again unchanged, it is taken.
-TEST(FolderCache, AFolderOpenedAgainMustBeTheOneOpenedFirst) {
+// POSIX: a link to a folder that the test may make, and a limit of open files it may lower.
 #ifndef _WIN32
+TEST(FolderCache, AFolderOpenedAgainMustBeTheOneOpenedFirst) {
     // A small limit of open files, so that a few folders are more than are kept.
     struct rlimit limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -405,7 +406,6 @@ TEST(FolderCache, AFolderOpenedAgainMustBeTheOneOpenedFirst) {
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
     } restore{usual};
-#endif
     TempDir dir;
     const std::size_t count = FolderCache::FoldersKept() + 1;
     ASSERT_LE(count, 65u);
@@ -434,6 +434,7 @@ TEST(FolderCache, AFolderOpenedAgainMustBeTheOneOpenedFirst) {
     EXPECT_NE(again, first) << "the folder was kept open, not opened again";
     EXPECT_EQ(again->Identity(), first->Identity());
 }
+#endif
 
 TEST(FileInPlace, ReadsAndWritesAtOffsetsThroughOneOpenFile) {
     TempDir dir;

@@ -361,14 +361,22 @@ TEST(LinkRule, ANameSwappedWhileItIsOpenedNeverOpensWhatTheRuleRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::atomic<bool> stop{false};
+        std::atomic<int> swaps{0};
         std::thread swapper([&] {
             while (!stop.load(std::memory_order_relaxed)) {
                 ::renameat2(AT_FDCWD, c.name.c_str(), AT_FDCWD, c.spare.c_str(), RENAME_EXCHANGE);
+                swaps.fetch_add(1, std::memory_order_relaxed);
             }
         });
+        while (swaps.load(std::memory_order_relaxed) == 0) {
+            std::this_thread::yield();
+        }
+        // At least kOpens opens, and on until both ways have been met: a quiet machine may run
+        // many opens between two swaps.
         int opened = 0;
         int refused = 0;
-        for (int run = 0; run < kOpens; ++run) {
+        for (int run = 0; run < kOpens || ((opened == 0 || refused == 0) && run < 100 * kOpens);
+             ++run) {
             try {
                 c.open(c.name);
                 ++opened;

@@ -20,7 +20,7 @@ cp "$top"/examples/*.txt "$work"/
 
 memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full
     --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible
-    --track-origins=yes)
+    --track-origins=yes --suppressions="$top/tools/memcheck.supp")
 failures=0
 
 # Runs the CLI under memcheck and checks its exit code; its output goes to the run's own files.

@@ -30,8 +30,9 @@ std::shared_ptr<const Folder> FolderCache::FolderAt(std::string_view folderPath,
     if (const auto made = std::find_if(made_.begin(), made_.end(), named); made != made_.end()) {
         return made->second;
     }
-    const auto kept = std::find_if(kept_.begin(), kept_.end(), named);
-    if (kept != kept_.end()) {
+    // A batch's files mostly come folder by folder: the folder kept last is the likeliest.
+    const auto kept = std::find_if(kept_.rbegin(), kept_.rend(), named);
+    if (kept != kept_.rend()) {
         return kept->second;
     }
     auto folder = std::make_shared<const Folder>(folderPath, action, subject);
@@ -39,7 +40,7 @@ std::shared_ptr<const Folder> FolderCache::FolderAt(std::string_view folderPath,
     if (!isNew && first->second != folder->Identity()) {
         throw IoError(action, subject, "its folder's name was given to another folder meanwhile");
     }
-    if (kept_.size() >= FoldersKept()) {
+    if (kept_.size() >= mostKept_) {
         kept_.erase(kept_.begin());
     }
     kept_.emplace_back(std::string(folderPath), folder);

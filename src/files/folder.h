@@ -132,6 +132,8 @@ public:
     static std::size_t FoldersKept();
 
 private:
+    // Learnt once: the limit does not change during a batch, and asking costs a call.
+    std::size_t mostKept_ = FoldersKept();
     std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> kept_;
     std::vector<std::pair<std::string, std::shared_ptr<const Folder>>> made_;
     // Every folder opened, by its path, as it was first opened.

@@ -35,10 +35,8 @@ FileInPlace::FileInPlace(std::string path)
 
 void FileInPlace::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
     while (!bytes.empty()) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        const DWORD chunk = bytes.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(bytes.size());
+        OVERLAPPED at = At(offset);
+        const DWORD chunk = ChunkOf(bytes.size());
         DWORD count = 0;
         if (!::ReadFile(handle_, bytes.data(), chunk, &count, &at)) {
             if (::GetLastError() == ERROR_HANDLE_EOF) {
@@ -106,10 +104,8 @@ void FileInPlace::WriteStart(std::span<const std::uint8_t> bytes) {
     HANDLE handle = writeHandle_ != INVALID_HANDLE_VALUE ? writeHandle_ : handle_;
     std::uint64_t offset = 0;
     while (!bytes.empty()) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        const DWORD chunk = bytes.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(bytes.size());
+        OVERLAPPED at = At(offset);
+        const DWORD chunk = ChunkOf(bytes.size());
         DWORD written = 0;
         if (!::WriteFile(handle, bytes.data(), chunk, &written, &at)) {
             ThrowLastError("cannot write", path_);

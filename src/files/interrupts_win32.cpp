@@ -51,7 +51,7 @@ void SetModeBack(NativeHandle file, std::uint32_t saved) noexcept {
 
 Written WriteSome(NativeHandle handle, std::string_view text) noexcept {
     DWORD written = 0;
-    const DWORD chunk = text.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(text.size());
+    const DWORD chunk = ChunkOf(text.size());
     if (::WriteFile(handle, text.data(), chunk, &written, nullptr)) {
         return {written, 0, false};
     }

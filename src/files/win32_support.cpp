@@ -105,7 +105,7 @@ HANDLE OpenRegularFile(const Folder& folder, const std::string& path, DWORD acce
 
 void WriteAll(HANDLE handle, const std::string& path, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(bytes.size());
+        const DWORD chunk = ChunkOf(bytes.size());
         DWORD written = 0;
         if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
             ThrowLastError("cannot write", path);

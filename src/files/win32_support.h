@@ -39,6 +39,20 @@ HANDLE OpenRegularFile(const Folder& folder, const std::string& path, DWORD acce
 
 void WriteAll(HANDLE handle, const std::string& path, std::span<const std::uint8_t> bytes);
 
+// How much of `size` bytes one ReadFile or WriteFile takes: at most 1 GiB, well within a DWORD.
+inline DWORD ChunkOf(std::size_t size) noexcept {
+    constexpr DWORD kMostAtOnce = DWORD{1} << 30;
+    return size > kMostAtOnce ? kMostAtOnce : static_cast<DWORD>(size);
+}
+
+// Where a positioned ReadFile or WriteFile starts.
+inline OVERLAPPED At(std::uint64_t offset) noexcept {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information);
 
 }  // namespace tunewright

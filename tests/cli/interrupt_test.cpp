@@ -180,7 +180,10 @@ TEST(Interrupt, AFileIsInPlaceExactlyWhenItsLineIsOut) {
     int lineWithoutChange = 0;
     int notWhole = 0;
     int temporaries = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    // On past kRuns until one signal has come mid-batch: on a quiet machine a whole batch may
+    // go into place between the watched file's change and the signal.
+    int runs = 0;
+    for (int run = 0; run < kRuns || (midBatch == 0 && run < 4 * kRuns); ++run, ++runs) {
         TempDir folder;
         std::vector<std::string> arguments = {"convert", "--no-progress", "--"};
         const std::vector<std::string> names = ReplacingBatch(folder, kFiles);
@@ -221,9 +224,9 @@ TEST(Interrupt, AFileIsInPlaceExactlyWhenItsLineIsOut) {
         midBatch += changedFiles > 0 && changedFiles < kFiles ? 1 : 0;
     }
     EXPECT_GT(midBatch, 0) << "no signal came in the middle of a batch; " << interrupted
-                           << " of " << kRuns << " runs ended by it";
-    EXPECT_EQ(changedWithoutLine, 0) << "files in place with no line, over " << kRuns << " runs";
-    EXPECT_EQ(lineWithoutChange, 0) << "lines of files not in place, over " << kRuns << " runs";
+                           << " of " << runs << " runs ended by it";
+    EXPECT_EQ(changedWithoutLine, 0) << "files in place with no line, over " << runs << " runs";
+    EXPECT_EQ(lineWithoutChange, 0) << "lines of files not in place, over " << runs << " runs";
     EXPECT_EQ(notWhole, 0);
     EXPECT_EQ(temporaries, 0) << "runs that left a temporary file";
 }

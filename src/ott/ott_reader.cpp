@@ -17,9 +17,9 @@ using namespace ott;
 // command with its filler bit, the sound command and the first bit of the song type.
 constexpr std::array<std::uint8_t, 3> kOpening = {kCommandParts, kProgrammingCommand << 1,
                                                   kSoundCommand << 1 | kBasicSong >> 2};
-// The smallest ringing tone: the opening, the song type, an empty title, no patterns, the filler
-// and the command end.
-constexpr std::uint64_t kSmallestOttFile = 6;
+// The smallest ringing tone: the opening, the song type, an empty title, no patterns and the
+// filler; the command end may be left out.
+constexpr std::uint64_t kSmallestOttFile = 5;
 
 // One instruction of a pattern, kept so that a loop can play it again.
 struct Instruction {
@@ -77,7 +77,7 @@ private:
     std::uint64_t start_;
     std::uint64_t read_ = 0;
     std::uint32_t byte_ = 0;
-    int held_ = 0;
+    unsigned held_ = 0;  // bits of `byte_` not read yet
 };
 
 class OttReader {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "files/byte_source.h"
@@ -15,10 +16,12 @@ namespace {
 using namespace ott;
 
 // One sound to write: a pitch (or a pause) and how long it lasts in units, which may be more
-// than one entry's 255.
+// than one entry's 255, and the entries it stands for.
 struct Sound {
     std::uint8_t pitch = 0;
     std::uint32_t units = 0;
+    std::size_t first = 0;
+    std::size_t entries = 1;
 };
 
 // A note's duration and specifier.
@@ -92,64 +95,108 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> entries) {
         }
         if (runOpen && sounds.back().pitch == entry.pitch) {
             sounds.back().units += entry.duration;
+            ++sounds.back().entries;
         } else {
-            sounds.push_back({entry.pitch, entry.duration});
+            sounds.push_back({entry.pitch, entry.duration, i, 1});
         }
         runOpen = entry.duration == 255;
     }
     return sounds;
 }
 
-// How well one tempo carries the sounds: the sounds it gives exactly, then the units it misses
-// by in all, then how many notes need a specifier.
+// The lengths of all 32 tempos, made once.
+const std::vector<TempoLengths>& AllTempos() {
+    static const std::vector<TempoLengths> all = [] {
+        std::vector<TempoLengths> tempos;
+        for (const std::uint32_t tempo : kTempos) {
+            tempos.emplace_back(tempo);
+        }
+        return tempos;
+    }();
+    return all;
+}
+
+// Whether a run of pauses that no one length gives is given by one pause per entry: a pause of
+// 255 units followed by another pause is such a run.
+bool PausesOneByOne(const TempoLengths& lengths, const Sound& sound,
+                    std::span<const NoteEntry> entries) {
+    return sound.pitch == kPausePitch && sound.entries > 1 &&
+           std::ranges::all_of(entries.subspan(sound.first, sound.entries),
+                               [&](const NoteEntry& e) { return lengths.Exact(e.duration); });
+}
+
+bool GivesExactly(const TempoLengths& lengths, const Sound& sound,
+                  std::span<const NoteEntry> entries) {
+    return lengths.Exact(sound.units) || PausesOneByOne(lengths, sound, entries);
+}
+
+// The tempo other than the song's own that gives the sound exactly, the nearest to it in the
+// table; none when no tempo does.
+std::optional<std::uint32_t> OtherTempo(const Sound& sound, std::span<const NoteEntry> entries,
+                                        std::uint32_t song) {
+    const auto& tempos = AllTempos();
+    for (std::uint32_t step = 1; step < kTempos.size(); ++step) {
+        for (const std::uint32_t index : {song + step, song - step}) {
+            if (index < kTempos.size() && GivesExactly(tempos[index], sound, entries)) {
+                return index;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// How well one tempo as the song's carries the sounds: the sounds no tempo gives and the units
+// they miss by at it, then the sounds that need a tempo of their own, then the notes that need a
+// specifier.
 struct Fit {
     std::size_t inexact = 0;
     std::uint64_t missedUnits = 0;
+    std::size_t otherTempo = 0;
     std::size_t specified = 0;
 
-    bool operator<(const Fit& other) const noexcept {
-        if (inexact != other.inexact) {
-            return inexact < other.inexact;
-        }
-        if (missedUnits != other.missedUnits) {
-            return missedUnits < other.missedUnits;
-        }
-        return specified < other.specified;
-    }
+    auto operator<=>(const Fit&) const = default;
 };
 
-Fit FitOf(const TempoLengths& lengths, std::span<const Sound> sounds) {
+Fit FitOf(std::uint32_t song, std::span<const Sound> sounds, std::span<const NoteEntry> entries,
+          const std::vector<bool>& givenByNoTempo) {
+    const TempoLengths& lengths = AllTempos()[song];
     Fit fit;
-    for (const Sound& sound : sounds) {
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const Sound& sound = sounds[i];
         if (const NoteLength* exact = lengths.Exact(sound.units)) {
             fit.specified += exact->specifier == kPlain ? 0 : 1;
-            continue;
+        } else if (givenByNoTempo[i]) {
+            std::uint32_t distance = 0;
+            static_cast<void>(lengths.Nearest(sound.units, distance));
+            ++fit.inexact;
+            fit.missedUnits += distance;
+        } else if (!PausesOneByOne(lengths, sound, entries)) {
+            ++fit.otherTempo;
         }
-        std::uint32_t distance = 0;
-        static_cast<void>(lengths.Nearest(sound.units, distance));
-        ++fit.inexact;
-        fit.missedUnits += distance;
     }
     return fit;
 }
 
-// The standard tempo that carries the sounds best; of tempos that fit alike, the one nearest
-// 130 beats a minute, where most tunes lie.
-std::uint32_t ChooseTempoIndex(std::span<const Sound> sounds) {
-    std::uint32_t best = kFirstTempoIndex;
-    Fit bestFit;
-    bool first = true;
-    auto distanceFrom130 = [](std::uint32_t tempo) {
+// The standard tempo that carries the sounds best as the song's; of tempos that fit alike, the
+// one nearest 130 beats a minute, where most tunes lie.
+std::uint32_t ChooseTempoIndex(std::span<const Sound> sounds, std::span<const NoteEntry> entries) {
+    std::vector<bool> givenByNoTempo(sounds.size());
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        givenByNoTempo[i] = std::ranges::none_of(AllTempos(), [&](const TempoLengths& lengths) {
+            return GivesExactly(lengths, sounds[i], entries);
+        });
+    }
+    const auto distanceFrom130 = [](std::uint32_t tempo) {
         return tempo > 130 ? tempo - 130 : 130 - tempo;
     };
-    for (std::uint32_t index = 0; index < kTempos.size(); ++index) {
-        const Fit fit = FitOf(TempoLengths(kTempos[index]), sounds);
-        if (first || fit < bestFit ||
-            (!(bestFit < fit) &&
-             distanceFrom130(kTempos[index]) < distanceFrom130(kTempos[best]))) {
+    std::uint32_t best = 0;
+    Fit bestFit = FitOf(0, sounds, entries, givenByNoTempo);
+    for (std::uint32_t index = 1; index < kTempos.size(); ++index) {
+        const Fit fit = FitOf(index, sounds, entries, givenByNoTempo);
+        if (fit < bestFit ||
+            (fit == bestFit && distanceFrom130(kTempos[index]) < distanceFrom130(kTempos[best]))) {
             best = index;
             bestFit = fit;
-            first = false;
         }
     }
     return best;
@@ -185,8 +232,9 @@ struct Instruction {
     NoteLength length;
 };
 
-std::vector<Instruction> InstructionsOf(std::span<const Sound> sounds, std::uint32_t tempoIndex) {
-    const TempoLengths lengths(kTempos[tempoIndex]);
+std::vector<Instruction> InstructionsOf(std::span<const Sound> sounds,
+                                        std::span<const NoteEntry> entries,
+                                        std::uint32_t songTempo) {
     std::vector<Instruction> instructions;
     // Every value stated at the start, as phones expect.
     std::uint32_t scale = kFirstScale;
@@ -198,9 +246,30 @@ std::vector<Instruction> InstructionsOf(std::span<const Sound> sounds, std::uint
     }
     instructions.push_back({kScaleInstruction, scale, {}});
     instructions.push_back({kStyleInstruction, kNatural, {}});
-    instructions.push_back({kTempoInstruction, tempoIndex, {}});
+    instructions.push_back({kTempoInstruction, songTempo, {}});
+    std::uint32_t tempo = songTempo;
     for (const Sound& sound : sounds) {
+        // The tempo in force where it gives the sound, else the song's, else another one that
+        // does, else the song's nearest length.
+        std::uint32_t wanted = songTempo;
+        if (GivesExactly(AllTempos()[tempo], sound, entries)) {
+            wanted = tempo;
+        } else if (!GivesExactly(AllTempos()[songTempo], sound, entries)) {
+            wanted = OtherTempo(sound, entries, songTempo).value_or(songTempo);
+        }
+        if (wanted != tempo) {
+            tempo = wanted;
+            instructions.push_back({kTempoInstruction, tempo, {}});
+        }
+        const TempoLengths& lengths = AllTempos()[tempo];
         const NoteLength* exact = lengths.Exact(sound.units);
+        if (!exact && PausesOneByOne(lengths, sound, entries)) {
+            for (const NoteEntry& entry : entries.subspan(sound.first, sound.entries)) {
+                instructions.push_back(
+                    {kNoteInstruction, kPauseValue, *lengths.Exact(entry.duration)});
+            }
+            continue;
+        }
         std::uint32_t distance = 0;
         const NoteLength length = exact ? *exact : lengths.Nearest(sound.units, distance);
         if (sound.pitch == kPausePitch) {
@@ -319,16 +388,17 @@ OttBytes WriteOtt(const Tune& tune, bool pauseAdded) {
     }
 
     std::vector<Sound> sounds = SoundsOf(entries);
-    const std::uint32_t tempoIndex = ChooseTempoIndex(sounds);
+    const std::uint32_t tempoIndex = ChooseTempoIndex(sounds, entries);
     if (pauseAdded) {
         // Any closing pause stands for the one the tune's file left out: the shortest.
         sounds.push_back({kPausePitch, NoteUnits(kTempos[tempoIndex], kShortestDuration, kPlain)});
     }
-    const std::vector<Instruction> instructions = InstructionsOf(sounds, tempoIndex);
+    const std::vector<Instruction> instructions = InstructionsOf(sounds, entries, tempoIndex);
     // Cut at the most patterns a song holds; a tune's entries never need that many.
     out.bytes = SongBytes(
-        tune.name, std::span(instructions)
-                       .first(std::min<std::size_t>(instructions.size(), kMostInstructions * kMostPatterns)));
+        tune.name,
+        std::span(instructions)
+            .first(std::min<std::size_t>(instructions.size(), kMostInstructions * kMostPatterns)));
 
     std::vector<NoteEntry> expected(stream.begin(), stream.end());
     if (pauseAdded) {

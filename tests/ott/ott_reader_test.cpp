@@ -294,7 +294,7 @@ TEST(LooksLikeOtt, TheOpeningOfABasicSong) {
     EXPECT_TRUE(LooksLikeOtt(song, song.size()));
     EXPECT_TRUE(LooksLikeOtt({song.data(), 3}, 100));
     EXPECT_FALSE(LooksLikeOtt({song.data(), 2}, 100));
-    EXPECT_FALSE(LooksLikeOtt(song, 5));
+    EXPECT_FALSE(LooksLikeOtt(song, 4));
     Bytes temporary = song;
     temporary[3] = static_cast<std::uint8_t>(temporary[3] ^ 0xC0);
     EXPECT_FALSE(LooksLikeOtt(temporary, temporary.size()));

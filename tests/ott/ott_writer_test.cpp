@@ -102,7 +102,11 @@ TEST(WriteOtt, ExactWhereTheLayoutCarriesTheTuneElseTheClosest) {
          {"2 notes above b7, which a ringing tone does not hold, moved down an octave",
           "2 of 3 entries read back differently: this is the closest ringing tone"},
          2},
-        {"durations that no one tempo gives",
+        {"a note of its own tempo where the song's does not give it",
+         MakeTune("Tempi", {{126, 119}, {128, 1}, {130, 119}, {64, 1}, {130, 255}, {130, 195}}),
+         {},
+         {}},
+        {"durations that no note value at any standard tempo gives: 101 and 102 units",
          MakeTune("Odd", {{126, 100}, {128, 101}, {130, 102}}),
          {{126, 100}, {128, 100}, {130, 100}},
          {"2 of 3 entries read back differently: this is the closest ringing tone"},
@@ -137,8 +141,45 @@ TEST(WriteOtt, AClosingPauseThatTheReFileLeftOut) {
     EXPECT_EQ(ReFile(*ReadBack(ott), 3), re);
 }
 
-// RE -> OTT -> RE for every real tune that converts: the same bytes wherever the writer finds the
-// tune exact, and the count of those.
+// Whether one of the tune's entries lasts what no note at any standard tempo lasts: a note or
+// pause of its own (not a one-unit pause between equal notes, nor a piece of a note longer than
+// 255 units) with a duration that no note value gives.
+bool HoldsADurationNoNoteGives(const Tune& tune) {
+    constexpr int kTempos[] = {25,  28,  31,  35,  40,  45,  50,  56,  63,  70,  80,
+                               90,  100, 112, 125, 140, 160, 180, 200, 225, 250, 285,
+                               320, 355, 400, 450, 500, 565, 635, 715, 800, 900};
+    // Plain, dotted, double-dotted, triplet.
+    constexpr int kTimes[][2] = {{1, 1}, {3, 2}, {7, 4}, {2, 3}};
+    std::vector<bool> given(256);
+    for (const int tempo : kTempos) {
+        for (int duration = 0; duration <= 5; ++duration) {
+            for (const auto& times : kTimes) {
+                const int units = 30000 * times[0] / (tempo * (1 << duration) * times[1]);
+                if (units < 256) {
+                    given[static_cast<std::size_t>(std::max(units, 1))] = true;
+                }
+            }
+        }
+    }
+    const auto entries = tune.notes.Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const bool samePitchBefore = i > 0 && entries[i - 1].pitch == entries[i].pitch;
+        const bool samePitchAfter =
+            i + 1 < entries.size() && entries[i + 1].pitch == entries[i].pitch;
+        const bool piece = (samePitchBefore && entries[i - 1].duration == 255) ||
+                           (samePitchAfter && entries[i].duration == 255);
+        const bool separator = entries[i] == NoteEntry{kPausePitch, 1} && i > 0 &&
+                               i + 1 < entries.size() && entries[i - 1].pitch != kPausePitch &&
+                               entries[i - 1].pitch == entries[i + 1].pitch;
+        if (!piece && !separator && !given[entries[i].duration]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// RE -> OTT -> RE for every real tune that converts: the same bytes wherever the layout can carry
+// the tune, and where it does not, an entry that no note value gives; the counts of both.
 TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
     std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
     ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
@@ -147,6 +188,7 @@ TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
     int converted = 0;
     int exact = 0;
     int tooHigh = 0;
+    int noNoteGives = 0;
     int line = 0;
     for (std::string text; std::getline(corpus, text);) {
         ++line;
@@ -168,6 +210,9 @@ TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
         EXPECT_EQ(same, ott.differingEntries == 0) << "line " << line;
         EXPECT_EQ(ott.warnings.empty(), ott.differingEntries == 0) << "line " << line;
         exact += same ? 1 : 0;
+        const bool uncarried = HoldsADurationNoNoteGives(*fromRe);
+        noNoteGives += uncarried ? 1 : 0;
+        EXPECT_EQ(same, !uncarried) << "line " << line;
         tooHigh += std::ranges::any_of(
                        tune->notes.Entries(),
                        [](const NoteEntry& e) { return e.pitch != kPausePitch && e.pitch > 161; })
@@ -175,9 +220,10 @@ TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
                        : 0;
     }
     std::cout << "RE -> OTT -> RE: " << exact << " of " << converted
-              << " converting tunes byte for byte; " << tooHigh << " reach c8 to d8\n";
+              << " converting tunes byte for byte; " << noNoteGives
+              << " hold a duration that no note value gives; " << tooHigh << " reach c8 to d8\n";
     EXPECT_EQ(converted, 1621);
-    EXPECT_GE(exact, 0);
+    EXPECT_GT(exact, 1500);
 }
 
 }  // namespace

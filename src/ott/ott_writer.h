@@ -28,7 +28,9 @@ struct OttBytes {
 // the song's tempo, with a warning. Notes above b7 (c8 to d8), which no scale holds, move the
 // whole tune down an octave where all of it then fits f4 to b7, else only those notes, with a
 // warning. The one-unit pauses that reading puts between two equal notes are left out, since
-// reading puts them back.
+// reading puts them back. The song is one pattern, played once, unless it takes more than the
+// 255 instructions a pattern holds: then it is several in a row (which Gammu, reading only one,
+// refuses).
 OttBytes WriteOtt(const Tune& tune, bool pauseAdded);
 
 }  // namespace tunewright

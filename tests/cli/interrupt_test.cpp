@@ -6,11 +6,13 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -57,7 +59,7 @@ bool WaitFor(Condition done, std::chrono::seconds limit) {
 // Starts tunewright-cli with `arguments` in `folder`, standard input and output the given
 // descriptors (closed here), and answers its process id.
 pid_t StartCli(const TempDir& folder, const std::vector<std::string>& arguments, int input,
-               int output) {
+               int output, rlim_t openFiles = 0) {
     std::vector<char*> argv = {const_cast<char*>(TUNEWRIGHT_CLI)};
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -65,8 +67,13 @@ pid_t StartCli(const TempDir& folder, const std::vector<std::string>& arguments,
     argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        struct rlimit limit {};
+        if (openFiles != 0) {
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = std::min(limit.rlim_cur, openFiles);
+        }
         if (::chdir(folder.Path().c_str()) != 0 || (input >= 0 && ::dup2(input, 0) < 0) ||
-            ::dup2(output, 1) < 0) {
+            ::dup2(output, 1) < 0 || (openFiles != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)) {
             ::_exit(127);
         }
         ::execv(TUNEWRIGHT_CLI, argv.data());
@@ -191,10 +198,11 @@ TEST(Interrupt, AFileIsInPlaceExactlyWhenItsLineIsOut) {
         const std::string log = folder / "log";
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(out, 0);
-        const pid_t child = StartCli(folder, arguments, -1, out);
-        // The watched file changes as its group goes into place: the signal comes while the
-        // files after it go into place.
-        const int watched = (run * 37) % kFiles;
+        // Few files open at once make groups of a dozen files, each flushed before it goes into
+        // place: the watched file, in the first half, changes as its group goes into place, and
+        // the signal comes while the groups after it are converted, flushed and put in place.
+        const pid_t child = StartCli(folder, arguments, -1, out, 64);
+        const int watched = (run * 37) % (kFiles / 2);
         WaitFor(
             [&] {
                 sched_yield();

@@ -25,6 +25,7 @@ struct Fixture {
     std::vector<Expected> entries;
     int shift = 0;
     std::string name;
+    MidiOptions options = {};
 };
 
 // Tick lengths of the files: abc2midi's 480 ticks a quarter at 535,714 us and at 600,000 us,
@@ -100,13 +101,19 @@ const Fixture kFixtures[] = {
      0,
      "Rests and Ti"},
     {"strummed.mid",
-     // The melody over the bass, then the strummed chord's top note; the triangle on channel
-     // 10 is left out.
+     // Every part: the melody over the bass, then the strummed chord's top note; the triangle
+     // on channel 10 is left out.
      {{130, 480 * kMidoTick},
       {133, 480 * kMidoTick - 8},
       {64, 8},
       {133, 960 * kMidoTick},
       {126, 960 * kMidoTick}},
+     0,
+     "Strummed",
+     {.allParts = true}},
+    {"strummed.mid",
+     // By default the track named "Melody" alone.
+     {{130, 480 * kMidoTick}, {133, 480 * kMidoTick - 8}, {64, 8}, {133, 960 * kMidoTick}},
      0,
      "Strummed"},
     {"overlapping.mid",
@@ -134,7 +141,9 @@ TEST(MidiFixtures, EveryFileGivesItsMelodyWithinAUnitOfItsTimes) {
         Tune tune;
         MidiReport report;
         ReadFailure failure;
-        ASSERT_TRUE(ReadMidi(bytes, {.fallbackTitle = stem}, tune, report, failure))
+        MidiOptions options = fixture.options;
+        options.fallbackTitle = stem;
+        ASSERT_TRUE(ReadMidi(bytes, options, tune, report, failure))
             << fixture.file << ": " << Describe(failure);
         EXPECT_EQ(tune.name, fixture.name) << fixture.file;
         EXPECT_EQ(report.shift, fixture.shift) << fixture.file;

@@ -416,26 +416,60 @@ TEST(MidiReader, CutsAfterTheLastEntryThatFits) {
 
 TEST(MidiReader, NamesTheTuneAfterTheFirstTrackOrTheFile) {
     const Bytes notes = {0x00, 0x90, 0x48, 0x40, 0x60, 0x80, 0x48, 0x40};
-    const std::string title = "\xC3\xA9t\xC3\xA9 Serenade!";
-    Bytes named = {0x00, 0xFF, 0x03, static_cast<std::uint8_t>(title.size())};
-    named.insert(named.end(), title.begin(), title.end());
-    Bytes unnamed = {0x00, 0xFF, 0x03, 0x00};
+    const auto named = [&](const std::string& title) {
+        Bytes track = {0x00, 0xFF, 0x03, static_cast<std::uint8_t>(title.size())};
+        track.insert(track.end(), title.begin(), title.end());
+        return track;
+    };
+    Bytes unnamed = named("");
     unnamed.insert(unnamed.end(), notes.begin(), notes.end());
     struct Case {
         const char* label;
         Bytes bytes;
         std::string name;
         std::string code;
+        std::string fallback = "Summer-song of 2024";
     };
-    // As for an RTTL title: bytes outside ASCII are left out, the code is masked with 0xDF (a
-    // space becomes 0), the name keeps 12 bytes.
+    // As for an RTTL title, the name keeps 12 bytes and the code is masked with 0xDF (a space
+    // becomes 0); but letters outside ASCII are first written in ASCII, read as UTF-8 where the
+    // name is valid UTF-8 and as Windows-1252 where not.
     const Case cases[] = {
-        {"the first track's name", Smf(1, 96, {named, notes}), "t Serenade!", {"T\0SE", 4}},
-        {"not a later track's name", Smf(1, 96, {notes, named}), "Summer-song ", "SUMM"},
+        {"the first track's name",
+         Smf(1, 96, {named("\xC3\xA9t\xC3\xA9 Serenade!"), notes}),
+         "ete Serenade",
+         {"ETE\0", 4}},
+        {"UTF-8", Smf(1, 96, {named("F\xC3\xBCr Elise"), notes}), "Fur Elise", {"FUR\0", 4}},
+        {"Windows-1252", Smf(1, 96, {named("F\xFCr Elise"), notes}), "Fur Elise", {"FUR\0", 4}},
+        {"a letter spelt with two",
+         Smf(1, 96,
+             {named("Lindenstra\xC3\x9F"
+                    "e"),
+              notes}),
+         "Lindenstrass", "LIND"},
+        {"Windows-1252 quotes",
+         Smf(1, 96, {named("\x93Smile\x94"), notes}),
+         "\"Smile\"",
+         {"\x02SMI", 4}},
+        {"not a later track's name", Smf(1, 96, {notes, named("Serenade")}), "Summer-song ",
+         "SUMM"},
         {"an empty name", Smf(0, 96, {unnamed}), "Summer-song ", "SUMM"},
+        {"a program's track name", Smf(1, 96, {named("control track"), notes}), "Summer-song ",
+         "SUMM"},
+        {"a numbered track", Smf(1, 96, {named("Track 1"), notes}), "Summer-song ", "SUMM"},
+        {"an instrument", Smf(1, 96, {named("Acoustic Grand Piano"), notes}), "Summer-song ",
+         "SUMM"},
+        {"an instrument's short name", Smf(1, 96, {named("PIANO"), notes}), "Summer-song ", "SUMM"},
+        {"untitled", Smf(1, 96, {named("Untitled"), notes}), "Summer-song ", "SUMM"},
+        {"a file name outside ASCII",
+         Smf(1, 96, {named("Sequence"), notes}),
+         "Fur Elise",
+         {"FUR\0", 4},
+         "F\xC3\xBCr Elise"},
+        {"a title holding an instrument's name", Smf(1, 96, {named("Piano Man"), notes}),
+         "Piano Man", "PIAN"},
     };
     for (const Case& c : cases) {
-        const Reading reading = Read(c.bytes, {.fallbackTitle = "Summer-song of 2024"});
+        const Reading reading = Read(c.bytes, {.fallbackTitle = c.fallback});
         ASSERT_TRUE(reading.read) << c.label << ": " << Describe(reading.failure);
         EXPECT_EQ(reading.tune.name, c.name) << c.label;
         EXPECT_EQ(std::string(reading.tune.code.begin(), reading.tune.code.end()), c.code)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "common/text_escaping.h"
 #include "midi/midi_layout.h"
 #include "midi/midi_score.h"
 #include "tune/ascii_letters.h"
@@ -391,12 +392,17 @@ bool GenericTrackName(std::string_view name) {
 std::string PartLabel(const MidiPart& part) {
     std::string label = "track " + std::to_string(part.track);
     if (!part.name.empty()) {
-        label += " \"" + part.name + "\"";
+        label += " \"" + Escape(part.name, EscapePolicy::kQuotedName) + "\"";
     }
     if (part.sharesTrack) {
         label += ", channel " + std::to_string(part.channel);
     }
     return label;
+}
+
+std::string PartTakenWarning(const MidiPart& part) {
+    return "the tune is " + PartLabel(part) + " alone (" + part.reason +
+           "); the other parts are left out";
 }
 
 namespace midi {
@@ -434,7 +440,11 @@ MidiPartChoice ChoosePart(const Score& score) {
         choice.reason = "no part but the percussion has enough notes";
     } else if (eligible.size() == 1) {
         choice.chosen = eligible.front();
-        parts[eligible.front()].part.reason = "the only part with enough notes";
+        const bool alone = std::count_if(parts.begin(), parts.end(), [](const Gathered& g) {
+                               return !g.part.percussion;
+                           }) == 1;
+        parts[eligible.front()].part.reason =
+            alone ? "the only part" : "the only part with enough notes";
     } else if (parts[eligible[0]].part.namedAsMelody ||
                parts[eligible[0]].part.score - parts[eligible[1]].part.score >= kStandingOut) {
         choice.chosen = eligible.front();

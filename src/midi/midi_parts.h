@@ -49,9 +49,13 @@ struct MidiPartChoice {
 bool ChooseMidiPart(std::span<const std::uint8_t> bytes, MidiPartChoice& choice,
                     ReadFailure& failure);
 
-// "track 2 \"right\"", "track 1 \"Song\", channel 3": a part as a user finds it, its name's bytes
-// as they are.
+// "track 2 \"right\"", "track 1 \"Song\", channel 3": a part as a user finds it, its name quoted
+// as `show` quotes names (printable ASCII as it is, other bytes as \xNN).
 std::string PartLabel(const MidiPart& part);
+
+// What reading says when the default took `part` and left other parts out: "the tune is track 2
+// \"right\" alone (named as a melody); the other parts are left out".
+std::string PartTakenWarning(const MidiPart& part);
 
 // Whether a track's name says that it carries the melody ("Melody", "Lead vocal", "RH",
 // "Mano destra"): one table of words in several languages, matched as whole words.

@@ -589,8 +589,7 @@ std::optional<MidiPart> MelodyPart(const Score& score, const MidiOptions& option
         std::any_of(choice.parts.begin(), choice.parts.end(),
                     [&](const MidiPart& other) { return !other.percussion && &other != &part; });
     if (leavesOut) {
-        report.warnings.push_back("the tune is " + PartLabel(part) + " alone (" + part.reason +
-                                  "); the other parts are left out");
+        report.warnings.push_back(PartTakenWarning(part));
     }
     return part;
 }

@@ -213,6 +213,11 @@ TEST(MidiReader, RefusesFilesWithoutNotesToTakeWithoutAnOffset) {
          {.track = 2, .channel = 10},
          "track 2 has no notes on channel 10"},
         {"transpose too far", melodyAndDrums, {.transpose = 128}, "outside -127 to 127"},
+        {"a start after the last note",
+         melodyAndDrums,
+         {.start = 1},
+         "end at 0.5 s, before the "
+         "start asked for, 1 s"},
         {"no seconds", melodyAndDrums, {.seconds = 0}, "0 seconds"},
     };
     for (const Case& c : cases) {
@@ -349,6 +354,46 @@ TEST(MidiReader, ReducesNotesToEntries) {
               {0x00, 0x90, 0x48, 0x40, 0x10, 0x80, 0x48, 0x40}}),  // c6
          {{126, 2}},
          {.track = 3}},
+        {"a top note measured whole, however the notes below it end",
+         Smf(0, 960, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  // half a ms a tick
+                       0x00, 0x90, 0x48, 0x40,                    // c6 for 106 ms
+                       0x81, 0x48, 0x90, 0x4F, 0x40,              // g6 on at 100 ms
+                       0x0C, 0x80, 0x48, 0x40,                    // c6 off 6 ms into it
+                       0x0D, 0x80, 0x4F, 0x40,                    // g6 off after 12.5 ms
+                       0x00, 0x90, 0x4A, 0x40,                    // d6 for 16 ms
+                       0x20, 0x80, 0x4A, 0x40}}),
+         {{126, 13}, {133, 1}, {128, 2}}},
+        {"a key on top struck by another channel while it sounds goes on as one note",
+         Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
+                       0x00, 0x90, 0x48, 0x40,                    // c6 on channel 1
+                       0x20, 0x91, 0x48, 0x40,                    // c6 on channel 2, 4 units on
+                       0x20, 0x81, 0x48, 0x40,                    //
+                       0x20, 0x80, 0x48, 0x40}}),                 // c6 of channel 1 ends
+         {{126, 12}},
+         {.allParts = true}},
+        {"and by another track",
+         Smf(1, 480,
+             {kTempo480000,
+              {0x00, 0x90, 0x48, 0x40, 0x60, 0x80, 0x48, 0x40},    // c6
+              {0x20, 0x90, 0x48, 0x40, 0x20, 0x80, 0x48, 0x40}}),  // c6 struck while it sounds
+         {{126, 12}},
+         {.allParts = true}},
+        {"from the start asked for, a note sounding then taken from there",
+         Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
+                       0x00, 0x90, 0x48, 0x40,                    // c6 for 100 units
+                       0x86, 0x20, 0x80, 0x48, 0x40,              //
+                       0x40, 0x90, 0x4A, 0x40,                    // d6 after 8 units of silence
+                       0x8C, 0x40, 0x80, 0x4A, 0x40}}),           // for 200 units, to 2464 ms
+         {{128, 183}},
+         {.start = 1}},
+        {"and cut at the seconds after it",
+         Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
+                       0x00, 0x90, 0x48, 0x40,                    // c6 for 50 units
+                       0x83, 0x10, 0x80, 0x48, 0x40,              //
+                       0x87, 0x68, 0x90, 0x4A, 0x40,              // d6 after 125 units
+                       0x8C, 0x40, 0x80, 0x4A, 0x40}}),           // from 1400 ms for 200 units
+         {{128, 125}},
+         {.start = 1, .seconds = 1}},
         {"cut at the seconds asked for",
          Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
                        0x00, 0x90, 0x48, 0x40,                    // c6 for 100 units

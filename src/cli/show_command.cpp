@@ -89,12 +89,11 @@ std::string MidiLines(const std::string& path, const MidiDescription& descriptio
 }
 
 //   the default takes track 2 "right": named as a melody
-// Nothing for a file of ours, whose tune is taken as written.
+// Nothing for a file of ours, whose tune is taken as written, nor for one with no part to take.
 std::string DefaultPartLine(std::span<const std::uint8_t> bytes) {
     MidiPartChoice choice;
     ReadFailure failure;
-    if (!ChooseMidiPart(bytes, choice, failure) || choice.parts.empty() ||
-        (!choice.chosen && choice.reason.starts_with("written by"))) {
+    if (!ChooseMidiPart(bytes, choice, failure) || (!choice.chosen && !choice.everyPart)) {
         return "";
     }
     return "  the default takes " +

@@ -440,15 +440,15 @@ MidiPartChoice ChoosePart(const Score& score) {
         choice.reason = "no part but the percussion has enough notes";
     } else if (eligible.size() == 1) {
         choice.chosen = eligible.front();
-        const bool alone = std::count_if(parts.begin(), parts.end(), [](const Gathered& g) {
-                               return !g.part.percussion;
-                           }) == 1;
+        const bool alone = std::count_if(parts.begin(), parts.end(),
+                                         [](const Gathered& g) { return !g.part.percussion; }) == 1;
         parts[eligible.front()].part.reason =
             alone ? "the only part" : "the only part with enough notes";
     } else if (parts[eligible[0]].part.namedAsMelody ||
                parts[eligible[0]].part.score - parts[eligible[1]].part.score >= kStandingOut) {
         choice.chosen = eligible.front();
     } else {
+        choice.everyPart = true;
         choice.reason = "no part stands out as the melody";
     }
     for (Gathered& gathered : parts) {

@@ -39,6 +39,8 @@ struct MidiPartChoice {
     // The part the default takes; none when no part stands out, and the default takes the
     // highest note of every part but the percussion.
     std::optional<std::size_t> chosen;
+    // No part stood out among several: the default takes the highest note of them all.
+    bool everyPart = false;
     // Why: the chosen part's reason, or why none was chosen.
     std::string reason;
 };

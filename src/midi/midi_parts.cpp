@@ -401,8 +401,7 @@ std::string PartLabel(const MidiPart& part) {
 }
 
 std::string PartTakenWarning(const MidiPart& part) {
-    return "the tune is " + PartLabel(part) + " alone (" + part.reason +
-           "); the other parts are left out";
+    return "the tune is " + PartLabel(part) + " alone (" + part.reason + ")";
 }
 
 namespace midi {

@@ -56,7 +56,7 @@ bool ChooseMidiPart(std::span<const std::uint8_t> bytes, MidiPartChoice& choice,
 std::string PartLabel(const MidiPart& part);
 
 // What reading says when the default took `part` and left other parts out: "the tune is track 2
-// \"right\" alone (named as a melody); the other parts are left out".
+// \"right\" alone (named as a melody)".
 std::string PartTakenWarning(const MidiPart& part);
 
 // Whether a track's name says that it carries the melody ("Melody", "Lead vocal", "RH",

@@ -114,8 +114,7 @@ TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
               "mthd.mid -> Converted OK\n");
     // By default the melody part, and which one goes to standard error with the reason.
     const std::string harmonised =
-        "alone (one note at a time, the highest part, mostly in steps); the other parts are left "
-        "out\n";
+        "alone (one note at a time, the highest part, mostly in steps)\n";
     EXPECT_EQ(result.err,
               "melody-chords-drums.mid: the tune is track 2 \"Harbour Lights\" " + harmonised +
                   "drums-only.mid: the file has only percussion notes (channel 10)\n"
@@ -124,8 +123,7 @@ TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
                   "low-tune.mid: the tune is moved up 2 octaves, so that all its 11 notes fit f4 "
                   "to d8\n"
                   "no-notes.mid: the file has no notes\n"
-                  "strummed.mid: the tune is track 2 \"Melody\" alone (named as a melody); the "
-                  "other parts are left out\n"
+                  "strummed.mid: the tune is track 2 \"Melody\" alone (named as a melody)\n"
                   "truncated.mid: the chunk's length field says 22 bytes, but the file ends 16 "
                   "bytes after it at byte 18\n"
                   "renamed.txt: the tune is track 2 " +

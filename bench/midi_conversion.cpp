@@ -149,7 +149,8 @@ void MeasureMidiConversion(const Options& options, const std::filesystem::path& 
     const double choosing = Median(seconds) * 1e3;
     const double share = 100 * choosing / inMemory;
     rows.push_back({"Choosing the melody part in that ReadMidi",
-                    Format("%.3f ms, %.1f %%", choosing, share), "< 10 %", Verdict(share < 10)});
+                    Format("%.3f ms, ", choosing) + Format("%.1f %% of it", share), "< 10 %",
+                    Verdict(share < 10)});
 
     const std::string path = (folder / "song.mid").string();
     std::ofstream(path, std::ios::binary)

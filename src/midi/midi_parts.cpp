@@ -252,6 +252,11 @@ struct Gathered {
     void Add(const ScoreNote& note, std::uint64_t overlap) {
         part.lowest = part.notes == 0 ? note.key : std::min<int>(part.lowest, note.key);
         part.highest = std::max<int>(part.highest, note.key);
+        // Drums are no melody: they are counted, not measured.
+        if (part.percussion) {
+            ++part.notes;
+            return;
+        }
         keySum += note.key;
         if (part.notes == 0 || note.start + overlap >= latestEnd) {
             ++alone;
@@ -376,10 +381,20 @@ void ScoreParts(std::vector<Gathered>& parts, const std::vector<std::size_t>& el
 }  // namespace
 
 bool NamedAsMelody(std::string_view name) {
-    const std::string words = " " + Words(name) + " ";
+    const std::string words = Words(name);
+    const std::string_view text = words;
     return std::any_of(std::begin(kMelodyWords), std::end(kMelodyWords),
                        [&](std::string_view word) {
-                           return words.find(" " + std::string(word) + " ") != std::string::npos;
+                           // Whole words only: a space or an end on either side.
+                           for (std::size_t at = text.find(word); at != std::string_view::npos;
+                                at = text.find(word, at + 1)) {
+                               const std::size_t after = at + word.size();
+                               if ((at == 0 || text[at - 1] == ' ') &&
+                                   (after == text.size() || text[after] == ' ')) {
+                                   return true;
+                               }
+                           }
+                           return false;
                        });
 }
 

@@ -213,7 +213,7 @@ constexpr std::string_view kGenericNames[] = {
 std::string Words(std::string_view name) {
     std::string words;
     bool inWord = false;
-    for (const char c : AsciiLetters(name)) {
+    for (const char c : AsciiLetters(name.substr(0, kLongestTrackName))) {
         if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
             if (!inWord && !words.empty()) {
                 words += ' ';
@@ -289,9 +289,8 @@ struct Gathered {
 };
 
 // The parts of `score` with their notes gathered: the notes come track by track, each track's
-// in the order of their note-on.
-std::vector<Gathered> GatherParts(const Score& score) {
-    std::vector<Gathered> parts;
+// in the order of their note-on. Answers false, with no parts, past kMostParts.
+bool GatherParts(const Score& score, std::vector<Gathered>& parts) {
     const std::uint64_t overlap = score.ticksPerQuarter / kOverlapPerQuarter;
     std::array<std::size_t, 16> slot{};
     std::size_t track = score.trackCount;
@@ -303,6 +302,10 @@ std::vector<Gathered> GatherParts(const Score& score) {
             slot.fill(0);
         }
         if (slot[note.channel] == 0) {
+            if (parts.size() == kMostParts) {
+                parts.clear();
+                return false;
+            }
             Gathered& gathered = parts.emplace_back();
             gathered.part.track = note.track + 1;
             gathered.part.channel = note.channel + 1;
@@ -323,7 +326,7 @@ std::vector<Gathered> GatherParts(const Score& score) {
         return a.part.track != b.part.track ? a.part.track < b.part.track
                                             : a.part.channel < b.part.channel;
     });
-    return parts;
+    return true;
 }
 
 std::string Joined(const std::vector<std::string>& words) {
@@ -422,10 +425,19 @@ std::string PartTakenWarning(const MidiPart& part) {
 namespace midi {
 
 MidiPartChoice ChoosePart(const Score& score) {
-    std::vector<Gathered> parts = GatherParts(score);
+    MidiPartChoice choice;
+    std::vector<Gathered> parts;
+    if (!GatherParts(score, parts)) {
+        choice.everyPart = !score.ownMark;
+        choice.reason =
+            "the file has more than " + std::to_string(kMostParts) + " parts, far more than a song";
+        return choice;
+    }
     std::size_t mostNotes = 0;
     for (Gathered& gathered : parts) {
-        gathered.part.name = score.trackNames[gathered.part.track - 1].value_or("");
+        if (const auto& name = score.trackNames[gathered.part.track - 1]) {
+            gathered.part.name = std::string_view(*name).substr(0, kLongestTrackName);
+        }
         // A track's name speaks for the track, not for one of its channels.
         gathered.part.namedAsMelody = !gathered.part.sharesTrack && !gathered.part.percussion &&
                                       NamedAsMelody(gathered.part.name);
@@ -440,7 +452,6 @@ MidiPartChoice ChoosePart(const Score& score) {
         }
     }
     ScoreParts(parts, eligible);
-    MidiPartChoice choice;
     // The named parts first, then the best score.
     std::stable_sort(eligible.begin(), eligible.end(), [&](std::size_t a, std::size_t b) {
         if (parts[a].part.namedAsMelody != parts[b].part.namedAsMelody) {

@@ -17,12 +17,20 @@
 
 namespace tunewright {
 
+// The bytes of a track's name that count, for the choice and for a tune's name: far more than
+// any name, so that a file's name of megabytes costs nothing.
+inline constexpr std::size_t kLongestTrackName = 256;
+
+// A file with more parts than this is no song: the default takes every part, and the parts are
+// not listed, so that what the choice keeps stays small.
+inline constexpr std::size_t kMostParts = 1024;
+
 struct MidiPart {
     int track = 0;    // counted from 1
     int channel = 0;  // 1 to 16
     // The track holds notes on other channels too, so this part is the channel alone.
     bool sharesTrack = false;
-    std::string name;  // the track's name, its bytes as the file gives them
+    std::string name;  // the track's name, its first kLongestTrackName bytes as the file has them
     std::size_t notes = 0;
     int lowest = 0;  // MIDI notes 0 to 127
     int highest = 0;

@@ -567,7 +567,8 @@ void NameTune(const Score& score, const MidiOptions& options, Tune& tune) {
     }
     // A name that says nothing of the song gives way to the file's, except in a file of ours.
     const bool generic = firstName && !score.ownMark && GenericTrackName(*firstName);
-    TitleTune(tune, generic ? "" : AsciiLetters(firstName.value_or("")));
+    const std::string_view name = firstName && !generic ? std::string_view(*firstName) : "";
+    TitleTune(tune, AsciiLetters(name.substr(0, kLongestTrackName)));
     if (tune.name.empty()) {
         TitleTune(tune, AsciiLetters(options.fallbackTitle));
     }

@@ -105,8 +105,12 @@ std::string AsciiLetters(std::string_view bytes) {
         characters.clear();
         for (const char c : bytes) {
             const auto byte = static_cast<std::uint8_t>(c);
-            characters +=
+            const char32_t character =
                 byte >= 0x80 && byte < 0xA0 ? char32_t{kWindows1252[byte - 0x80]} : char32_t{byte};
+            // The five bytes that Windows-1252 leaves without a character are left out.
+            if (character != 0 || byte == 0) {
+                characters += character;
+            }
         }
     }
     std::string text;

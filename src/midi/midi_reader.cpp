@@ -622,7 +622,8 @@ bool ReadMidi(std::span<const std::uint8_t> bytes, const MidiOptions& options, T
     if (report.exact) {
         TakeEntries(score, pieces);
         report.fileLengthMs = score.endTick * kUnitMs;
-        if (options.start) {
+        // From 0 s the tune is whole, its pauses at the start too.
+        if (options.start && *options.start > 0) {
             const std::uint64_t startUnits = std::uint64_t{*options.start} * 1000 / kUnitMs;
             if (!CutPiecesBefore(pieces, startUnits)) {
                 return Fail(failure, "the tune ends at " + Seconds(report.fileLengthMs) +

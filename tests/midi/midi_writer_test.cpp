@@ -138,6 +138,15 @@ TEST(MidiWriter, AFileOfOursFromAStartKeepsItsEntriesFromThere) {
         EXPECT_EQ(EntriesOf(tune), c.fromOneSecond) << c.label;
         EXPECT_EQ(tune.name, "Start") << c.label;
     }
+    // From 0 s, the whole tune, a pause at its start too.
+    const Entries pauseFirst = {{64, 10}, {126, 20}};
+    Tune whole;
+    MidiReport wholeReport;
+    ReadFailure wholeFailure;
+    ASSERT_TRUE(ReadMidi(WriteMidi(MakeTune("Whole", {'W', 'H', 'O', 'L'}, pauseFirst)),
+                         {.start = 0}, whole, wholeReport, wholeFailure));
+    EXPECT_EQ(EntriesOf(whole), pauseFirst);
+
     Tune tune;
     MidiReport report;
     ReadFailure failure;

@@ -30,6 +30,9 @@ constexpr std::string_view kMelodyWords[] = {
     "destra", "derecha", "primo",   "singer",
 };
 
+// General MIDI programs whose names hold a melody word but that sound chords and pads.
+constexpr std::string_view kPadNames[] = {"voice oohs", "synth voice", "pad choir"};
+
 // Names that a sequencer or notation program gives a track by itself, and the General MIDI
 // instruments' names, which say what plays rather than what the song is. Matched as the whole
 // name, letters only and in any case: "Track 12" and "Electric Piano 1" are among them.
@@ -386,6 +389,9 @@ void ScoreParts(std::vector<Gathered>& parts, const std::vector<std::size_t>& el
 bool NamedAsMelody(std::string_view name) {
     const std::string words = Words(name);
     const std::string_view text = words;
+    if (std::find(std::begin(kPadNames), std::end(kPadNames), text) != std::end(kPadNames)) {
+        return false;
+    }
     return std::any_of(std::begin(kMelodyWords), std::end(kMelodyWords),
                        [&](std::string_view word) {
                            // Whole words only: a space or an end on either side.

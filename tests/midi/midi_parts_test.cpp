@@ -25,7 +25,8 @@ TEST(MidiParts, NamesAMelodyPartByWholeWords) {
         {"Solo Violin", true},    {"TREBLE", true},      {"Melodie 1", true},
         {"Left hand", false},     {"Bass", false},       {"Chords", false},
         {"Piano", false},         {"Leader", false},     {"Melodic Tom", false},
-        {"Brightness", false},    {"Rhythm", false},     {"", false},
+        {"Brightness", false},    {"Voice Oohs", false}, {"Lead 1 (square)", true},
+        {"Rhythm", false},        {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NamedAsMelody(c.name), c.melody) << c.name;

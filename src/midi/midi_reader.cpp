@@ -259,16 +259,31 @@ private:
                 const auto& [key, start, note] = *sounding.rbegin();
                 const Stretch& top = notes[note];
                 Stretch stretch{now, next, key, start == now, note, top.voice};
-                bool continues = !stretch.onset;
-                if (!continues && !stretches.empty() && stretches.back().note != kNoNote) {
-                    const Stretch& before = notes[stretches.back().note];
-                    continues = before.voice != top.voice &&
-                                sounding.contains({before.key, before.start, before.note});
-                }
-                Extend(stretches, stretch, continues);
+                Extend(stretches, stretch,
+                       !stretch.onset || StruckByAnotherVoice(notes, sounding, note));
             }
             now = next;
         }
+    }
+
+    // Whether the note struck on top strikes a key that sounds already, by another voice only:
+    // then the key goes on as one note. A voice striking a key of its own again is heard anew.
+    template <typename Sounding>
+    static bool StruckByAnotherVoice(const std::vector<Stretch>& notes, const Sounding& sounding,
+                                     std::size_t struck) {
+        const Stretch& top = notes[struck];
+        bool another = false;
+        for (auto it = sounding.lower_bound({top.key, 0, 0});
+             it != sounding.end() && std::get<0>(*it) == top.key; ++it) {
+            const std::size_t other = std::get<2>(*it);
+            if (other != struck) {
+                if (notes[other].voice == top.voice) {
+                    return false;
+                }
+                another = true;
+            }
+        }
+        return another;
     }
 
     // The next stretch of the skyline: the run of the note or silence before it goes on when it

@@ -371,6 +371,16 @@ TEST(MidiReader, ReducesNotesToEntries) {
                        0x20, 0x80, 0x48, 0x40}}),                 // c6 of channel 1 ends
          {{126, 12}},
          {.allParts = true}},
+        {"but a channel striking its own sounding key again is heard anew",
+         Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
+                       0x00, 0x90, 0x48, 0x40,                    // c6 on channel 1
+                       0x20, 0x91, 0x48, 0x40,                    // c6 on channel 2: one note
+                       0x20, 0x90, 0x48, 0x40,                    // c6 on channel 1 again
+                       0x20, 0x81, 0x48, 0x40,                    //
+                       0x00, 0x80, 0x48, 0x40,                    // the first two end
+                       0x20, 0x80, 0x48, 0x40}}),                 // the last one ends
+         {{126, 7}, {64, 1}, {126, 8}},
+         {.allParts = true}},
         {"and by another track",
          Smf(1, 480,
              {kTempo480000,

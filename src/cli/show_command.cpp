@@ -88,6 +88,19 @@ std::string MidiLines(const std::string& path, const MidiDescription& descriptio
     return text;
 }
 
+//   the default takes track 2 "right": named as a melody
+// Nothing for a file of ours, whose tune is taken as written, nor for one with no part to take.
+std::string DefaultPartLine(std::span<const std::uint8_t> bytes) {
+    MidiPartChoice choice;
+    ReadFailure failure;
+    if (!ChooseMidiPart(bytes, choice, failure) || (!choice.chosen && !choice.everyPart)) {
+        return "";
+    }
+    return "  the default takes " +
+           (choice.chosen ? PartLabel(choice.parts[*choice.chosen]) : std::string("every part")) +
+           ": " + choice.reason + "\n";
+}
+
 // A tune's bytes as a JSON string: each byte is the character of that number (U+0000 to
 // U+00FF), as the name and the code are bytes, not text.
 std::string CharactersOfBytes(std::string_view bytes) {
@@ -257,6 +270,7 @@ private:
             out_.Write(MidiJsonLine(path, description, read ? &tune_ : nullptr));
         } else {
             out_.Write(MidiLines(path, description));
+            out_.Write(DefaultPartLine(bytes));
             if (read) {
                 out_.Write("  as a tune: " + TuneSummary(tune_, tune_.notes.Entries()) + "\n");
             }
@@ -266,6 +280,11 @@ private:
             Warn(Shown(path) + ": " + Describe(failure));
         }
         for (const std::string& warning : report.warnings) {
+            // Listing the file has said which part the tune is.
+            if (!options_.json && !options_.rtttl && report.part &&
+                warning == PartTakenWarning(*report.part)) {
+                continue;
+            }
             Warn(Shown(path) + ": " + warning);
         }
     }

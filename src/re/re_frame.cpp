@@ -18,6 +18,28 @@ bool Matches(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> 
 
 }  // namespace
 
+bool LooksLikeRe(std::span<const std::uint8_t> head, std::uint64_t size) noexcept {
+    if (size < kReMinFileSize || size > kReMaxFileSize || size % kReSizeMultiple != 0 ||
+        head.size() <= kReNameFieldOffset ||
+        ReadBigEndian32(head.subspan(kReLengthOffset)) != size) {
+        return false;
+    }
+    for (std::size_t i = kReZerosOffset; i < kReZerosOffset + kReZerosLength; ++i) {
+        if (head[i] != 0) {
+            return false;
+        }
+    }
+    const std::uint8_t nameField = head[kReNameFieldOffset];
+    if (nameField < 1 || nameField > kMaxNameLength + 1) {
+        return false;
+    }
+    const std::size_t nameLength = ReNameLength(head);
+    const std::size_t firstMark = ReFirstMarkOffset(nameLength);
+    return head.size() >= firstMark + 2 && head[ReNameEnd(nameLength)] == 0 &&
+           Matches(head.subspan(ReHeadEndOffset(nameLength)), kReHeadEnd) &&
+           head[firstMark] == kReMark && head[firstMark + 1] == kReStretchMark;
+}
+
 bool CheckReFrame(std::uint64_t size, std::span<const std::uint8_t> head,
                   std::span<const std::uint8_t> tail, ReadFailure& failure) {
     const std::string holds = "it holds " + std::to_string(size) + " bytes";

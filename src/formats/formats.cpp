@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "imelody/imelody_reader.h"
+#include "imelody/imelody_writer.h"
 #include "midi/midi_reader.h"
 #include "midi/midi_writer.h"
+#include "ott/ott_reader.h"
+#include "ott/ott_writer.h"
 #include "re/re_frame.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
@@ -117,9 +121,50 @@ FormatBytes WriteMidiRow(const Tune& tune, bool) {
     return written;
 }
 
+int ProbeImelody(std::span<const std::uint8_t> head, std::uint64_t) noexcept {
+    return LooksLikeImelody(head) ? kClaimed : kNotClaimed;
+}
+
+bool ReadImelodyRow(ByteSource& source, const ReadOptions&, Tune& tune, TuneRead& read,
+                    ReadFailure& failure) {
+    return ReadImelody(source, tune, read.warnings, failure);
+}
+
+FormatBytes WriteImelodyRow(const Tune& tune, bool pauseAdded) {
+    ImelodyText text = WriteImelody(tune, pauseAdded);
+    FormatBytes written;
+    written.bytes.assign(text.text.begin(), text.text.end());
+    written.differingEntries = text.differingEntries;
+    written.inexact = text.differingEntries != 0;
+    written.warnings = std::move(text.warnings);
+    return written;
+}
+
+// A ringing tone is a few bits of a binary command: other binary files may start so too.
+int ProbeOtt(std::span<const std::uint8_t> head, std::uint64_t size) noexcept {
+    return LooksLikeOtt(head, size) ? kClaimedLoosely : kNotClaimed;
+}
+
+bool ReadOttRow(ByteSource& source, const ReadOptions&, Tune& tune, TuneRead& read,
+                ReadFailure& failure) {
+    return ReadOtt(source, tune, read.warnings, failure);
+}
+
+FormatBytes WriteOttRow(const Tune& tune, bool pauseAdded) {
+    OttBytes ott = WriteOtt(tune, pauseAdded);
+    FormatBytes written;
+    written.bytes = std::move(ott.bytes);
+    written.differingEntries = ott.differingEntries;
+    written.inexact = ott.differingEntries != 0;
+    written.warnings = std::move(ott.warnings);
+    return written;
+}
+
 constexpr std::array<std::string_view, 4> kRttlExtensions{"rtttl", "txt", "rttl", "rtx"};
 constexpr std::array<std::string_view, 1> kReExtensions{"re"};
 constexpr std::array<std::string_view, 2> kMidiExtensions{"mid", "midi"};
+constexpr std::array<std::string_view, 1> kImelodyExtensions{"imy"};
+constexpr std::array<std::string_view, 1> kOttExtensions{"ott"};
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
 constexpr std::array<std::string_view, 1> kWavExtensions{"wav"};
 constexpr std::array<std::string_view, 1> kFlacExtensions{"flac"};
@@ -156,6 +201,11 @@ std::vector<FormatRow> MakeTable() {
     rows.push_back({"mid", "MIDI", "the MIDI file of a song", kMidiExtensions, kLargestMidiFile,
                     ProbeMidi, ReadMidiRow, WriteMidiRow, std::nullopt, false,
                     Replaceable::kOurMidi, kLargestOwnMidiFile + 1});
+    rows.push_back({"imy", "iMelody", "an iMelody file", kImelodyExtensions, kLargestImelodyFile,
+                    ProbeImelody, ReadImelodyRow, WriteImelodyRow, std::nullopt, false,
+                    Replaceable::kNone, 1});
+    rows.push_back({"ott", "OTT", "an OTT file", kOttExtensions, kLargestOttFile, ProbeOtt,
+                    ReadOttRow, WriteOttRow, std::nullopt, false, Replaceable::kNone, 1});
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
     // WAV goes to a pipe too: its encoder's one step back is rehearsed first (StreamWav).
     rows.push_back(AudioRow(AudioFormat::kWav, kWavExtensions, false));

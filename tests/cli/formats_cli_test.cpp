@@ -57,11 +57,19 @@ TEST_F(FormatsCli, EveryCommandReadsAFileAsWhatItIsWhateverItsName) {
     std::filesystem::copy_file(dir_ / "song.re", dir_ / "song.bin");
     std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/midi/tempo-change.mid", dir_ / "melody.txt");
     std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/midi/tempo-change.mid", dir_ / "melody.mid");
+    const std::string imelody = TUNEWRIGHT_TEST_DATA "/imelody/gammu/james-bond-0001.imy";
+    std::filesystem::copy_file(imelody, dir_ / "bond.rtttl");
+    std::filesystem::copy_file(imelody, dir_ / "bond.imy");
+    std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/ott/polizei.ott", dir_ / "ring.txt");
+    std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/ott/polizei.ott", dir_ / "ring.ott");
     struct Case {
         std::string misnamed;
         std::string named;
     };
-    const std::vector<Case> cases = {{"song.bin", "song.re"}, {"melody.txt", "melody.mid"}};
+    const std::vector<Case> cases = {{"song.bin", "song.re"},
+                                     {"melody.txt", "melody.mid"},
+                                     {"bond.rtttl", "bond.imy"},
+                                     {"ring.txt", "ring.ott"}};
     // {arguments before the file, the output file or "" for standard output}
     struct Command {
         std::vector<std::string> arguments;
@@ -282,6 +290,31 @@ TEST_F(FormatsCli, ExportRefusesWhatItMust) {
     const ChildResult replaced = Run({"export", "--to", "rtttl", "--out", "mine.rtttl", "song.re"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_TRUE(Text(ReadFile(dir_ / "mine.rtttl")).starts_with("Entertainer:"));
+}
+
+// The iMelody and OTT files that Gammu made from corpus tunes convert into the same RE files as
+// the RTTL texts they came from.
+TEST_F(FormatsCli, GammusFilesConvertAsTheRttlTheyCameFrom) {
+    std::vector<std::string> made = {"convert", "--output-dir", "made"};
+    std::vector<std::string> texts = {"convert", "--output-dir", "texts"};
+    for (const char* folder :
+         {TUNEWRIGHT_TEST_DATA "/imelody/gammu", TUNEWRIGHT_TEST_DATA "/ott"}) {
+        for (const std::filesystem::path& file : testing::InputsIn(folder)) {
+            if (file.extension() != ".txt") {
+                made.push_back(file.string());
+                texts.push_back(std::filesystem::path(file).replace_extension(".txt").string());
+            }
+        }
+    }
+    ASSERT_GE(made.size(), 3u + 20u);
+    const ChildResult fromMade = Run(made);
+    const ChildResult fromTexts = Run(texts);
+    EXPECT_EQ(fromMade.exitCode, 0) << fromMade.err;
+    EXPECT_EQ(fromTexts.exitCode, 0) << fromTexts.err;
+    for (const std::string& name : TempDir::NamesIn(dir_ / "texts")) {
+        EXPECT_EQ(ReadFile(dir_ / ("made/" + name)), ReadFile(dir_ / ("texts/" + name))) << name;
+    }
+    EXPECT_EQ(TempDir::NamesIn(dir_ / "made"), TempDir::NamesIn(dir_ / "texts"));
 }
 
 // An export that cannot carry the tune exactly writes the closest, says what differs on

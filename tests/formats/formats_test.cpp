@@ -32,6 +32,7 @@ TEST(Formats, TheProbeTakesContentThenExtensionThenRttl) {
     const Bytes re = ReBytes();
     const Bytes midi = ToBytes(std::string_view("MThd\0\0\0\6\0\0\0\1\0\x60", 14));
     const Bytes rttl = ToBytes("MThd:d=4,o=5,b=120:c,e");
+    const Bytes imelody = ToBytes("BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\n");
     Bytes damagedRe = re;
     damagedRe[4] ^= 1;  // the length field no longer says the size
     struct Case {
@@ -51,6 +52,9 @@ TEST(Formats, TheProbeTakesContentThenExtensionThenRttl) {
         {rttl, "folder.re/song", &RttlFormat()},
         {damagedRe, "song.RE", &ReFormat()},
         {damagedRe, "song.bin", &RttlFormat()},
+        {imelody, "song.rtttl", FormatNamed("imy")},
+        {rttl, "song.IMY", FormatNamed("imy")},
+        {rttl, "song.ott", FormatNamed("ott")},
         {{}, "empty.re", &ReFormat()},
         {{}, "empty", &RttlFormat()},
     };

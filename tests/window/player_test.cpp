@@ -222,6 +222,20 @@ private slots:
         QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.re"));
     }
 
+    // The file's content tells its format, whatever its name: a renumbered RE file named c.bin
+    // plays as the RE file it is.
+    void aRenumberedFileOfAnyNamePlaysAsWhatItIs() {
+        RunBatch(window_->Button1, {"c.txt"});
+        std::filesystem::copy_file(*dir_ / "c.re", *dir_ / "c.bin");
+        RunBatch(window_->Button2, {"c.bin"});
+        QCOMPARE(window_->Memo->toPlainText().split(QLatin1Char('\n')).value(0),
+                 QStringLiteral("c.bin -> OK"));
+        DoubleClickLine(0);
+        QVERIFY(Messages().isEmpty());
+        QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.bin"));
+        QVERIFY(output_->PullAll() == Expected(*dir_ / "c.re"));
+    }
+
     void escapeStopsAndTheEndOfTheTuneStops() {
         RunBatch(window_->Button1, {"a.txt"});
         DoubleClickLine(0);

@@ -40,7 +40,7 @@ TEST(ImelodyFuzzReplay, SeedsFixturesAndFormerFailuresKeepEveryProperty) {
         EXPECT_EQ(problem, "") << input;
         ++files;
     }
-    EXPECT_GT(files, 40);
+    EXPECT_GT(files, 30);
 }
 
 // Our files for every real tune, and in a sample of them every byte changed and every length

@@ -288,8 +288,9 @@ private:
     }
 
     static void AddUnknown(std::vector<std::string>& unknown, const std::string& key) {
-        if (unknown.size() < 3 && std::ranges::find(unknown, key) == unknown.end()) {
-            unknown.push_back(key.substr(0, 20));
+        const std::string shown = key.substr(0, 20);
+        if (unknown.size() < 3 && std::ranges::find(unknown, shown) == unknown.end()) {
+            unknown.push_back(shown);
         }
     }
 

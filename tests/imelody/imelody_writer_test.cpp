@@ -90,6 +90,14 @@ TEST(WriteImelody, WritesANoteThatReadingCutIntoEntriesAsOne) {
     EXPECT_EQ(EntriesOf(ReadText(out.text).tune), EntriesOf(tune));
 }
 
+TEST(WriteImelody, WritesRestsInARowApartWhereJoinedTheyFitNoValue) {
+    // c2 r0. r2 at BEAT 176: 42, 255 and 42 units. No BEAT gives 42 and 297.
+    const Tune tune = TuneOf("Rests", {{126, 42}, {64, 255}, {64, 42}});
+    const ImelodyText out = WriteImelody(tune, false);
+    EXPECT_EQ(out.differingEntries, 0u) << out.text;
+    EXPECT_EQ(EntriesOf(ReadText(out.text).tune), EntriesOf(tune));
+}
+
 TEST(WriteImelody, WritesTheRestThatStandsForThePauseAnReFileLeftOut) {
     const Tune tune = TuneOf("Rest", {{126, 62}, {128, 31}, {128 - 2, 62}, {64, 62}, {64, 1}});
     const ImelodyText out = WriteImelody(tune, true);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "tune/note_values.h"
 #include "tune/tune.h"
 
 namespace tunewright::ott {
@@ -48,14 +49,14 @@ inline constexpr std::uint32_t kTempoInstruction = 0b100;
 inline constexpr std::uint32_t kVolumeInstruction = 0b101;
 
 // A note: its value (0 a pause, 1 to 12 c to b), its duration (0 a full note to 5 a 32nd) and
-// what lengthens or shortens it.
+// what lengthens or shortens it, as NoteModifier counts them (plain, dotted, double-dotted,
+// triplet).
 inline constexpr int kNoteValueBits = 4;
 inline constexpr std::uint32_t kPauseValue = 0;
 inline constexpr std::uint32_t kHighestNoteValue = 12;
 inline constexpr int kDurationBits = 3;
-inline constexpr std::uint32_t kShortestDuration = 5;
+inline constexpr std::uint32_t kShortestDuration = kShortestNoteValue;
 inline constexpr int kSpecifierBits = 2;
-enum Specifier : std::uint32_t { kPlain = 0, kDotted = 1, kDoubleDotted = 2, kTriplet = 3 };
 
 // Scales 0 to 3 hold octaves 4 to 7 (the scale of a 440 Hz a is RTTL's a4); a song starts in
 // the scale of octave 5.
@@ -69,10 +70,9 @@ inline constexpr std::uint32_t kFirstScale = 1;
 inline constexpr int kStyleBits = 2;
 enum Style : std::uint32_t { kNatural = 0, kContinuous = 1, kStaccato = 2 };
 
+// The tempo instruction gives one of the 32 standard tempos by its place in kStandardTempos.
 inline constexpr int kTempoBits = 5;
-inline constexpr std::array<std::uint32_t, 32> kTempos = {
-    25,  28,  31,  35,  40,  45,  50,  56,  63,  70,  80,  90,  100, 112, 125, 140,
-    160, 180, 200, 225, 250, 285, 320, 355, 400, 450, 500, 565, 635, 715, 800, 900};
+inline constexpr const std::array<std::uint32_t, 32>& kTempos = kStandardTempos;
 // A song starts at 63 beats a minute.
 inline constexpr std::uint32_t kFirstTempoIndex = 8;
 
@@ -82,17 +82,11 @@ inline constexpr int kVolumeBits = 4;
 // The song ends with zero bits up to the next byte, then the command end, a zero byte.
 inline constexpr int kCommandEndBits = 8;
 
-// How long a note of `duration` (0 to 5) with `specifier` lasts at `tempo` beats a minute: a
-// full note is 30000 / tempo units, halved per duration step, × 3/2 dotted, × 7/4 double-dotted,
-// × 2/3 triplet, as one fraction truncated once, and at least one unit.
-constexpr std::uint32_t NoteUnits(std::uint32_t tempo, std::uint32_t duration,
-                                  std::uint32_t specifier) noexcept {
-    constexpr std::uint32_t kFullNoteUnits = 30000;
-    constexpr std::uint32_t kNumerators[] = {1, 3, 7, 2};
-    constexpr std::uint32_t kDenominators[] = {1, 2, 4, 3};
-    const std::uint32_t units = kFullNoteUnits * kNumerators[specifier] /
-                                (tempo * (1u << duration) * kDenominators[specifier]);
-    return units == 0 ? 1 : units;
+// How long a note of `duration` (0 to 5) with `specifier` lasts at `tempo` beats a minute.
+inline std::uint32_t NoteUnits(std::uint32_t tempo, std::uint32_t duration,
+                               std::uint32_t specifier) noexcept {
+    return static_cast<std::uint32_t>(UnitsOf(
+        {static_cast<std::uint8_t>(duration), static_cast<NoteModifier>(specifier)}, tempo));
 }
 
 // Pitch codes as the tune model counts them: c4 would be 114, one more per semitone.
@@ -108,7 +102,5 @@ constexpr int PitchOf(std::uint32_t noteValue, std::uint32_t scale) noexcept {
 inline constexpr int kHighestOttPitch = PitchOf(kHighestNoteValue, 3);
 
 static_assert(PitchOf(6, 0) == kLowestPitch, "f4 is the lowest note of a tune");
-static_assert(NoteUnits(120, 2, kPlain) == 62, "a quarter note at 120 lasts 62 units");
-static_assert(NoteUnits(25, 0, kDoubleDotted) == 2100, "the longest note lasts 2100 units");
 
 }  // namespace tunewright::ott

@@ -27,7 +27,7 @@ struct Sound {
 // A note's duration and specifier.
 struct NoteLength {
     std::uint32_t duration = 0;
-    std::uint32_t specifier = kPlain;
+    std::uint32_t specifier = 0;  // plain
 };
 
 // The lengths that one tempo gives, each at its simplest: plain before dotted, triplet and
@@ -35,8 +35,9 @@ struct NoteLength {
 class TempoLengths {
 public:
     explicit TempoLengths(std::uint32_t tempo) {
-        constexpr std::uint32_t kByPreference[] = {kPlain, kDotted, kTriplet, kDoubleDotted};
-        for (const std::uint32_t specifier : kByPreference) {
+        for (const NoteModifier modifier : {NoteModifier::kPlain, NoteModifier::kDotted,
+                                            NoteModifier::kDoubleDotted, NoteModifier::kTriplet}) {
+            const auto specifier = static_cast<std::uint32_t>(modifier);
             for (std::uint32_t duration = 0; duration <= kShortestDuration; ++duration) {
                 const std::uint32_t units = NoteUnits(tempo, duration, specifier);
                 if (std::none_of(lengths_.begin(), lengths_.end(),
@@ -145,61 +146,18 @@ std::optional<std::uint32_t> OtherTempo(const Sound& sound, std::span<const Note
     return std::nullopt;
 }
 
-// How well one tempo as the song's carries the sounds: the sounds no tempo gives and the units
-// they miss by at it, then the sounds that need a tempo of their own, then the notes that need a
-// specifier.
-struct Fit {
-    std::size_t inexact = 0;
-    std::uint64_t missedUnits = 0;
-    std::size_t otherTempo = 0;
-    std::size_t specified = 0;
-
-    auto operator<=>(const Fit&) const = default;
-};
-
-Fit FitOf(std::uint32_t song, std::span<const Sound> sounds, std::span<const NoteEntry> entries,
-          const std::vector<bool>& givenByNoTempo) {
-    const TempoLengths& lengths = AllTempos()[song];
-    Fit fit;
-    for (std::size_t i = 0; i < sounds.size(); ++i) {
-        const Sound& sound = sounds[i];
-        if (const NoteLength* exact = lengths.Exact(sound.units)) {
-            fit.specified += exact->specifier == kPlain ? 0 : 1;
-        } else if (givenByNoTempo[i]) {
-            std::uint32_t distance = 0;
-            static_cast<void>(lengths.Nearest(sound.units, distance));
-            ++fit.inexact;
-            fit.missedUnits += distance;
-        } else if (!PausesOneByOne(lengths, sound, entries)) {
-            ++fit.otherTempo;
-        }
+// The song's tempo: the standard one whose note values give the most sounds exactly
+// (ChooseNoteValues, shared with the other formats that write note values).
+std::uint32_t ChooseTempoIndex(std::span<const Sound> sounds) {
+    std::vector<std::uint32_t> durations;
+    durations.reserve(sounds.size());
+    for (const Sound& sound : sounds) {
+        durations.push_back(sound.units);
     }
-    return fit;
-}
-
-// The standard tempo that carries the sounds best as the song's; of tempos that fit alike, the
-// one nearest 130 beats a minute, where most tunes lie.
-std::uint32_t ChooseTempoIndex(std::span<const Sound> sounds, std::span<const NoteEntry> entries) {
-    std::vector<bool> givenByNoTempo(sounds.size());
-    for (std::size_t i = 0; i < sounds.size(); ++i) {
-        givenByNoTempo[i] = std::ranges::none_of(AllTempos(), [&](const TempoLengths& lengths) {
-            return GivesExactly(lengths, sounds[i], entries);
-        });
-    }
-    const auto distanceFrom130 = [](std::uint32_t tempo) {
-        return tempo > 130 ? tempo - 130 : 130 - tempo;
-    };
-    std::uint32_t best = 0;
-    Fit bestFit = FitOf(0, sounds, entries, givenByNoTempo);
-    for (std::uint32_t index = 1; index < kTempos.size(); ++index) {
-        const Fit fit = FitOf(index, sounds, entries, givenByNoTempo);
-        if (fit < bestFit ||
-            (fit == bestFit && distanceFrom130(kTempos[index]) < distanceFrom130(kTempos[best]))) {
-            best = index;
-            bestFit = fit;
-        }
-    }
-    return best;
+    const NoteValueChoice choice = ChooseNoteValues(durations, kStandardTempos);
+    const auto at = std::ranges::find(kStandardTempos, choice.tempo);
+    return at == kStandardTempos.end() ? kFirstTempoIndex
+                                       : static_cast<std::uint32_t>(at - kStandardTempos.begin());
 }
 
 // Bits, most significant first, into bytes.
@@ -388,10 +346,10 @@ OttBytes WriteOtt(const Tune& tune, bool pauseAdded) {
     }
 
     std::vector<Sound> sounds = SoundsOf(entries);
-    const std::uint32_t tempoIndex = ChooseTempoIndex(sounds, entries);
+    const std::uint32_t tempoIndex = ChooseTempoIndex(sounds);
     if (pauseAdded) {
         // Any closing pause stands for the one the tune's file left out: the shortest.
-        sounds.push_back({kPausePitch, NoteUnits(kTempos[tempoIndex], kShortestDuration, kPlain)});
+        sounds.push_back({kPausePitch, NoteUnits(kTempos[tempoIndex], kShortestDuration, 0)});
     }
     const std::vector<Instruction> instructions = InstructionsOf(sounds, entries, tempoIndex);
     // Cut at the most patterns a song holds; a tune's entries never need that many.

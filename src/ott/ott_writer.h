@@ -21,14 +21,16 @@ struct OttBytes {
 // `pauseAdded` as for WriteRttl (src/rttl/rttl_writer.h): the tune's last entry is a one-unit
 // pause standing for a pause its file left out, so any closing pause stands for it.
 //
-// The song takes the standard tempo whose note values give the most entries back, then the
-// fewest dotted, double-dotted and triplet notes, then the one nearest 130; a note that it does
-// not give gets a tempo of its own that does, where one exists. A duration that no note value
-// at any standard tempo gives (101 units, say) takes the song tempo's nearest, with a warning;
-// the count of such entries is `differingEntries`. Notes above
-// b7 (c8 to d8), which no scale holds, move the whole tune down an octave where all of it then
-// fits f4 to b7, else only those notes, with a warning. The one-unit pauses that reading puts
-// between two equal notes are left out, since reading puts them back.
+// The song's tempo is the standard one whose note values give the most entries back
+// (ChooseNoteValues of tune/note_values.h, as for the other formats that write note values); a
+// note that it does not give gets a standard tempo of its own that does, where one exists. A
+// duration that no note value at any standard tempo gives (101 units, say) takes the nearest at
+// the song's tempo, with a warning. Notes above b7 (c8 to d8), which no scale holds, move the
+// whole tune down an octave where all of it then fits f4 to b7, else only those notes, with a
+// warning. The one-unit pauses that reading puts between two equal notes are left out, since
+// reading puts them back. The song is one pattern, played once, unless it takes more than the
+// 255 instructions a pattern holds: then it is several in a row (which Gammu, reading only one,
+// refuses).
 OttBytes WriteOtt(const Tune& tune, bool pauseAdded);
 
 }  // namespace tunewright

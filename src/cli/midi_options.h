@@ -7,7 +7,7 @@
 
 #include "batch/tune_file.h"
 #include "cli/cli.h"
-#include "midi/midi_reader.h"
+#include "formats/formats.h"  // MidiOptions
 
 namespace tunewright::cli {
 

@@ -129,14 +129,18 @@ struct LeftOut {
 class ImelodyReader {
 public:
     ImelodyReader(ByteSource& source, Tune& tune, std::vector<std::string>& warnings,
-                  ReadFailure& failure)
-        : source_(source), tune_(tune), warnings_(warnings), failure_(failure) {}
+                  ReadFailure& failure, ImelodyDetails& details)
+        : source_(source), tune_(tune), warnings_(warnings), failure_(failure), details_(details) {}
 
     bool Read() {
         TitleTune(tune_, "");
         tune_.notes.Clear();
         warnings_.clear();
-        return ReadBytes() && ReadLines() && MakeEntries();
+        if (!ReadBytes() || !ReadLines() || !MakeEntries()) {
+            return false;
+        }
+        details_ = {beat_, style_ == Style::kStaccato, full_};
+        return true;
     }
 
 private:
@@ -284,8 +288,9 @@ private:
     }
 
     static void AddUnknown(std::vector<std::string>& unknown, const std::string& key) {
-        if (unknown.size() < 3 && std::ranges::find(unknown, key) == unknown.end()) {
-            unknown.push_back(key.substr(0, 20));
+        const std::string shown = key.substr(0, 20);
+        if (unknown.size() < 3 && std::ranges::find(unknown, shown) == unknown.end()) {
+            unknown.push_back(shown);
         }
     }
 
@@ -640,6 +645,7 @@ private:
     Tune& tune_;
     std::vector<std::string>& warnings_;
     ReadFailure& failure_;
+    ImelodyDetails& details_;
     std::uint64_t base_ = 0;
     std::vector<std::uint8_t> bytes_;
     std::vector<Line> lines_;
@@ -676,7 +682,13 @@ bool LooksLikeImelody(std::span<const std::uint8_t> head) noexcept {
 
 bool ReadImelody(ByteSource& source, Tune& tune, std::vector<std::string>& warnings,
                  ReadFailure& failure) {
-    return ImelodyReader(source, tune, warnings, failure).Read();
+    ImelodyDetails details;
+    return ReadImelody(source, tune, warnings, failure, details);
+}
+
+bool ReadImelody(ByteSource& source, Tune& tune, std::vector<std::string>& warnings,
+                 ReadFailure& failure, ImelodyDetails& details) {
+    return ImelodyReader(source, tune, warnings, failure, details).Read();
 }
 
 }  // namespace tunewright

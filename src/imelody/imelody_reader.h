@@ -34,4 +34,14 @@ bool LooksLikeImelody(std::span<const std::uint8_t> head) noexcept;
 bool ReadImelody(ByteSource& source, Tune& tune, std::vector<std::string>& warnings,
                  ReadFailure& failure);
 
+// What a reading found beside the tune and its warnings.
+struct ImelodyDetails {
+    std::uint32_t beat = 0;  // the BEAT, 120 where the file gives none
+    bool staccato = false;   // STYLE:S2
+    bool cut = false;        // the melody was cut after the tune's last entry
+};
+
+bool ReadImelody(ByteSource& source, Tune& tune, std::vector<std::string>& warnings,
+                 ReadFailure& failure, ImelodyDetails& details);
+
 }  // namespace tunewright

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "common/read_failure.h"
 #include "files/byte_source.h"
@@ -38,8 +39,9 @@ struct Sound {
 
 // The sounds that read into `stream`: the one-unit pauses that reading puts between two equal
 // notes are left out, and a run of one pitch whose entries but the last are 255 units long is
-// one sound, as reading cuts a long one.
-std::vector<Sound> SoundsOf(std::span<const NoteEntry> stream) {
+// one sound, as reading cuts a long one. Such a run of pauses may also be pauses of their own,
+// so it is joined only with `joinPauses`.
+std::vector<Sound> SoundsOf(std::span<const NoteEntry> stream, bool joinPauses) {
     std::vector<Sound> sounds;
     bool separated = false;
     for (std::size_t i = 0; i < stream.size(); ++i) {
@@ -49,7 +51,7 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> stream) {
             separated = true;
             continue;
         }
-        if (!separated && i > 0 && !sounds.empty() && sounds.back().pitch == entry.pitch &&
+        if (!separated && i > 0 && (joinPauses || entry.pitch != kPausePitch) &&
             stream[i - 1].pitch == entry.pitch && stream[i - 1].duration == kLongestEntry) {
             sounds.back().units += entry.duration;
         } else {
@@ -58,6 +60,22 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> stream) {
         separated = false;
     }
     return sounds;
+}
+
+// The sounds and the BEAT and values that give the most of them.
+struct Plan {
+    std::vector<Sound> sounds;
+    NoteValueChoice choice;
+};
+
+Plan PlanOf(std::span<const NoteEntry> stream, bool joinPauses) {
+    Plan plan{SoundsOf(stream, joinPauses), {}};
+    std::vector<std::uint32_t> durations;
+    for (const Sound& sound : plan.sounds) {
+        durations.push_back(sound.units);
+    }
+    plan.choice = ChooseNoteValues(durations, Beats());
+    return plan;
 }
 
 void AppendValue(std::string& text, const NoteValue& value) {
@@ -141,12 +159,16 @@ ImelodyText WriteImelody(const Tune& tune, bool pauseAdded) {
     if (pauseAdded && !stream.empty()) {
         stream = stream.first(stream.size() - 1);
     }
-    const std::vector<Sound> sounds = SoundsOf(stream);
-    std::vector<std::uint32_t> durations;
-    for (const Sound& sound : sounds) {
-        durations.push_back(sound.units);
+    // Long rests read as runs of pauses, and so do rests in a row: both ways are tried.
+    Plan plan = PlanOf(stream, true);
+    if (plan.choice.differing > 0) {
+        Plan apart = PlanOf(stream, false);
+        if (apart.choice.differing < plan.choice.differing) {
+            plan = std::move(apart);
+        }
     }
-    const NoteValueChoice choice = ChooseNoteValues(durations, Beats());
+    const std::vector<Sound>& sounds = plan.sounds;
+    const NoteValueChoice& choice = plan.choice;
 
     ImelodyText out;
     std::string name;

@@ -79,7 +79,8 @@ protected:
 };
 
 // A source is MIDI by its first bytes, whatever its name: a MIDI file named .txt converts as
-// MIDI, an RTTL tune titled "MThd" in a .mid file as RTTL. The same log lines, identifiers, exit
+// MIDI, an RTTL tune titled "MThd" as RTTL (in a .mid file it is taken for a damaged MIDI file,
+// as its name says: tests/formats/). The same log lines, identifiers, exit
 // codes and reasons as for RTTL sources; what reading changed goes to standard error.
 TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
     const std::vector<std::string> fixtures = {
@@ -91,10 +92,10 @@ TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
     }
     CopyFixture("tempo-change.mid", "renamed.txt");
     constexpr std::string_view kMthdTune = "MThd:d=4,o=5,b=120:c,e";
-    WriteFile(dir_ / "mthd.mid", kMthdTune);
+    WriteFile(dir_ / "mthd.txt", kMthdTune);
     std::vector<std::string> arguments = {"convert", "--first-id", "7"};
     arguments.insert(arguments.end(), fixtures.begin(), fixtures.end());
-    arguments.insert(arguments.end(), {"renamed.txt", "./mthd.mid"});
+    arguments.insert(arguments.end(), {"renamed.txt", "./mthd.txt"});
 
     const ChildResult result = Run(arguments);
 
@@ -111,7 +112,7 @@ TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
               "zero-length.mid -> Converted OK\n"
               "truncated.mid -> Convertion FAILED\n"
               "renamed.txt -> Converted OK\n"
-              "mthd.mid -> Converted OK\n");
+              "mthd.txt -> Converted OK\n");
     // By default the melody part, and which one goes to standard error with the reason.
     const std::string harmonised =
         "alone (one note at a time, the highest part, mostly in steps)\n";

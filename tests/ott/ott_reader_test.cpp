@@ -56,7 +56,7 @@ TEST(ReadOtt, GammusRingingTonesOfRealTunesGiveTheRttlTunesReBytes) {
         }
         SCOPED_TRACE(input.filename().string());
         const Bytes text =
-            testing::ReadFile(std::filesystem::path(input).replace_extension(".txt"));
+            testing::ReadFile(std::filesystem::path(input).replace_extension(".txt").string());
         auto fromText = std::make_unique<Tune>();
         MemorySource source(text);
         ReadFailure failure;

@@ -40,7 +40,10 @@ bool IsDigit(std::uint8_t c) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "'" + Escape(text, EscapePolicy::kAsciiBytes) + "'";
+    std::string quoted(1, '\'');
+    quoted += Escape(text, EscapePolicy::kAsciiBytes);
+    quoted += '\'';
+    return quoted;
 }
 
 std::string Count(std::size_t count, std::string_view one, std::string_view many) {

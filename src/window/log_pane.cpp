@@ -100,12 +100,17 @@ void LogPane::AddOutcomes(std::vector<FileOutcome> outcomes) {
     // While a batch runs the pane follows its end, unless the user has scrolled away from it.
     QScrollBar* bar = verticalScrollBar();
     const bool follow = lines_.empty() || bar->value() == bar->maximum();
+    // Through a cursor of its own with a format of its own: setPlainText and appendPlainText
+    // take the caret's format, which is a notice's once a click or a key has put it there.
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
     // A cleared pane is still one empty block, which the first line fills.
-    if (lines_.empty()) {
-        setPlainText(text);
-    } else {
-        appendPlainText(text);
+    if (!lines_.empty()) {
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
     }
+    end.insertText(text, QTextCharFormat());
+    end.endEditBlock();
     if (follow) {
         bar->setValue(bar->maximum());
     }

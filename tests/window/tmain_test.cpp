@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -95,6 +96,32 @@ QStringList NoticesOf(const tunewright::LogPane& pane) {
         }
     }
     return notices;
+}
+
+// How a line of the log is drawn: italic or not, and in which colour; the same all along it.
+struct LineLook {
+    bool italic = false;
+    QBrush colour;
+    bool uniform = true;
+
+    bool operator==(const LineLook&) const = default;
+};
+
+LineLook LookOf(const tunewright::LogPane& pane, int line) {
+    const QTextBlock block = pane.document()->findBlockByNumber(line);
+    LineLook look;
+    bool first = true;
+    for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+        const QTextCharFormat format = piece.fragment().charFormat();
+        const LineLook here{format.fontItalic(), format.foreground()};
+        if (first) {
+            look = here;
+            first = false;
+        } else if (!(here == look)) {
+            look.uniform = false;
+        }
+    }
+    return look;
 }
 
 // What the reader says about a source, as the tooltip should show it.
@@ -1298,6 +1325,60 @@ private slots:
             QTest::keyClick(w.Memo, Qt::Key_C, Qt::ControlModifier);
             QVERIFY2(clipboard->text() == c.copied, label + ": " + clipboard->text().toUtf8());
         }
+    }
+
+    void linesTakeTheirOwnLookWhereverTheCaretIs_data() {
+        QTest::addColumn<QByteArray>("caret");
+        QTest::newRow("click on the grey notice") << QByteArray("grey");
+        QTest::newRow("click on the red notice") << QByteArray("red");
+        QTest::newRow("click below the lines") << QByteArray("below");
+        QTest::newRow("Ctrl+End") << QByteArray("ctrl+end");
+    }
+
+    // The caret put in a notice, by a click or a key, changes the look of no later line: each
+    // file's line and each notice is drawn as in a window where the caret never moved.
+    void linesTakeTheirOwnLookWhereverTheCaretIs() {
+        QFETCH(QByteArray, caret);
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        // a.txt, b.txt, the red notice of missing.txt, the grey counts.
+        Convert({"a.txt", "b.txt", "missing.txt"});
+        QCOMPARE(NoticesOf(*w.Memo).size(), 2);
+        const LineLook converted = LookOf(*w.Memo, 0);
+        const LineLook failed = LookOf(*w.Memo, 1);
+        const LineLook red = LookOf(*w.Memo, 2);
+        const LineLook grey = LookOf(*w.Memo, 3);
+        QVERIFY(!converted.italic && red.italic && grey.italic);
+        QVERIFY(!(red == grey));
+
+        const int lineHeight = w.Memo->fontMetrics().height();
+        if (caret == "grey") {
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, {}, PointOnLine(3));
+        } else if (caret == "red") {
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, {}, PointOnLine(2));
+        } else if (caret == "below") {
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, {},
+                              PointOnLine(3) + QPoint(0, 3 * lineHeight));
+        } else {
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, {}, PointOnLine(0));
+            QTest::keyClick(w.Memo, Qt::Key_End, Qt::ControlModifier);
+        }
+        QVERIFY(w.Memo->NoticeAt(w.Memo->textCursor().blockNumber()));
+
+        // Twice: once every line of a batch took a notice's look, every later batch did too.
+        for (int batch = 0; batch < 2; ++batch) {
+            Convert({"a.txt", "b.txt", "a.txt"});
+            QCOMPARE(LinesOf(*w.Memo).size(), 3);
+            QVERIFY(LookOf(*w.Memo, 0) == converted);
+            QVERIFY(LookOf(*w.Memo, 1) == failed);
+            QVERIFY(LookOf(*w.Memo, 2) == converted);
+            QVERIFY(LookOf(*w.Memo, 3) == grey);
+        }
+        Convert({"missing.txt", "a.txt"});
+        QVERIFY(LookOf(*w.Memo, 0) == red);
+        QVERIFY(LookOf(*w.Memo, 1) == grey);
     }
 
     void batchShowsItsFirstFailure() {

@@ -176,6 +176,7 @@ void Tmain::CreateProgress() {
     layout->setSpacing(6);
     progressText_ = new QLabel(progress_);
     progressBar_ = new QProgressBar(progress_);
+    progressBar_->setAccessibleName(QStringLiteral("Progress of the batch"));
     progressBar_->setTextVisible(false);
     progressBar_->setFixedHeight(4);
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), progress_);
@@ -197,8 +198,8 @@ void Tmain::CreateProgress() {
 }
 
 void Tmain::CreateControls() {
-    // Created in the tab order; the pane takes no Tab focus and the list is hidden, so Tab moves
-    // between the two buttons and the First ID field.
+    // Tab moves from the two buttons to the First ID field and on to the log; the list is hidden.
+    // The first button has the focus first.
     Memo = new tunewright::LogPane(this);
     Memo->setGeometry(kLogArea);
 
@@ -210,6 +211,7 @@ void Tmain::CreateControls() {
     List->setUniformItemSizes(true);
     List->setGridSize(QSize(List->width(), kListItemHeight));
     List->setVisible(false);
+    List->setAccessibleName(QStringLiteral("Files of the batch"));
 
     Button1 = new QPushButton(QStringLiteral("Convert RTTL to RE"), this);
     Button1->setGeometry(24, 16, 193, 25);
@@ -227,6 +229,7 @@ void Tmain::CreateControls() {
     EID->setGeometry(242, 44, 63, 21);
     // A file dropped on the field is meant for the window, not pasted as text.
     EID->setAcceptDrops(false);
+    EID->setAccessibleName(QStringLiteral("First ID"));
 
     Label1 = new QLabel(QStringLiteral("First ID:"), this);
     QFont bold = font();
@@ -235,11 +238,14 @@ void Tmain::CreateControls() {
     Label1->move(244, 25);
     // 46 x 13 is the caption's own size in the drawn font; a wider fallback font must not clip it.
     Label1->adjustSize();
+    Label1->setBuddy(EID);
 
-    setTabOrder(Memo, List);
     setTabOrder(List, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, EID);
+    setTabOrder(EID, Memo);
+    // The log comes first among the window's children, so it would take the first focus.
+    Button1->setFocus(Qt::OtherFocusReason);
 }
 
 QFileDialog* Tmain::NewDialog(tunewright::BatchCommand command) {
@@ -440,7 +446,13 @@ void Tmain::EndBatch(bool quietly) {
                              QFileInfo(lastOutput_).absolutePath());
     }
     SetBatchControls(false);
-    Memo->ShowFirstFailure();
+    // A cancelled batch shows what it did and did not reach, where it stopped; F3 still goes to
+    // its failures.
+    if (batch->CancelRequested() && notReached != 0) {
+        Memo->ShowEnd();
+    } else {
+        Memo->ShowFirstFailure();
+    }
     if (!error.isEmpty() && !quietly) {
         ShowError(error);
     }

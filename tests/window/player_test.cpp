@@ -124,7 +124,12 @@ private:
 
     // The log line highlighted as playing, -1 when none is, -2 for anything else.
     int MarkedLine() const {
-        const QList<QTextEdit::ExtraSelection> marks = window_->Memo->extraSelections();
+        QList<QTextEdit::ExtraSelection> marks = window_->Memo->extraSelections();
+        // The current line's highlight is another.
+        marks.removeIf([](const QTextEdit::ExtraSelection& mark) {
+            return mark.format.intProperty(tunewright::LogPane::kMarkProperty) ==
+                   static_cast<int>(tunewright::LogPane::Mark::kCurrentLine);
+        });
         if (marks.isEmpty()) {
             return -1;
         }

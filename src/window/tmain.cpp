@@ -489,16 +489,16 @@ void Tmain::SetBatchControls(bool running) {
     }
     // The buttons start no other batch meanwhile. The focus they lose comes back to them,
     // unless the user put it elsewhere.
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = focusWidget();
     if (running && (focused == Button1 || focused == Button2)) {
         focusBeforeBatch_ = focused;
     }
     Button1->setEnabled(!running);
     Button2->setEnabled(!running);
     if (running) {
-        focusAfterDisabling_ = focusBeforeBatch_ != nullptr ? QApplication::focusWidget() : nullptr;
+        focusAfterDisabling_ = focusBeforeBatch_ != nullptr ? focusWidget() : nullptr;
     } else if (focusBeforeBatch_ != nullptr) {
-        if (QApplication::focusWidget() == focusAfterDisabling_) {
+        if (focusWidget() == focusAfterDisabling_) {
             focusBeforeBatch_->setFocus(Qt::OtherFocusReason);
         }
         focusBeforeBatch_ = nullptr;

@@ -1121,6 +1121,16 @@ private slots:
         QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
     }
 
+    // Files named on the command line are converted as the window opens: the first button still
+    // has the focus once the window is active.
+    void aBatchBeforeTheWindowIsActiveLeavesTheFocusOnTheFirstButton() {
+        Tmain& w = *window_;
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        Convert({"a.txt"});
+        ShowActive();
+        QCOMPARE(QApplication::focusWidget(), w.Button1);
+    }
+
     void focusedButtonShowsItsFrameFromTheStart() {
         Tmain& w = *window_;
         ShowActive();

@@ -35,6 +35,10 @@ void RequireOursOrNothing(const OutputFile& output) {
 
 }  // namespace
 
+void RequireReplaceableMidiFile(const std::string& midiPath) {
+    RequireOursOrNothing(OutputFile(midiPath));
+}
+
 std::string MidiPathFor(std::string_view sourcePath) {
     return WithExtension(sourcePath, ".mid");
 }

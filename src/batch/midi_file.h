@@ -28,6 +28,10 @@ public:
     using IoError::IoError;
 };
 
+// Raises ForeignFileError, as ExportMidiFile does, when a file at `midiPath` is one that it never
+// replaces; IoError when the name cannot be looked up. A save dialog asks this before it closes.
+void RequireReplaceableMidiFile(const std::string& midiPath);
+
 // Reads the tune file at `sourcePath` (an RE file, an RTTL source, or a MIDI file read with
 // `midi`; see ReadTune) and writes its tune as the MIDI file at `midiPath` (see WriteMidi). An
 // RE file's tune keeps the pause its writer left out, so that the MIDI file converts back into

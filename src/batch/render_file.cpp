@@ -40,6 +40,10 @@ void RequireAudioOrNothing(const OutputFile& output) {
 
 }  // namespace
 
+void RequireReplaceableAudioFile(const std::string& audioPath) {
+    RequireAudioOrNothing(OutputFile(audioPath));
+}
+
 bool RenderTuneFile(FolderCache& folders, const std::string& sourcePath,
                     const std::string& audioPath, AudioFormat format, const RenderOptions& options,
                     ReadFailure& failure, MidiReading* midi) {

@@ -10,6 +10,10 @@
 
 namespace tunewright {
 
+// Raises IoError, as RenderTuneFile does, when a file at `audioPath` is one that it never
+// replaces, or when the name cannot be looked up. A save dialog asks this before it closes.
+void RequireReplaceableAudioFile(const std::string& audioPath);
+
 // Reads the tune file at `sourcePath` (an RE file, an RTTL source, or a MIDI file read with
 // `midi`; see ReadTune) and
 // renders it into the audio file at `audioPath`. Answers true when the audio file was written;

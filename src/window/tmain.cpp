@@ -61,7 +61,9 @@ constexpr QSize kDialogSize(700, 450);
 // What the window keeps in the application's settings.
 const char* const kFolderKey = "folder";
 const char* const kSizeKey = "size";
+const char* const kFilterKey = "filter";
 const char* const kOutputFolderKey = "Conversion/outputFolder";
+const char* const kPlaceKey = "main/geometry";
 
 QFont WindowFont() {
     const QString family = QStringLiteral("MS Sans Serif");
@@ -144,6 +146,8 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent), sinceShown_(std::make_unique<QE
     resize(kClientSize);
     // Smaller, it would clip the First ID field and the log.
     setMinimumSize(kClientSize);
+    // Where the last run left it, as large as it was then (kept on a screen there is now).
+    restoreGeometry(QSettings().value(QLatin1String(kPlaceKey)).toByteArray());
     setFont(WindowFont());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
@@ -267,6 +271,11 @@ QFileDialog* Tmain::NewDialog(tunewright::BatchCommand command) {
 
     QSettings settings;
     settings.beginGroup(dialog->objectName());
+    // The entry last chosen, while the dialog still lists it.
+    const QString filter = settings.value(QLatin1String(kFilterKey)).toString();
+    if (dialog->nameFilters().contains(filter)) {
+        dialog->selectNameFilter(filter);
+    }
     dialog->resize(settings.value(QLatin1String(kSizeKey), kDialogSize).toSize());
     FitDetailColumns(*dialog);
     KeepListedFolderUnselected(*dialog);
@@ -313,16 +322,16 @@ void Tmain::ConvertFiles(const QStringList& paths) {
 
 namespace {
 
-// The First ID field's text is an identifier; otherwise the error box says why, before any
-// dialog opens or the log is cleared.
+// The First ID field's text is an identifier; otherwise `error` says which field is wrong, how,
+// and what an identifier may be.
 bool CheckFirstId(const QString& text, QString& error) {
     try {
         static_cast<void>(tunewright::ParseFirstId(tunewright::ToCoreText(text)));
     } catch (const tunewright::InvalidIntegerError& invalid) {
-        error = tunewright::FromCoreText(invalid.Explained());
+        error = QStringLiteral("First ID: ") + tunewright::FromCoreText(invalid.WithRange());
         return false;
     } catch (const std::exception& invalid) {
-        error = tunewright::FromCoreText(invalid.what());
+        error = QStringLiteral("First ID: ") + tunewright::FromCoreText(invalid.what());
         return false;
     }
     return true;
@@ -330,12 +339,24 @@ bool CheckFirstId(const QString& text, QString& error) {
 
 }  // namespace
 
-void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
-    if (BatchRunning()) {
-        return;
+bool Tmain::FirstIdIsValid() {
+    QString error;
+    if (CheckFirstId(EID->text(), error)) {
+        return true;
     }
-    if (QString error; !CheckFirstId(EID->text(), error)) {
-        ShowError(error);
+    // Before any dialog opens or the log is cleared; then the field is ready to be typed over.
+    ShowError(error);
+    EID->setFocus(Qt::OtherFocusReason);
+    EID->selectAll();
+    return false;
+}
+
+void Tmain::SavePlace() {
+    QSettings().setValue(QLatin1String(kPlaceKey), saveGeometry());
+}
+
+void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
+    if (BatchRunning() || !FirstIdIsValid()) {
         return;
     }
     // Each run starts clean: a dialog kept from the last run would still hold that batch's
@@ -349,6 +370,7 @@ void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
     QSettings settings;
     settings.beginGroup(dialog->objectName());
     settings.setValue(QLatin1String(kSizeKey), dialog->size());
+    settings.setValue(QLatin1String(kFilterKey), dialog->selectedNameFilter());
     if (confirmed && !picked.isEmpty()) {
         settings.setValue(QLatin1String(kFolderKey), QFileInfo(picked.first()).absolutePath());
     }
@@ -360,11 +382,7 @@ void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
 }
 
 void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command) {
-    if (BatchRunning()) {
-        return;
-    }
-    if (QString error; !CheckFirstId(EID->text(), error)) {
-        ShowError(error);
+    if (BatchRunning() || !FirstIdIsValid()) {
         return;
     }
     listPaths_->setStringList(paths);
@@ -517,6 +535,7 @@ void Tmain::ShowError(const QString& message) {
 void Tmain::closeEvent(QCloseEvent* event) {
     // Nothing to ask: the files done are done, and the one in progress is finished first.
     CancelBatchAndWait();
+    SavePlace();
     QWidget::closeEvent(event);
 }
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -707,8 +708,9 @@ private slots:
         QTest::newRow("command line") << QByteArray("command line") << QStringLiteral("1.5");
     }
 
-    // An invalid First ID is told at once, before any dialog opens, and the last batch's log
-    // stays.
+    // An invalid First ID is told at once, before any dialog opens, naming the field and what an
+    // identifier may be, and the last batch's log stays. The field then has the focus, its text
+    // selected to be typed over.
     void invalidFirstIdShowsTheErrorBeforeTheDialog() {
         QFETCH(QByteArray, button);
         QFETCH(QString, firstId);
@@ -731,15 +733,15 @@ private slots:
         } else {
             Click(ButtonNamed(button));
         }
-        // A whole number out of range also says what an identifier may be.
-        const QString range = firstId == QStringLiteral("2147483648")
-                                  ? QStringLiteral(
-                                        " (an identifier is a whole number from "
-                                        "-2147483648 to 2147483647)")
-                                  : QString();
-        QCOMPARE(errors_, QStringList{QLatin1Char('\'') + firstId +
-                                      QStringLiteral("' is not a valid integer value") + range});
+        QCOMPARE(errors_, QStringList{QStringLiteral("First ID: '") + firstId +
+                                      QStringLiteral("' is not a valid integer value (an "
+                                                     "identifier is a whole number from "
+                                                     "-2147483648 to 2147483647)")});
         QCOMPARE(dialogRuns_, 0);
+        ShowActive();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.EID));
+        QCOMPARE(w.EID->selectedText(), firstId);
+        QCOMPARE(w.EID->cursorPosition(), firstId.size());
         QCOMPARE(w.Memo->toPlainText(), log);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
@@ -824,7 +826,9 @@ private slots:
         Click(w.Button1);
         QCOMPARE(modals_->boxes.size(), 1);
         const auto& box = modals_->boxes.first();
-        QCOMPARE(box.text, QStringLiteral("'abc' is not a valid integer value"));
+        QCOMPARE(box.text, QStringLiteral("First ID: 'abc' is not a valid integer value (an "
+                                          "identifier is a whole number from -2147483648 to "
+                                          "2147483647)"));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QStringLiteral("Tunewright"));
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -1190,6 +1194,97 @@ private slots:
         QCOMPARE(folderAtOpen_, renumbered.path());
         Click(window_->Button1);
         QCOMPARE(folderAtOpen_, tunes.path());
+    }
+
+    // The window opens where it was closed, as large as it was; at its first start, where it was
+    // laid out.
+    void windowRemembersItsSizeAndPlace() {
+        ShowActive();
+        QCOMPARE(window_->pos(), QPoint(217, 131));
+        QCOMPARE(window_->size(), window_->minimumSize());
+        const QPoint place(300, 170);
+        const QSize size = window_->minimumSize() + QSize(120, 80);
+        window_->move(place);
+        window_->resize(size);
+        QTRY_COMPARE(window_->pos(), place);
+        QTRY_COMPARE(window_->size(), size);
+        QVERIFY(window_->close());
+        NewWindow();
+        ShowActive();
+        QCOMPARE(window_->pos(), place);
+        QCOMPARE(window_->size(), size);
+        QCOMPARE(window_->Memo->size(), QSize(313 + 120, 193 + 80));
+    }
+
+    void dialogsRememberTheFilterLastChosen_data() {
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("convert") << QByteArray("convert");
+        QTest::newRow("stamp") << QByteArray("stamp");
+    }
+
+    // The entry chosen in a dialog's list of file types, with the keys as a user chooses it, is
+    // the one it shows next time, in the next run too; the other dialog keeps its own.
+    void dialogsRememberTheFilterLastChosen() {
+        QFETCH(QByteArray, button);
+        QPushButton* chosen = ButtonNamed(button);
+        QPushButton* other = chosen == window_->Button1 ? window_->Button2 : window_->Button1;
+        QString shownFilter;
+        QStringList filters;
+        bool choose = true;
+        inspect_ = [&](QFileDialog& dialog) {
+            shownFilter = dialog.selectedNameFilter();
+            filters = dialog.nameFilters();
+            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types != nullptr);
+            if (choose) {
+                QTest::keyClick(types, Qt::Key_End);
+            }
+        };
+        Click(chosen);
+        QCOMPARE(shownFilter, filters.constFirst());
+        choose = false;
+        Click(chosen);
+        QCOMPARE(shownFilter, filters.constLast());
+        Click(other);
+        QCOMPARE(shownFilter, filters.constFirst());
+        NewWindow();
+        inspect_ = [&](QFileDialog& dialog) { shownFilter = dialog.selectedNameFilter(); };
+        Click(ButtonNamed(button));
+        QCOMPARE(shownFilter, QStringLiteral("All files (*)"));
+    }
+
+    // On a German desktop (the window_german test runs this with LANG=de_DE.UTF-8) the standard
+    // dialogs speak German throughout: their labels and buttons as well as their columns and
+    // dates. The program's own texts stay as they are.
+    void germanDesktopGetsWhollyGermanDialogs() {
+        if (QLocale().language() != QLocale::German) {
+            QSKIP("for a German desktop: the window_german test");
+        }
+        QStringList texts;
+        inspect_ = [&texts](QFileDialog& dialog) {
+            for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+                auto* found = dialog.findChild<QLabel*>(QLatin1String(label));
+                texts.append(found != nullptr ? found->text() : QString());
+            }
+            auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            for (const auto which : {QDialogButtonBox::Open, QDialogButtonBox::Cancel}) {
+                texts.append(buttons != nullptr && buttons->button(which) != nullptr
+                                 ? buttons->button(which)->text()
+                                 : QString());
+            }
+            auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+            for (int column = 0; details != nullptr && column < 4; ++column) {
+                texts.append(details->model()->headerData(column, Qt::Horizontal).toString());
+            }
+        };
+        Click(window_->Button1);
+        QCOMPARE(texts, (QStringList{QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"),
+                                     QStringLiteral("Dateien des Typs:"), QStringLiteral("&Öffnen"),
+                                     QStringLiteral("Abbrechen"), QStringLiteral("Name"),
+                                     QStringLiteral("Größe"), QStringLiteral("Typ"),
+                                     QStringLiteral("Änderungsdatum")}));
+        QCOMPARE(titleAtOpen_, QStringLiteral("Select RTTL files to convert"));
+        QCOMPARE(window_->Button1->text(), QStringLiteral("Convert RTTL to RE"));
     }
 
     void failedConversionsDoNotMoveTheRenumberingFolder() {

@@ -470,12 +470,13 @@ std::unique_ptr<QMenu> LogPane::CreateContextMenu(const QPoint& viewportPos) {
 }
 
 void LogPane::contextMenuEvent(QContextMenuEvent* event) {
-    // From the keyboard, the menu is for the line of the caret.
-    const QPoint at =
-        event->reason() == QContextMenuEvent::Keyboard ? cursorRect().center() : event->pos();
+    // From the keyboard, the menu is for the line of the caret, and opens below it, leaving the
+    // line in sight.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QPoint at = keyboard ? cursorRect().center() : event->pos();
     const std::unique_ptr<QMenu> menu = CreateContextMenu(at);
-    menu->exec(event->reason() == QContextMenuEvent::Keyboard ? viewport()->mapToGlobal(at)
-                                                              : event->globalPos());
+    menu->exec(keyboard ? viewport()->mapToGlobal(QPoint(at.x(), cursorRect().bottom() + 2))
+                        : event->globalPos());
 }
 
 void LogPane::SelectLines(int line, bool extend) {

@@ -1836,7 +1836,8 @@ private slots:
         WriteFile(*dir_ / "a.txt", kGoodTune);
         WriteFile(*dir_ / "b.txt", kBadTune);
         QStringList paths{Q(*dir_ / "a.txt"), Q(*dir_ / "b.txt")};
-        for (int i = 0; i < 5000; ++i) {
+        // Long enough that Escape comes before its end on any machine.
+        for (int i = 0; i < 20000; ++i) {
             paths.append(Q(*dir_ / "a.txt"));
         }
         w.ConvertFiles(paths);

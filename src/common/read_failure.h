@@ -16,10 +16,14 @@ struct ReadFailure {
     std::optional<std::uint64_t> offset = 0;
     std::uint64_t line = 0;
     std::uint64_t column = 0;
+    // What the file is or what would make it read, said after the place ("it holds 3 tunes, one
+    // a line: ..."); empty when there is nothing to add.
+    std::string hint;
 };
 
 // "REASON at byte OFFSET", with " (line L, column C)" after it when the place lies on a later
-// line than the first, or the reason alone without an offset: the form shown to users.
+// line than the first, or the reason alone without an offset, then "; HINT" when there is one:
+// the form shown to users.
 std::string Describe(const ReadFailure& failure);
 
 // A byte as a reason names it: "0x9B".

@@ -175,7 +175,9 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
     const bool isMidi = LooksLikeMidi(head.Taken());
     if (!isMidi && !reFile) {
         ResumedSource whole(head.Taken(), source);
-        return ReadRttl(whole, tune, failure);
+        // An RTTL source is moved as a MIDI file is, by the --transpose given.
+        const RttlOptions rttl{midi != nullptr ? midi->options.transpose : std::nullopt};
+        return ReadRttl(whole, tune, failure, rttl);
     }
     std::vector<std::uint8_t> bytes;
     if (!ReadRest(head, source, bytes, failure)) {

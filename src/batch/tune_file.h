@@ -21,7 +21,8 @@ std::string_view NameWithoutExtension(std::string_view path) noexcept;
 // True when `path`'s file name ends in ".re", in any case.
 bool IsReFilePath(std::string_view path) noexcept;
 
-// How the sources that are MIDI files are read, and what reading the last source changed.
+// How the sources that are MIDI files are read, and what reading the last source changed. An
+// RTTL source is moved by `options.transpose` too.
 struct MidiReading {
     // The part taken and how it is moved; the title a file does not name is always taken from
     // the source's file name, whatever `options.fallbackTitle` says.

@@ -38,8 +38,9 @@ void AddMidiOptions(CLI::App& command, MidiOptionsText& text) {
               "percussion channel 10",
               1, 16);
     AddNumber(command, "--transpose", text.transpose,
-              "Move every note of a MIDI file by N semitones, -127 to 127, instead of by the "
-              "octaves that fit the most notes into f4 to d8",
+              "Move every note by N semitones, -127 to 127: a MIDI file's instead of by the "
+              "octaves that fit the most notes into f4 to d8, an RTTL source's before its range "
+              "is checked (pauses exempt)",
               -kMostSemitones, kMostSemitones);
     AddNumber(command, "--seconds", text.seconds,
               "Take only the first N seconds of a MIDI file's tune, from its first note, 1 to "

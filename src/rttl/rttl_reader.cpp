@@ -287,12 +287,19 @@ private:
                 return FailAtEnd(IsDigit(current_)
                                      ? "the file ends right after the b= value; a ':' and the "
                                        "notes should follow it"
-                                     : "the file ends right after the header's " +
-                                           Quoted(std::string(1, static_cast<char>(current_))) +
-                                           "; the notes are missing");
+                                     : EndsAfterHeader(static_cast<std::uint8_t>(current_)));
             }
         }
         return true;
+    }
+
+    // "the file ends right after the header's ','", or "..., with a line break (LF)".
+    static std::string EndsAfterHeader(std::uint8_t last) {
+        const std::string words = ByteInWords(last);
+        return "the file ends right after the header" +
+               (words.empty() ? "'s " + Quoted(std::string(1, static_cast<char>(last)))
+                              : ", with " + words) +
+               "; the notes are missing";
     }
 
     // Reads after a duration digit; the prefix may not be the last thing in the file. Answers
@@ -458,9 +465,12 @@ private:
     // The move by whole octaves, beyond the one given, that fits every note into range: the
     // smallest, and none when no move of at most kMostSemitones does.
     std::string OctaveHint() const {
+        if (lowest_ > highest_) {
+            return {};  // no notes, only pauses
+        }
         const std::int64_t least = kLowestPitch - lowest_;
         const std::int64_t most = kHighestPitch - highest_;
-        if (lowest_ > highest_ || least > most) {
+        if (least > most) {
             return {};
         }
         // The whole octaves from least to most, the one nearest no move.

@@ -176,10 +176,14 @@ private:
     // Passes a ':' or '=' that the reading steps skip to the collection's scanner; the line ends
     // reach it through CountLineEnd.
     void Notice(unsigned c) {
-        if (c == ':') [[unlikely]] {
-            lines_.Colon();
-        } else if (c == '=') [[unlikely]] {
-            lines_.Equals();
+        // One test on the way of every separator: ':' and '=' lie in 0x38..0x3F, with digits
+        // and signs that are no separator's business.
+        if ((c | 7u) == 0x3Fu) [[unlikely]] {
+            if (c == ':') {
+                lines_.Colon();
+            } else if (c == '=') {
+                lines_.Equals();
+            }
         }
     }
 
@@ -367,7 +371,7 @@ private:
     bool PitchOf(std::uint8_t letter, bool sharp, std::int32_t octave, std::uint64_t noteStart,
                  std::uint64_t nameOffset, std::uint8_t& pitch) {
         // Only the default can be outside: a digit outside 4..8 is not read as an octave.
-        if (!moved_ && !surveying_ && (octave < kLowestOctave || octave > kHighestOctave))
+        if ((octave < kLowestOctave || octave > kHighestOctave) && !moved_ && !surveying_)
             [[unlikely]] {
             FailOctave(octave, noteStart);
         }
@@ -383,13 +387,19 @@ private:
         const std::int64_t moved =
             semitone + std::int64_t{kSemitonesPerOctave} * (std::int64_t{octave} - kLowestOctave) +
             kPitchOffset + transpose_;
-        lowest_ = std::min(lowest_, moved);
-        highest_ = std::max(highest_, moved);
         pitch = static_cast<std::uint8_t>(moved);
-        if ((moved < kLowestPitch || moved > kHighestPitch) && !surveying_) [[unlikely]] {
+        if (surveying_) [[unlikely]] {
+            Survey(moved);
+        } else if (moved < kLowestPitch || moved > kHighestPitch) [[unlikely]] {
             FailOutOfRange(letter, sharp, octave, moved, nameOffset);
+            Survey(moved);
         }
         return true;
+    }
+
+    void Survey(std::int64_t moved) {
+        lowest_ = std::min(lowest_, moved);
+        highest_ = std::max(highest_, moved);
     }
 
     [[gnu::noinline]] void FailOctave(std::int32_t octave, std::uint64_t noteStart) {
@@ -399,9 +409,16 @@ private:
         StartSurvey();
     }
 
+    // The notes before the failure are in the table, all in range: the survey starts from them.
     void StartSurvey() {
         rangeFailure_ = failure_;
         surveying_ = true;
+        for (const NoteEntry& entry : tune_.notes.Entries()) {
+            if (entry.pitch != kPausePitch) {
+                lowest_ = std::min<std::int64_t>(lowest_, entry.pitch);
+                highest_ = std::max<std::int64_t>(highest_, entry.pitch);
+            }
+        }
     }
 
     // The failures below are out of line, so that building their messages costs the reading
@@ -624,7 +641,7 @@ private:
     // Whether the notes are moved, and by how many semitones.
     const bool moved_;
     const std::int64_t transpose_;
-    // The lowest and highest note, moved, read so far.
+    // While surveying: the lowest and highest note, moved, of the tune so far.
     std::int64_t lowest_ = std::numeric_limits<std::int64_t>::max();
     std::int64_t highest_ = std::numeric_limits<std::int64_t>::min();
     // After a note out of range: the failure, while the rest is read to see what would fit.

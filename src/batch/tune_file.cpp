@@ -169,6 +169,8 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
     if (midi != nullptr) {
         midi->warnings.clear();
     }
+    // Nothing of the failure of a file before, its place or its hint, stays for this one.
+    failure = ReadFailure();
     // A MIDI file is told by its header chunk, whatever its name: an RTTL tune titled "MThd"
     // has no binary length after it.
     const SourceHead head(source);

@@ -137,6 +137,8 @@ public:
         tune_.name.clear();
         tune_.notes.Clear();
         failure_.hint.clear();
+        failure_.fittingTranspose.reset();
+        failure_.collectionTunes = 0;
         const bool read = ReadTitle() && ReadHeader() && ReadNotes();
         if (read && !surveying_) {
             return true;
@@ -480,8 +482,9 @@ private:
     }
 
     // The move by whole octaves, beyond the one given, that fits every note into range: the
-    // smallest, and none when no move of at most kMostSemitones does.
-    std::string OctaveHint() const {
+    // smallest, and none when no move of at most kMostSemitones does. The move, the given one
+    // included, goes into the failure's fittingTranspose too.
+    std::string OctaveHint() {
         if (lowest_ > highest_) {
             return {};  // no notes, only pauses
         }
@@ -504,6 +507,7 @@ private:
         if (total < -kMostSemitones || total > kMostSemitones) {
             return {};
         }
+        failure_.fittingTranspose = static_cast<std::int32_t>(total);
         const std::string option = "--transpose " + std::to_string(total);
         if (octaves == 0) {
             // Only a pause's octave failed: moved, pauses are exempt.
@@ -532,6 +536,7 @@ private:
         const std::size_t tunes = source_.Position() > lineStart_
                                       ? lines_.TunesWithLastLine(source_.Position() - lineStart_)
                                       : lines_.Tunes();
+        failure_.collectionTunes = tunes;
         return tunes == 0 ? std::string() : CollectionHint(tunes);
     }
 

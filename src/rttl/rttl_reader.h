@@ -23,7 +23,8 @@ struct RttlOptions {
 // filled, or false with `failure` saying what did not fit, and where; the tune's contents are
 // then meaningless. The failure's hint says when the source is a collection (several tunes, one
 // a line), and when a note out of range would fit, with the whole tune, once moved by whole
-// octaves (the --transpose that does it). Read errors of the source pass through as IoError.
+// octaves (the --transpose that does it), in words and as the failure's fittingTranspose and
+// collectionTunes. Read errors of the source pass through as IoError.
 bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure, const RttlOptions& options);
 bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure);
 

@@ -14,8 +14,9 @@ declare -A groups=(
     [bench]="libbenchmark-dev strace"
     # A sound server with a null sink, so that a test can record what the window plays, and an X
     # server, so that a test can start the window as a user does; Python's mido, so that a test
-    # can read our MIDI files with another implementation.
-    [test]="pulseaudio pulseaudio-utils xvfb xdotool python3-mido"
+    # can read our MIDI files with another implementation; Gammu, so that a test can read our
+    # ringing tones with another implementation.
+    [test]="pulseaudio pulseaudio-utils xvfb xdotool python3-mido gammu"
 )
 
 wanted=()

@@ -10,16 +10,12 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "files/file.h"
-#include "midi/midi_layout.h"
-#include "re/layout.h"
-#include "re/re_reader.h"
-#include "rttl/rttl_reader.h"
 
 namespace tunewright {
 
 namespace {
 
-// The first bytes of a source, taken to tell its kind, then the rest of it: a reader gets the
+// The first bytes of a source, taken to tell its format, then the rest of it: a reader gets the
 // whole source, its offsets counted from the first byte, as if nothing had been taken.
 class ResumedSource final : public ByteSource {
 public:
@@ -45,13 +41,17 @@ private:
     std::array<std::uint8_t, 4096> buffer_{};
 };
 
-// A MIDI header chunk's bytes, or fewer when the source is shorter, taken from the start of
-// `source` to tell its kind.
+// The probe's bytes, or fewer when the source is shorter, taken from the start of `source`. A
+// file larger than any RE file may be refused by its size once its format is known: only these
+// bytes are read of it first, not a whole buffer.
 struct SourceHead {
-    std::array<std::uint8_t, midi::kHeaderChunkBytes> bytes{};
+    std::array<std::uint8_t, kProbeBytes> bytes{};
     std::size_t size = 0;
 
-    explicit SourceHead(ByteSource& source) {
+    explicit SourceHead(SourceFile& source) {
+        if (source.Size() > ReFormat().largestFile) {
+            source.LimitNextRead(kProbeBytes);
+        }
         while (size < bytes.size() && !source.AtEnd()) {
             bytes[size++] = source.ReadByte();
         }
@@ -69,6 +69,18 @@ ReadFailure TooLarge(std::uint64_t size, std::string_view kind, std::uint64_t li
             std::nullopt};
 }
 
+// The format of `source`, once its head is taken; false, with `failure`, for a file larger than
+// the format allows.
+bool Judge(const SourceHead& head, const SourceFile& source, const FormatRow*& format,
+           ReadFailure& failure) {
+    format = &ProbeFormat(head.Taken(), source.Size(), source.Path());
+    if (source.Size() > format->largestFile) {
+        failure = TooLarge(source.Size(), format->aFile, format->largestFile);
+        return false;
+    }
+    return true;
+}
+
 // `bytes` becomes `start` followed by what is left of `source`, whose size was checked first.
 void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
                    std::vector<std::uint8_t>& bytes) {
@@ -83,56 +95,16 @@ void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
     }
 }
 
-// `head` and the rest of `source` after it, when the whole is no larger than a file of its kind,
-// MIDI or RE, may be.
-bool ReadRest(const SourceHead& head, SourceFile& source, std::vector<std::uint8_t>& bytes,
-              ReadFailure& failure) {
-    if (LooksLikeMidi(head.Taken())) {
-        if (source.Size() > kLargestMidiFile) {
-            failure = TooLarge(source.Size(), "the MIDI file of a song", kLargestMidiFile);
-            return false;
-        }
-    } else if (source.Size() > kReMaxFileSize) {
-        failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
-        return false;
+// The file's own entries: a pause that reading adds for the writer's sake is not heard.
+void LeaveOutAddedPause(Tune& tune) {
+    Tune heard;
+    heard.name = tune.name;
+    heard.code = tune.code;
+    const std::span<const NoteEntry> entries = tune.notes.Entries();
+    for (const NoteEntry& entry : entries.first(entries.size() - 1)) {
+        heard.notes.Append(entry);
     }
-    AppendTheRest(source, head.Taken(), bytes);
-    return true;
-}
-
-bool ReadMidiSource(std::span<const std::uint8_t> bytes, const SourceFile& source, Tune& tune,
-                    ReadFailure& failure, MidiReading* midi) {
-    MidiOptions options = midi != nullptr ? midi->options : MidiOptions{};
-    options.fallbackTitle = NameWithoutExtension(source.Path());
-    MidiReport report;
-    if (!ReadMidi(bytes, options, tune, report, failure)) {
-        return false;
-    }
-    if (midi != nullptr) {
-        midi->warnings = std::move(report.warnings);
-    }
-    return true;
-}
-
-bool ReadReSource(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure,
-                  ReEntries entries) {
-    std::int32_t id = 0;
-    if (entries == ReEntries::kForWriting) {
-        return ReadReFile(bytes, tune, id, failure);
-    }
-    Tune read;
-    ReFileDetails details;
-    if (!ReadReFile(bytes, read, id, failure, details)) {
-        return false;
-    }
-    // The file's own entries: a pause that reading adds for the writer's sake is not heard.
-    tune.name = read.name;
-    tune.code = read.code;
-    tune.notes.Clear();
-    for (const NoteEntry& entry : StreamEntries(read, details)) {
-        tune.notes.Append(entry);
-    }
-    return true;
+    tune = std::move(heard);
 }
 
 }  // namespace
@@ -141,15 +113,9 @@ std::string_view NameWithoutExtension(std::string_view path) noexcept {
     return path.substr(FileNameStart(path), ExtensionStart(path) - FileNameStart(path));
 }
 
-bool IsReFilePath(std::string_view path) noexcept {
-    const std::string_view name = path.substr(FileNameStart(path));
-    return name.size() > 3 && name[name.size() - 3] == '.' &&
-           (name[name.size() - 2] | 0x20) == 'r' && (name[name.size() - 1] | 0x20) == 'e';
-}
-
 bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
-    if (source.Size() > kReMaxFileSize) {
-        failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
+    if (source.Size() > ReFormat().largestFile) {
+        failure = TooLarge(source.Size(), ReFormat().aFile, ReFormat().largestFile);
         return false;
     }
     AppendTheRest(source, {}, bytes);
@@ -164,58 +130,89 @@ bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
     return read;
 }
 
-bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
+bool ReadTune(SourceFile& source, Tune& tune, ReadFailure& failure, MidiReading* midi,
               ReEntries entries) {
     if (midi != nullptr) {
         midi->warnings.clear();
+        midi->found = TuneRead();
+        midi->format = nullptr;
+        midi->midiBytes.clear();
     }
     // Nothing of the failure of a file before, its place or its hint, stays for this one.
     failure = ReadFailure();
-    // A MIDI file is told by its header chunk, whatever its name: an RTTL tune titled "MThd"
-    // has no binary length after it.
     const SourceHead head(source);
-    const bool isMidi = LooksLikeMidi(head.Taken());
-    if (!isMidi && !reFile) {
-        ResumedSource whole(head.Taken(), source);
-        // An RTTL source is moved as a MIDI file is, by the --transpose given.
-        const RttlOptions rttl{midi != nullptr ? midi->options.transpose : std::nullopt};
-        return ReadRttl(whole, tune, failure, rttl);
-    }
-    std::vector<std::uint8_t> bytes;
-    if (!ReadRest(head, source, bytes, failure)) {
+    const FormatRow* format = nullptr;
+    if (!Judge(head, source, format, failure)) {
+        if (midi != nullptr) {
+            midi->format = format;
+        }
         return false;
     }
-    return isMidi ? ReadMidiSource(bytes, source, tune, failure, midi)
-                  : ReadReSource(bytes, tune, failure, entries);
+    ReadOptions options;
+    if (midi != nullptr) {
+        options.midi = midi->options;
+    }
+    options.midi.fallbackTitle = NameWithoutExtension(source.Path());
+    TuneRead found;
+    bool read = false;
+    try {
+        if (midi != nullptr && midi->keepMidiBytes && format == &MidiFormat()) {
+            AppendTheRest(source, head.Taken(), midi->midiBytes);
+            MemorySource bytes(midi->midiBytes);
+            read = format->read(bytes, options, tune, found, failure);
+        } else {
+            ResumedSource whole(head.Taken(), source);
+            read = format->read(whole, options, tune, found, failure);
+        }
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
+    }
+    if (read && found.pauseAdded && entries == ReEntries::kHeard) {
+        LeaveOutAddedPause(tune);
+        found.pauseAdded = false;
+    }
+    if (midi != nullptr) {
+        midi->format = format;
+        if (read) {
+            midi->warnings = std::move(found.warnings);
+            found.warnings.clear();
+            midi->found = std::move(found);
+        }
+    }
+    return read;
 }
 
 bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_view kind,
-                     bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
-                     ReEntries entries) {
+                     Tune& tune, ReadFailure& failure, MidiReading* midi, ReEntries entries) {
     bool read = false;
     if (output.IsSameFileAs(source)) {
         failure = {std::string(kind) + " would replace its own source", std::nullopt};
     } else {
-        read = ReadTune(source, reFile, tune, failure, midi, entries);
+        read = ReadTune(source, tune, failure, midi, entries);
     }
     source.Close();
     return read;
 }
 
-bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
-    // Larger than an RE file, it may still be a MIDI file: only the head that tells is read
-    // before the size is judged.
-    if (source.Size() > kReMaxFileSize) {
-        source.LimitNextRead(midi::kHeaderChunkBytes);
-    }
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure,
+                     const FormatRow** format) {
     const SourceHead head(source);
-    return ReadRest(head, source, bytes, failure);
+    const FormatRow* judged = nullptr;
+    const bool fits = Judge(head, source, judged, failure);
+    if (format != nullptr) {
+        *format = judged;
+    }
+    if (!fits) {
+        return false;
+    }
+    AppendTheRest(source, head.Taken(), bytes);
+    return true;
 }
 
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi,
                   ReEntries entries) {
     SourceFile source(path);
-    const bool read = ReadTune(source, IsReFilePath(path), tune, failure, midi, entries);
+    const bool read = ReadTune(source, tune, failure, midi, entries);
     source.Close();
     return read;
 }

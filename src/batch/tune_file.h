@@ -1,16 +1,17 @@
-// The tune of a file, whichever kind it is: a MIDI file (by its first bytes, whatever its name),
-// an RE file (by its ".re" extension, in any case) or an RTTL source, read in memory without
-// writing anything.
+// The tune of a file, whichever format it is: the table's probe tells it (formats/formats.h),
+// by its content first, then by its extension, else RTTL; read in memory without writing
+// anything.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/read_failure.h"
 #include "files/file.h"
-#include "midi/midi_reader.h"
+#include "formats/formats.h"
 #include "tune/tune.h"
 
 namespace tunewright {
@@ -18,18 +19,24 @@ namespace tunewright {
 // "song" for "tunes/song.mid": the title of a MIDI file's tune when the file names none.
 std::string_view NameWithoutExtension(std::string_view path) noexcept;
 
-// True when `path`'s file name ends in ".re", in any case.
-bool IsReFilePath(std::string_view path) noexcept;
-
-// How the sources that are MIDI files are read, and what reading the last source changed. An
-// RTTL source is moved by `options.transpose` too.
+// How sources are read, and what reading the last source found. An RTTL source is moved by
+// `options.transpose` as a MIDI file is.
 struct MidiReading {
-    // The part taken and how it is moved; the title a file does not name is always taken from
-    // the source's file name, whatever `options.fallbackTitle` says.
+    // The part of a MIDI file taken and how it is moved; the title a file does not name is
+    // always taken from the source's file name, whatever `options.fallbackTitle` says.
     MidiOptions options;
-    // One line each (the tune moved by octaves, notes folded into range, the tune cut), for the
-    // user; empty after any source that is not MIDI or that reading changed in no such way.
+    // One line each (a MIDI file's tune moved by octaves, notes folded into range, the tune
+    // cut; what another format's reader left out), for the user; empty after a source that
+    // reading changed in no such way.
     std::vector<std::string> warnings;
+    // The last source's format, and what its reader found beside the tune (an RE file's
+    // identifier, the pause it left out, its marks); warnings are above.
+    const FormatRow* format = nullptr;
+    TuneRead found;
+    // Whether a MIDI file's bytes, which its reader holds whole anyway, are kept in `midiBytes`
+    // for a listing of its tracks (show).
+    bool keepMidiBytes = false;
+    std::vector<std::uint8_t> midiBytes;
 };
 
 // Which entries the tune of an RE file gets.
@@ -41,30 +48,29 @@ enum class ReEntries {
     kForWriting,
 };
 
-// Reads the tune of `source`, open at its first byte, into `tune`: as a MIDI file when it starts
-// with a MIDI header chunk (LooksLikeMidi), with `midi`'s options or the default ones;
-// otherwise as an RE file, with `entries`, when `reFile`, and as an RTTL source when not. Answers
-// as ReadTuneFile does; the source stays open.
-bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
-              MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
+// Reads the tune of `source`, open at its first byte, into `tune`, as the format the table's
+// probe gives for its first bytes, its size and its name (ProbeFormat), with `midi`'s options
+// or the default ones. A file larger than its format's limit is refused by its size with only
+// the probe's bytes read. Answers as ReadTuneFile does; the source stays open.
+bool ReadTune(SourceFile& source, Tune& tune, ReadFailure& failure, MidiReading* midi = nullptr,
+              ReEntries entries = ReEntries::kHeard);
 
 // ReadTune for writing the tune as `output`, a file of `kind` ("the RE file"): a source that
 // is `output` itself, or reached through a link from it, would be lost, and answers false with
 // `failure` saying so. `source` is closed either way.
 bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_view kind,
-                     bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
+                     Tune& tune, ReadFailure& failure, MidiReading* midi,
                      ReEntries entries = ReEntries::kHeard);
 
-// Reads every byte of `source`, open at its first byte, into `bytes`: a MIDI file (by its first
-// bytes) of up to kLargestMidiFile bytes, or an RE file of up to kReMaxFileSize. A larger file
-// answers false, with `failure` saying so, only its first bytes read.
-bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure);
+// Reads every byte of `source`, open at its first byte, into `bytes`, when its format (by the
+// probe) allows a file of its size; a larger file answers false, with `failure` saying so, only
+// the probe's bytes read. Answers the format in `format` either way.
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure,
+                     const FormatRow** format = nullptr);
 
 // Reads every byte of the RE file `source`, open at its first byte, into `bytes`, after checking
 // its size: a file larger than any RE file (kReMaxFileSize) answers false, with `failure` giving
-// its size and the limit, before anything is read or held in memory. Whoever reads a file taken
-// for an RE file whole (the window's hover text) reads it through here; ReadTune and
-// ReadWholeSource hold an RE file to the same limit.
+// its size and the limit, before anything is read or held in memory.
 bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure);
 
 // The same for the RE file at `path`; faults of the file system raise IoError.
@@ -72,7 +78,7 @@ bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
                      ReadFailure& failure);
 
 // Reads the tune at `path` into `tune`. Answers false, with `failure` saying why, when the file
-// does not fit its kind; faults of the file system raise IoError.
+// does not fit its format; faults of the file system raise IoError.
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure,
                   MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
 

@@ -14,7 +14,7 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "common/text_escaping.h"
-#include "rttl/collection.h"
+#include "formats/rttl_text.h"
 
 namespace tunewright::cli {
 

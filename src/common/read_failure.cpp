@@ -6,7 +6,10 @@ namespace tunewright {
 
 std::string Describe(const ReadFailure& failure) {
     std::string text = failure.reason;
-    if (failure.offset) {
+    if (failure.offset && failure.bit) {
+        text += " at bit " + std::to_string(*failure.bit) + " (byte " +
+                std::to_string(*failure.offset) + ")";
+    } else if (failure.offset) {
         text += " at byte " + std::to_string(*failure.offset);
         if (failure.line > 1) {
             text += " (line " + std::to_string(failure.line) + ", column " +

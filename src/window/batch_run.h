@@ -1,6 +1,6 @@
 // One batch of the window's two commands, run on a thread of its own so that the window repaints
 // and answers while it runs. The outcomes wait here, in order, until the window takes them a
-// group at a time.
+// group at a time. A conversion may first split a collection into its tunes, and convert those.
 #pragma once
 
 #include <QObject>
@@ -11,22 +11,43 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/batch_log.h"
+#include "batch/split_collection.h"
 
 class QThread;
 
 namespace tunewright {
 
+struct MidiOptions;
+
+// What a conversion does beyond converting its paths as they are.
+struct BatchOptions {
+    // Semitones to move every source's notes by, as --transpose does.
+    std::optional<int> transpose;
+    // When not empty, the batch's one path is a collection: its tunes are written into this
+    // folder first, as split does, and they are the files converted.
+    QString splitInto;
+    // The tunes the collection was found to hold, for the progress until they are written.
+    std::size_t tunesExpected = 0;
+};
+
 class BatchRun final : public QObject, private BatchLog {
     Q_OBJECT
 
 public:
+    // A line of the collection that splitting skipped.
+    struct SkippedLine {
+        std::size_t line = 0;
+        SplitLog::Skipped why = SplitLog::Skipped::kNoTitle;
+    };
+
     // `paths` are turned into the core's text one at a time, on the batch's thread.
     BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
-             QObject* parent = nullptr);
+             BatchOptions options = {}, QObject* parent = nullptr);
     // Cancels and waits for the file in progress.
     ~BatchRun() override;
     BatchRun(const BatchRun&) = delete;
@@ -42,8 +63,11 @@ public:
     [[nodiscard]] std::vector<FileOutcome> TakeOutcomes();
 
     [[nodiscard]] BatchCommand Kind() const noexcept { return command_; }
+    [[nodiscard]] bool SplitsFirst() const noexcept { return !options_.splitInto.isEmpty(); }
+    // The files the batch converts or renumbers: for a collection split first, the tunes it was
+    // found to hold until they are written, then the tunes written.
     [[nodiscard]] std::size_t Total() const noexcept {
-        return static_cast<std::size_t>(paths_.size());
+        return total_.load(std::memory_order_relaxed);
     }
     [[nodiscard]] bool CancelRequested() const noexcept {
         return cancelled_.load(std::memory_order_relaxed);
@@ -52,6 +76,10 @@ public:
     // when none did).
     [[nodiscard]] std::size_t Done() const noexcept { return done_; }
     [[nodiscard]] const QString& Error() const noexcept { return error_; }
+    // Once finished, for a collection split first: the paths of its tunes as written, and the
+    // lines skipped.
+    [[nodiscard]] QStringList TunesWritten() const;
+    [[nodiscard]] const std::vector<SkippedLine>& LinesSkipped() const noexcept { return skipped_; }
 
 signals:
     // Outcomes are waiting. Sent once until TakeOutcomes has taken them, so that a fast batch
@@ -63,6 +91,8 @@ signals:
 private:
     // The batch's side, on its thread.
     void Run();
+    // Writes the collection's tunes into their folder, and converts them.
+    void SplitAndConvert(const MidiOptions& sources, std::int32_t& currentId);
     void Clear() override {}
     void Add(const FileOutcome& outcome) override;
     [[nodiscard]] bool StopRequested() const override { return CancelRequested(); }
@@ -70,6 +100,8 @@ private:
     const BatchCommand command_;
     const QStringList paths_;
     const std::string firstIdText_;
+    const BatchOptions options_;
+    std::atomic<std::size_t> total_;
     QThread* thread_ = nullptr;
     std::atomic<bool> cancelled_{false};
 
@@ -80,6 +112,8 @@ private:
     // Written by the batch's thread, read once it has ended.
     std::size_t done_ = 0;
     QString error_;
+    std::vector<std::string> tunes_;
+    std::vector<SkippedLine> skipped_;
 };
 
 }  // namespace tunewright

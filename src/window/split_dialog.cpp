@@ -19,7 +19,11 @@ SplitDialog::SplitDialog(const QString& collection, std::size_t tunes, QWidget* 
     : QDialog(parent) {
     setObjectName(QStringLiteral("Splitd"));
     setWindowTitle(QStringLiteral("Split into %1 tunes and convert").arg(tunes));
-    const QString name = QFileInfo(collection).fileName();
+    // Whole, whatever folder the program was started from; a folder typed relative is beside
+    // the collection too.
+    const QFileInfo where(collection);
+    collectionFolder_ = where.absolutePath();
+    const QString name = where.fileName();
     auto* what = new QLabel(QStringLiteral("%1 holds %2 tunes, one a line. Each is written as a "
                                            "file of its own into this folder, then converted:")
                                 .arg(ShownText(ToCoreText(name)))
@@ -27,8 +31,9 @@ SplitDialog::SplitDialog(const QString& collection, std::size_t tunes, QWidget* 
                             this);
     what->setWordWrap(true);
 
-    FolderField = new QLineEdit(
-        QDir::toNativeSeparators(FromCoreText(SuggestedSplitFolder(ToCoreText(collection)))), this);
+    FolderField = new QLineEdit(QDir::toNativeSeparators(FromCoreText(
+                                    SuggestedSplitFolder(ToCoreText(where.absoluteFilePath())))),
+                                this);
     FolderField->setObjectName(QStringLiteral("folder"));
     FolderField->setAccessibleName(QStringLiteral("Folder for the tunes"));
     // A path is long: room for one, with the end in view.
@@ -64,7 +69,9 @@ SplitDialog::SplitDialog(const QString& collection, std::size_t tunes, QWidget* 
 }
 
 QString SplitDialog::Folder() const {
-    return QDir::fromNativeSeparators(FolderField->text().trimmed());
+    return QDir::cleanPath(
+        QDir(collectionFolder_)
+            .absoluteFilePath(QDir::fromNativeSeparators(FolderField->text().trimmed())));
 }
 
 void SplitDialog::Browse() {

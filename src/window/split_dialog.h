@@ -21,8 +21,9 @@ public:
     // For the collection at `collection`, which holds `tunes` tunes.
     SplitDialog(const QString& collection, std::size_t tunes, QWidget* parent = nullptr);
 
-    // The folder as the field holds it, in Qt's separators; a folder that does not exist yet is
-    // made with its parents by splitting.
+    // The folder as the field holds it, whole and in Qt's separators, a relative one taken from
+    // the collection's folder; a folder that does not exist yet is made with its parents by
+    // splitting.
     [[nodiscard]] QString Folder() const;
 
     QLineEdit* FolderField = nullptr;
@@ -31,6 +32,8 @@ public:
 
 private:
     void Browse();
+
+    QString collectionFolder_;
 };
 
 }  // namespace tunewright

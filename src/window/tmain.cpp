@@ -506,10 +506,11 @@ void Tmain::AddSplitNotices(const tunewright::BatchRun& batch) {
     }
     const QStringList written = batch.TunesWritten();
     if (!written.isEmpty()) {
-        Memo->AddNotice(QStringLiteral("%1: %2 written into %3")
-                            .arg(collection, Tunes(written.size()),
-                                 QDir::toNativeSeparators(QFileInfo(written.first()).path())),
-                        tunewright::LogPane::NoticeKind::kInfo);
+        Memo->AddNotice(
+            QStringLiteral("%1: %2 written into %3")
+                .arg(collection, Tunes(written.size()),
+                     QDir::toNativeSeparators(QFileInfo(written.first()).absolutePath())),
+            tunewright::LogPane::NoticeKind::kInfo);
     }
     // The files of the batch are the tunes now.
     listPaths_->setStringList(written);

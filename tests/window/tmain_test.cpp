@@ -1479,7 +1479,8 @@ private slots:
         connect(&look, &QTimer::timeout, [&] {
             auto* dialog =
                 qobject_cast<tunewright::SplitDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible()) {
+            // Once it is the active window, as the user sees it, its field focused.
+            if (dialog == nullptr || !dialog->isActiveWindow()) {
                 return;
             }
             ++asked;
@@ -1537,17 +1538,27 @@ private slots:
         QCOMPARE(w.List->model()->rowCount(), 3);
         QCOMPARE(w.List->model()->index(0, 0).data().toString(), Q(songs + "Good.txt"));
 
-        // Another folder, typed, and confirmed with the mouse.
-        Convert({"songs.txt"});
-        answer = [this](tunewright::SplitDialog& dialog) {
-            dialog.FolderField->setText(NativePath("elsewhere/deeper"));
+        // A collection named relative to the folder the program started in is proposed a whole
+        // folder; a folder typed relative is taken from the collection's, made with its
+        // parents. Confirmed with the mouse.
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Q(dir_->Path().string())));
+        QVERIFY(QDir().mkdir(QStringLiteral("sub")));
+        WriteFile(*dir_ / "sub/songs.txt", kCollection);
+        w.ConvertFiles({QStringLiteral("sub/songs.txt")});
+        WaitForBatch();
+        answer = [](tunewright::SplitDialog& dialog) {
+            dialog.FolderField->setText(
+                QDir::toNativeSeparators(QStringLiteral("elsewhere/deeper")));
             QTest::mouseClick(dialog.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
         };
         QVERIFY(TriggerLogMenu(PointOnLine(0), caption));
         QVERIFY(finished.wait(60000));
-        QCOMPARE(IdOf(*dir_ / "elsewhere/deeper/Third.re"), 9);
+        QVERIFY(QDir::setCurrent(started));
+        QCOMPARE(proposed, NativePath("sub/songs"));
+        QCOMPARE(IdOf(*dir_ / "sub/elsewhere/deeper/Third.re"), 9);
         QCOMPARE(NoticesOf(*w.Memo).value(1), QStringLiteral("songs.txt: 3 tunes written into ") +
-                                                  NativePath("elsewhere/deeper"));
+                                                  NativePath("sub/elsewhere/deeper"));
     }
 
     void outOfRangeLineConvertsMovedByOctaves_data() {

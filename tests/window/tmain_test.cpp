@@ -1499,6 +1499,15 @@ private slots:
         look.start(5);
 
         answer = [](tunewright::SplitDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); };
+        // An invalid First ID is refused before the folder is asked for.
+        w.EID->setText(QStringLiteral("12x"));
+        QVERIFY(TriggerLogMenu(PointOnLine(0), caption));
+        QTRY_COMPARE(modals_->boxes.size(), 1);
+        QVERIFY(modals_->boxes.front().text.startsWith(QStringLiteral("First ID: '12x'")));
+        QCOMPARE(asked, 0);
+        ShowActive();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.EID));
+        w.EID->setText(QStringLiteral("7"));
         w.Memo->setFocus(Qt::TabFocusReason);
         QVERIFY(TriggerCurrentLineMenu(caption));
         QTRY_COMPARE(asked, 1);

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/paths.h"
 #include "files/file.h"
 #include "midi/midi_layout.h"
 #include "re/layout.h"
-#include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
 
 namespace tunewright {
@@ -62,13 +60,6 @@ struct SourceHead {
     }
 };
 
-// "the file holds 20000 bytes, more than an RE file ever holds (10240)"
-ReadFailure TooLarge(std::uint64_t size, std::string_view kind, std::uint64_t limit) {
-    return {"the file holds " + std::to_string(size) + " bytes, more than " + std::string(kind) +
-                " ever holds (" + std::to_string(limit) + ")",
-            std::nullopt};
-}
-
 // `bytes` becomes `start` followed by what is left of `source`, whose size was checked first.
 void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
                    std::vector<std::uint8_t>& bytes) {
@@ -87,69 +78,17 @@ void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
 // MIDI or RE, may be.
 bool ReadRest(const SourceHead& head, SourceFile& source, std::vector<std::uint8_t>& bytes,
               ReadFailure& failure) {
-    if (LooksLikeMidi(head.Taken())) {
-        if (source.Size() > kLargestMidiFile) {
-            failure = TooLarge(source.Size(), "the MIDI file of a song", kLargestMidiFile);
-            return false;
-        }
-    } else if (source.Size() > kReMaxFileSize) {
-        failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
+    if (!FitsItsKind(LooksLikeMidi(head.Taken()), source.Size(), failure)) {
         return false;
     }
     AppendTheRest(source, head.Taken(), bytes);
     return true;
 }
 
-bool ReadMidiSource(std::span<const std::uint8_t> bytes, const SourceFile& source, Tune& tune,
-                    ReadFailure& failure, MidiReading* midi) {
-    MidiOptions options = midi != nullptr ? midi->options : MidiOptions{};
-    options.fallbackTitle = NameWithoutExtension(source.Path());
-    MidiReport report;
-    if (!ReadMidi(bytes, options, tune, report, failure)) {
-        return false;
-    }
-    if (midi != nullptr) {
-        midi->warnings = std::move(report.warnings);
-    }
-    return true;
-}
-
-bool ReadReSource(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure,
-                  ReEntries entries) {
-    std::int32_t id = 0;
-    if (entries == ReEntries::kForWriting) {
-        return ReadReFile(bytes, tune, id, failure);
-    }
-    Tune read;
-    ReFileDetails details;
-    if (!ReadReFile(bytes, read, id, failure, details)) {
-        return false;
-    }
-    // The file's own entries: a pause that reading adds for the writer's sake is not heard.
-    tune.name = read.name;
-    tune.code = read.code;
-    tune.notes.Clear();
-    for (const NoteEntry& entry : StreamEntries(read, details)) {
-        tune.notes.Append(entry);
-    }
-    return true;
-}
-
 }  // namespace
 
-std::string_view NameWithoutExtension(std::string_view path) noexcept {
-    return path.substr(FileNameStart(path), ExtensionStart(path) - FileNameStart(path));
-}
-
-bool IsReFilePath(std::string_view path) noexcept {
-    const std::string_view name = path.substr(FileNameStart(path));
-    return name.size() > 3 && name[name.size() - 3] == '.' &&
-           (name[name.size() - 2] | 0x20) == 'r' && (name[name.size() - 1] | 0x20) == 'e';
-}
-
 bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
-    if (source.Size() > kReMaxFileSize) {
-        failure = TooLarge(source.Size(), "an RE file", kReMaxFileSize);
+    if (!FitsItsKind(false, source.Size(), failure)) {
         return false;
     }
     AppendTheRest(source, {}, bytes);
@@ -181,8 +120,8 @@ bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure,
     if (!ReadRest(head, source, bytes, failure)) {
         return false;
     }
-    return isMidi ? ReadMidiSource(bytes, source, tune, failure, midi)
-                  : ReadReSource(bytes, tune, failure, entries);
+    return isMidi ? ReadMidiBytes(bytes, source.Path(), tune, failure, midi)
+                  : ReadReBytes(bytes, tune, failure, entries);
 }
 
 bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_view kind,

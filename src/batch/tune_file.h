@@ -8,37 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/tune_bytes.h"
 #include "common/read_failure.h"
 #include "files/file.h"
-#include "midi/midi_reader.h"
 #include "tune/tune.h"
 
 namespace tunewright {
-
-// "song" for "tunes/song.mid": the title of a MIDI file's tune when the file names none.
-std::string_view NameWithoutExtension(std::string_view path) noexcept;
-
-// True when `path`'s file name ends in ".re", in any case.
-bool IsReFilePath(std::string_view path) noexcept;
-
-// How the sources that are MIDI files are read, and what reading the last source changed.
-struct MidiReading {
-    // The part taken and how it is moved; the title a file does not name is always taken from
-    // the source's file name, whatever `options.fallbackTitle` says.
-    MidiOptions options;
-    // One line each (the tune moved by octaves, notes folded into range, the tune cut), for the
-    // user; empty after any source that is not MIDI or that reading changed in no such way.
-    std::vector<std::string> warnings;
-};
-
-// Which entries the tune of an RE file gets.
-enum class ReEntries {
-    // The file's own entries, as they play.
-    kHeard,
-    // With the pause that reading adds where the writer left one out (ReFileDetails), so that
-    // the tune, written again in any format and converted back, gives the same RE file.
-    kForWriting,
-};
 
 // Reads the tune of `source`, open at its first byte, into `tune`: as a MIDI file when it starts
 // with a MIDI header chunk (LooksLikeMidi), with `midi`'s options or the default ones;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/tune_file.h"
+#include "batch/tune_summary.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/midi_options.h"
@@ -30,25 +31,6 @@ namespace {
 
 std::string_view CodeText(const Tune& tune) {
     return {reinterpret_cast<const char*>(tune.code.data()), tune.code.size()};
-}
-
-std::string TenthsOfSeconds(std::uint64_t ms) {
-    const std::uint64_t tenths = (ms + 50) / 100;
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
-// "Entertainer" (code ENTE), 57 notes, 14.3 s
-std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries) {
-    return "\"" + Escape(tune.name, EscapePolicy::kQuotedName) + "\" (code " +
-           Escape(CodeText(tune), EscapePolicy::kQuotedName) + "), " +
-           std::to_string(entries.size()) + " notes, " + TenthsOfSeconds(PlayingTimeMs(entries));
-}
-
-// NAME: id 100, "Entertainer" (code ENTE), 57 notes, 14.3 s
-std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tune,
-                        std::span<const NoteEntry> entries) {
-    return Escape(path, EscapePolicy::kTerminalLine) + ": id " + std::to_string(id) + ", " +
-           TuneSummary(tune, entries) + "\n";
 }
 
 // "c4 (60)": a MIDI note by its name, in the octaves a tune's notes are named in, and its number.

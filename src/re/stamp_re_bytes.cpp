@@ -7,6 +7,19 @@
 
 namespace tunewright {
 
+namespace {
+
+std::string NotReFileMessage(std::string_view path, std::string_view reason) {
+    std::string message(path);
+    message.append(": not an RE file: ").append(reason);
+    return message;
+}
+
+}  // namespace
+
+NotReFileError::NotReFileError(std::string_view path, std::string_view reason)
+    : Error(NotReFileMessage(path, reason)), path_(path), reason_(reason) {}
+
 bool StampReBytes(std::span<std::uint8_t> file, std::int32_t currentId, std::int32_t& previousId,
                   ReadFailure& failure) {
     const std::span<const std::uint8_t> head =

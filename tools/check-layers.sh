@@ -13,10 +13,10 @@ src=${1:-"$(dirname "$0")/../src"}
 formatRooms=(rttl re midi)
 # The rooms above the formats. sound/ works on the tune model alone: the faces may use it, the
 # formats do not.
-aboveFormats=(sound batch cli window)
+aboveFormats=(sound batch cli window wasm)
 # The faces reach the formats only through the rooms between (batch/, the formats table). Off
 # while cli/ and window/ still include readers and writers themselves; "on" to enforce.
-faces=(cli window)
+faces=(cli window wasm)
 facesIncludeNoFormat=off
 
 failures=0

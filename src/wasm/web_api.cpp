@@ -134,9 +134,9 @@ val Convert(const std::string& name, const val& source, std::int32_t id) {
         val outcome = converted ? val::object()
                                 : Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
         outcome.set("ok", converted);
-        outcome.set("line", LineOf(converted ? OutcomeKind::kConverted
-                                             : OutcomeKind::kConversionFailed,
-                                   name));
+        outcome.set(
+            "line",
+            LineOf(converted ? OutcomeKind::kConverted : OutcomeKind::kConversionFailed, name));
         std::vector<std::string> warnings;
         for (const std::string& warning : midi.warnings) {
             warnings.push_back(Shown(name) + ": " + warning);

@@ -45,8 +45,33 @@ const stemOf = (name) => (name.lastIndexOf('.') > 0 ? name.slice(0, name.lastInd
 const extensionOf = (name) => (name.lastIndexOf('.') > 0 ? name.slice(name.lastIndexOf('.')).toLowerCase() : '');
 const isSource = (name) => sourceExtensions.includes(extensionOf(name));
 const isReFile = (name) => extensionOf(name) === '.re';
-// Lets the page draw between files of a long batch.
-const breathe = () => new Promise((resolve) => setTimeout(resolve, 0));
+// Lets the page draw, every so often during a long batch.
+let lastBreath = 0;
+const breathe = async () => {
+    if (performance.now() - lastBreath < 40) return;
+    flushLines();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    lastBreath = performance.now();
+};
+
+// The sources with their bytes, in order, read a few ahead of the one converted: each read is a
+// trip to the browser's store of the file. A read that fails gives its error in place of bytes.
+async function* readAhead(sources, ahead = 16) {
+    const reads = [];
+    let next = 0;
+    const fill = () => {
+        while (next < sources.length && reads.length < ahead) {
+            reads.push(sources[next++].bytes().then((bytes) => ({ bytes }), (error) => ({ error })));
+        }
+    };
+    fill();
+    for (const source of sources) {
+        const read = await reads.shift();
+        fill();
+        if (read.error) throw read.error;
+        yield [source, read.bytes];
+    }
+}
 
 function showError(message) {
     ui.errorText.textContent = message;
@@ -93,6 +118,7 @@ function clearLog() {
     player.stop();
     lines = [];
     selected = -1;
+    pendingLines.replaceChildren();
     ui.log.replaceChildren();
     ui.log.removeAttribute('aria-activedescendant');
     ui.detail.textContent = '';
@@ -109,11 +135,18 @@ function addLine(line) {
     item.textContent = line.text;
     if (line.hover) item.title = line.hover;
     lines.push(line);
-    ui.log.append(item);
+    pendingLines.append(item);
+}
+
+// The lines not yet shown, put in the pane a group at a time.
+const pendingLines = document.createDocumentFragment();
+function flushLines() {
+    ui.log.append(pendingLines);
 }
 
 function select(index) {
     if (index < 0 || index >= lines.length) return;
+    flushLines();
     ui.log.children[selected]?.setAttribute('aria-selected', 'false');
     selected = index;
     const item = ui.log.children[index];
@@ -153,8 +186,8 @@ async function convertBatch(sources, zipName, notices = []) {
     let converted = 0;
     let failed = 0;
     try {
-        for (const [index, source] of sources.entries()) {
-            const outcome = core.convert(source.name, await source.bytes(), id);
+        for await (const [source, bytes] of readAhead(sources)) {
+            const outcome = core.convert(source.name, bytes, id);
             if (outcome.ok) {
                 converted += 1;
                 id = (id + 1) | 0;
@@ -168,7 +201,7 @@ async function convertBatch(sources, zipName, notices = []) {
                 failed += 1;
                 addLine({ kind: 'failed', text: outcome.line, hover: [outcome.reason, ...outcome.warnings].join('\n') });
             }
-            if (index % 64 === 63) await breathe();
+            await breathe();
         }
         for (const notice of notices) addLine({ kind: 'notice', text: notice });
         addLine({ kind: 'notice', text: `${count(converted)} converted, ${count(failed)} failed` });
@@ -180,9 +213,15 @@ async function convertBatch(sources, zipName, notices = []) {
         addLine({ kind: 'problem', text: String(error.message ?? error) });
         showError(String(error.message ?? error));
     } finally {
+        flushLines();
         setRunning(false);
     }
 }
+
+const fileSources = (files) => files.map((file) => ({
+    name: file.name,
+    bytes: async () => new Uint8Array(await file.arrayBuffer()),
+}));
 
 // Renumbers the RE files in the order picked; a file that is not one stops the batch with an
 // error box, and the files before it are renumbered.
@@ -194,8 +233,8 @@ async function stampBatch(files) {
     let problem = null;
     let stamped = 0;
     try {
-        for (const file of files) {
-            const outcome = core.stamp(file.name, new Uint8Array(await file.arrayBuffer()), id);
+        for await (const [file, bytes] of readAhead(fileSources(files))) {
+            const outcome = core.stamp(file.name, bytes, id);
             if (!outcome.ok) {
                 problem = outcome.message;
                 break;
@@ -214,6 +253,7 @@ async function stampBatch(files) {
     }
     if (problem !== null) addLine({ kind: 'problem', text: problem });
     addLine({ kind: 'notice', text: `${count(stamped)} renumbered` });
+    flushLines();
     outputsName = 'tunewright-renumbered.zip';
     select(0);
     deliver();
@@ -233,10 +273,6 @@ async function splitBatch(file) {
     await convertBatch(tunes, `${stemOf(file.name)}.zip`, split.messages);
 }
 
-const fileSources = (files) => files.map((file) => ({
-    name: file.name,
-    bytes: async () => new Uint8Array(await file.arrayBuffer()),
-}));
 
 // A button opens its file picker only once the First ID is known to be good, as the window does.
 function pick(input) {

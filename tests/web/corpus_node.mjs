@@ -1,7 +1,7 @@
 // The page's core against the CLI: every tune of the corpus (one file a tune, the multi-line
 // files) and the MIDI fixtures, converted by tunewright-cli in a folder and by the WebAssembly
 // module in Node.js, must give the same RE files byte for byte, the same log lines and the same
-// reasons. Prints how long each took.
+// reasons, and `show` says the same of the RE files. Prints how long each took.
 // Usage: node corpus_node.mjs TUNEWRIGHT_CLI WASM_DIR [CORPUS_DIR]
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -17,6 +17,12 @@ const { default: createTunewright } = await import(resolve(wasmDir, 'tunewright-
 const core = await createTunewright({
     wasmBinary: readFileSync(join(wasmDir, 'tunewright-core.wasm')),
 });
+
+function runShow(folder, names) {
+    const run = spawnSync(cli, ['show', '--', ...names], { cwd: folder, encoding: 'latin1' });
+    if (run.status !== 0) throw new Error(`show ended with ${run.status ?? run.error}: ${run.stderr}`);
+    return run.stdout;
+}
 
 const work = mkdtempSync(join(tmpdir(), 'tunewright-web-corpus-'));
 let failures = 0;
@@ -91,6 +97,10 @@ try {
         const got = written.get(name);
         if (!got || Buffer.compare(expected, Buffer.from(got)) !== 0) fail(`${name} differs`);
     }
+    // What `show` says of every RE file, from the same bytes.
+    const shown = runShow(work, reFiles);
+    const coreShown = reFiles.map((name) => core.show(name, readFileSync(join(work, name))).text).join('');
+    if (shown !== coreShown) fail('what show says of the RE files differs');
     const failed = out.filter((line) => line.endsWith(' -> Convertion FAILED')).length;
     if (written.size === 0 || failed === 0) fail('the corpus should hold tunes that convert and tunes that fail');
     console.log(`corpus_node: ${sources.length} sources, ${written.size} RE files and ` +

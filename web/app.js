@@ -273,7 +273,6 @@ async function splitBatch(file) {
     await convertBatch(tunes, `${stemOf(file.name)}.zip`, split.messages);
 }
 
-
 // A button opens its file picker only once the First ID is known to be good, as the window does.
 function pick(input) {
     if (running || firstId() === null) return;

@@ -122,16 +122,30 @@ try {
         (source) => [...document.querySelectorAll('#log li.notice')].some((item) => new RegExp(source).test(item.textContent)),
         { timeout: 60_000 }, pattern.source,
     );
-    // Presses the button `id` from the keyboard, answering the file chooser it opens.
+    // Presses the button `id` from the keyboard, answering the file chooser it opens. Now and
+    // then headless Chromium opens the first chooser without telling the driver: the key is
+    // pressed again then, since a chooser not answered has picked nothing.
     const chooserFromKeys = async (id) => {
-        await page.focus(`#${id}`);
-        const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press('Enter')]);
-        return chooser;
+        for (let attempt = 1; ; attempt += 1) {
+            await page.focus(`#${id}`);
+            try {
+                const [chooser] = await Promise.all([
+                    page.waitForFileChooser({ timeout: 3000 }),
+                    page.keyboard.press('Enter'),
+                ]);
+                return chooser;
+            } catch (error) {
+                if (attempt === 3) throw error;
+                console.error(`page_test: no file chooser came from ${id}; pressing it again`);
+            }
+        }
     };
 
     await page.setViewport({ width: 1000, height: 760 });
     await page.goto(`${origin}/`);
     await page.waitForSelector('html[data-ready="true"]');
+    // The driver takes over the file choosers from now on: a wait that ends at once turns that on.
+    await page.waitForFileChooser({ timeout: 1 }).catch(() => null);
     check(await page.$eval('h1', (h) => h.textContent) === 'Tunewright 1.0b', 'the caption');
     check(await page.$eval('#first-id', (input) => input.value) === '100', 'First ID starts at 100');
     check(await page.$eval('label.first-id', (label) => label.textContent.trim()) === 'First ID:', 'the field\'s label');
@@ -253,27 +267,37 @@ try {
         check(equalBytes(splitZip[reName] ?? [], readFileSync(join(splitFolder, 'tunes', reName))), `${reName} from the split`);
     }
 
-    // A dropped RE file is turned away with a word why; a dropped source is converted.
+    // A dropped RE file is turned away with a word why; dropped sources are converted, and of
+    // two that give the same RE name the later one wins, as in a batch on disk. (The click
+    // before the drop stands for the user's hand: a download long after the last key or click
+    // waits for the user's leave.)
     const entertainer = readFileSync(join(top, 'examples/entertainer.txt'), 'latin1');
-    const cliEntertainer = readFileSync(join(corpusFolder, 'tune0000.re'));
-    await page.evaluate((text, reBytes) => {
+    const takeOnMe = readFileSync(join(top, 'examples/take-on-me.txt'), 'latin1');
+    const someReFile = readFileSync(join(corpusFolder, 'tune0000.re'));
+    await page.click('.privacy');
+    await page.evaluate((first, second, reBytes) => {
         const data = new DataTransfer();
-        data.items.add(new File([text], 'entertainer.txt'));
+        data.items.add(new File([first], 'entertainer.txt'));
         data.items.add(new File([new Uint8Array(reBytes)], 'old.re'));
+        data.items.add(new File([second], 'entertainer.rttl'));
         document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
-    }, entertainer, [...cliEntertainer]);
-    await waitForSummary(/^1 converted, 0 failed$/);
+    }, entertainer, takeOnMe, [...someReFile]);
+    await waitForSummary(/^2 converted, 0 failed$/);
     const status = await page.$eval('#status', (p) => p.textContent);
     check(status.includes('old.re') && status.includes('Corect RE IDs'), `the word for a dropped RE file: '${status}'`);
     const droppedRe = await downloaded('entertainer.re');
-    mkdirSync(join(work, 'examples'));
-    copyFileSync(join(top, 'examples/entertainer.txt'), join(work, 'examples/entertainer.txt'));
-    runCli(join(work, 'examples'), 'convert', '--first-id', '100', 'entertainer.txt');
-    check(equalBytes(droppedRe, readFileSync(join(work, 'examples/entertainer.re'))), 'the dropped tune\'s RE file');
+    const examples = join(work, 'examples');
+    mkdirSync(examples);
+    writeFileSync(join(examples, 'entertainer.rttl'), takeOnMe, 'latin1');
+    copyFileSync(join(top, 'examples/entertainer.txt'), join(examples, 'entertainer.txt'));
+    runCli(examples, 'convert', '--first-id', '100', 'entertainer.txt', 'entertainer.rttl');
+    check(equalBytes(droppedRe, readFileSync(join(examples, 'entertainer.re'))), 'the later of two sources of one RE name wins');
+    runCli(examples, 'convert', '--first-id', '100', 'entertainer.txt');
+    const entertainerRe = readFileSync(join(examples, 'entertainer.re'));
 
     // WAV: the page's file is the CLI's render, byte for byte; playing renders as many samples.
-    runCli(join(work, 'examples'), 'render', 'entertainer.re');
-    const cliWav = readFileSync(join(work, 'examples/entertainer.wav'));
+    runCli(examples, 'render', 'entertainer.re');
+    const cliWav = readFileSync(join(examples, 'entertainer.wav'));
     await page.focus('#log');
     await page.keyboard.press('Home');
     await page.focus('#save-wav');
@@ -290,7 +314,7 @@ try {
         source.connect(rendering.destination);
         source.start();
         return (await rendering.startRendering()).length;
-    }, [...droppedRe]);
+    }, [...entertainerRe]);
     check(offline === expectedSamples, `playing renders ${offline} samples, the CLI ${expectedSamples}`);
     // Enter on the line plays it, Escape stops it.
     await page.focus('#log');

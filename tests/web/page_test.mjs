@@ -122,29 +122,19 @@ try {
         (source) => [...document.querySelectorAll('#log li.notice')].some((item) => new RegExp(source).test(item.textContent)),
         { timeout: 60_000 }, pattern.source,
     );
-    // Presses the button `id` from the keyboard, answering the file chooser it opens. Now and
-    // then headless Chromium opens the first chooser without telling the driver: the key is
-    // pressed again then, since a chooser not answered has picked nothing.
+    // Presses the button `id` from the keyboard, answering the file chooser it opens.
     const chooserFromKeys = async (id) => {
-        for (let attempt = 1; ; attempt += 1) {
-            await page.focus(`#${id}`);
-            try {
-                const [chooser] = await Promise.all([
-                    page.waitForFileChooser({ timeout: 3000 }),
-                    page.keyboard.press('Enter'),
-                ]);
-                return chooser;
-            } catch (error) {
-                if (attempt === 3) throw error;
-                console.error(`page_test: no file chooser came from ${id}; pressing it again`);
-            }
-        }
+        await page.focus(`#${id}`);
+        const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press('Enter')]);
+        return chooser;
     };
 
     await page.setViewport({ width: 1000, height: 760 });
     await page.goto(`${origin}/`);
     await page.waitForSelector('html[data-ready="true"]');
-    // The driver takes over the file choosers from now on: a wait that ends at once turns that on.
+    // The driver takes the file choosers over from here on. The first wait for one turns that on,
+    // but the key pressed with it may open a chooser before, which is lost: a wait that ends at
+    // once turns it on beforehand.
     await page.waitForFileChooser({ timeout: 1 }).catch(() => null);
     check(await page.$eval('h1', (h) => h.textContent) === 'Tunewright 1.0b', 'the caption');
     check(await page.$eval('#first-id', (input) => input.value) === '100', 'First ID starts at 100');

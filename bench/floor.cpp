@@ -2,11 +2,14 @@
 // against: for every source, open it, read it and close it; then write as many bytes as the RE
 // file has, one of four ways. No parsing, no checks beyond the calls' own results, no log.
 //
-// Usage: tunewright-floor [--in-place | --flush-each | --sync-groups] LIST, where every line of
+// Usage: tunewright-floor [--in-place | --unnamed | --flush-each | --sync-groups] LIST, where
+// every line of
 // LIST is "SIZE PATH": SIZE is the RE file's length, or -1 for a source that does not convert
 // (read only, nothing written). The ways of writing:
 //   --in-place     create (or truncate) the RE file itself, write it and close it: the least
 //                  any converter does, safe or not (the floor of new RE files);
+//   --unnamed      create an unnamed file in the RE file's folder (O_TMPFILE), write it and link
+//                  it to its name: a new RE file that is whole or absent, the cheapest way;
 //   (none)         create a temporary file beside it, write it, close it and rename it into
 //                  place: an RE file that is whole or absent, durable only when the system
 //                  happens to write it out (the floor of replaced RE files);
@@ -27,7 +30,7 @@
 
 namespace {
 
-enum class Way { kInPlace, kRename, kSyncGroups, kFlushEach };
+enum class Way { kInPlace, kUnnamed, kRename, kSyncGroups, kFlushEach };
 
 constexpr std::size_t kGroupFiles = 256;
 
@@ -55,13 +58,16 @@ int main(int argc, char** argv) {
     Way way = Way::kRename;
     if (argc == 3 && std::strcmp(argv[1], "--in-place") == 0) {
         way = Way::kInPlace;
+    } else if (argc == 3 && std::strcmp(argv[1], "--unnamed") == 0) {
+        way = Way::kUnnamed;
     } else if (argc == 3 && std::strcmp(argv[1], "--sync-groups") == 0) {
         way = Way::kSyncGroups;
     } else if (argc == 3 && std::strcmp(argv[1], "--flush-each") == 0) {
         way = Way::kFlushEach;
     } else if (argc != 2) {
         std::fprintf(stderr,
-                     "usage: tunewright-floor [--in-place | --flush-each | --sync-groups] LIST\n");
+                     "usage: tunewright-floor [--in-place | --unnamed | --flush-each | --sync-groups] "
+                     "LIST\n");
         return 2;
     }
     std::FILE* list = std::fopen(argv[argc - 1], "re");
@@ -74,6 +80,7 @@ int main(int argc, char** argv) {
     std::string path;
     std::string output;
     std::string temporary;
+    std::string outputFolder;
     std::vector<std::pair<std::string, std::string>> renames;
     unsigned long counter = 0;
     ssize_t length = 0;
@@ -118,6 +125,29 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::size_t slash = path.rfind('/');
+        if (way == Way::kUnnamed) {
+            outputFolder.assign(path, 0, slash + 1);
+            outputFolder += '.';
+            const int target = ::open(outputFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (target < 0) {
+                Fail("cannot create", output);
+            }
+            if (::write(target, outputBytes, static_cast<std::size_t>(size)) != size) {
+                Fail("cannot write", output);
+            }
+            // By the descriptor where the system lets this user (root), else through /proc.
+            if (::linkat(target, "", AT_FDCWD, output.c_str(), AT_EMPTY_PATH) != 0) {
+                const std::string self = "/proc/self/fd/" + std::to_string(target);
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, output.c_str(),
+                             AT_SYMLINK_FOLLOW) != 0) {
+                    Fail("cannot link", output);
+                }
+            }
+            if (::close(target) != 0) {
+                Fail("cannot close", output);
+            }
+            continue;
+        }
         temporary.assign(path, 0, slash + 1);
         temporary += prefix;
         temporary += std::to_string(counter++);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "midi/midi_parts.h"
 #include "midi/midi_reader.h"
+#include "midi/midi_score.h"
 #include "tune/tune.h"
 
 namespace tunewright::bench {
@@ -123,6 +125,32 @@ void MeasureMidiConversion(const Options& options, const std::filesystem::path& 
                            static_cast<double>(song.size()) / 1024) +
                         std::to_string(tune.notes.Size()) + " entries)",
                     Format("%.2f ms", inMemory), "<= 10 ms", Verdict(inMemory <= 10)});
+
+    // What choosing the melody part costs of that reading: the choice alone, on the score that
+    // ReadMidi parses anyway.
+    midi::Score score;
+    if (!midi::ParseScore(song, score, failure)) {
+        throw std::runtime_error("the 3-minute song does not parse: " + Describe(failure));
+    }
+    seconds.clear();
+    std::size_t chosenTrack = 0;
+    for (int run = 0; run < 21; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const MidiPartChoice choice = midi::ChoosePart(score);
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        chosenTrack =
+            choice.chosen ? static_cast<std::size_t>(choice.parts[*choice.chosen].track) : 0;
+    }
+    if (chosenTrack != 1) {
+        throw std::logic_error("the 3-minute song's melody is not chosen: track " +
+                               std::to_string(chosenTrack));
+    }
+    const double choosing = Median(seconds) * 1e3;
+    const double share = 100 * choosing / inMemory;
+    rows.push_back({"Choosing the melody part in that ReadMidi",
+                    Format("%.3f ms, ", choosing) + Format("%.1f %% of it", share), "< 10 %",
+                    Verdict(share < 10)});
 
     const std::string path = (folder / "song.mid").string();
     std::ofstream(path, std::ios::binary)

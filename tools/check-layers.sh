@@ -10,14 +10,14 @@ src=${1:-"$(dirname "$0")/../src"}
 
 # Each room reads and writes one format to and from the tune model; a new format's room is added
 # here and nowhere else.
-formatRooms=(rttl re midi)
+formatRooms=(rttl re midi imelody ott)
 # The rooms above the formats. sound/ works on the tune model alone: the faces may use it, the
-# formats do not.
-aboveFormats=(sound batch cli window wasm)
-# The faces reach the formats only through the rooms between (batch/, the formats table). Off
-# while cli/ and window/ still include readers and writers themselves; "on" to enforce.
+# formats do not. formats/ holds the table of them all.
+aboveFormats=(sound formats batch cli window wasm)
+# The faces reach the formats only through the rooms between (batch/, the formats table); "off"
+# would let them include a format room.
 faces=(cli window wasm)
-facesIncludeNoFormat=off
+facesIncludeNoFormat=on
 
 failures=0
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts every tune of the real-tune corpus, one tune per file, with the Linux program and with
 # the Windows program under Wine, and fails unless both write exactly the same RE files and log;
-# the same for the MIDI fixtures converted, their RE files written as MIDI and those shown.
+# the same for the MIDI fixtures converted, their RE files written as MIDI and those shown, and
+# for one file of each format the table reads, converted, shown and exported by each writer.
 # Usage: tools/compare-windows-output.sh LINUX_CLI WINDOWS_EXE [CORPUS_DIR]
 # (CORPUS_DIR defaults to tests/data/corpus)
 set -euo pipefail
@@ -60,7 +61,50 @@ run_midi linux-midi "$linux_cli"
 run_midi windows-midi "$wine" "$windows_exe"
 midiWritten=$(ls "$work/linux-midi/out" | grep -c '\.mid$' || true)
 
+# One file of each format, RE under another name, converted, shown, and exported by each writer
+# row that is not audio (the Windows build writes none).
+mkdir "$work/linux-formats" "$work/windows-formats"
+(cd "$work/linux-formats" && cp "$top/examples/entertainer.txt" song.txt &&
+    "$linux_cli" convert --first-id 9 --output-dir made song.txt >/dev/null &&
+    mv made/song.re song.bin && rmdir made &&
+    cp "$top/tests/data/midi/tempo-change.mid" melody.mid &&
+    cp "$top/tests/data/imelody/gammu/james-bond-0001.imy" bond.imy &&
+    cp "$top/tests/data/ott/polizei.ott" polizei.ott)
+cp "$work/linux-formats"/* "$work/windows-formats/"
+run_formats() {
+    local folder=$1
+    shift
+    local statuses=""
+    local status
+    cd "$work/$folder"
+    status=0
+    "$@" convert --first-id 1 --output-dir re -- * >convert.out 2>convert.err || status=$?
+    statuses+="$status "
+    status=0
+    "$@" show -- song.txt song.bin melody.mid bond.imy polizei.ott >show.out 2>show.err ||
+        status=$?
+    statuses+="$status "
+    for to in mid rtttl imy ott; do
+        status=0
+        mkdir "$to"
+        cp song.txt song.bin melody.mid bond.imy polizei.ott "$to/"
+        (cd "$to" && "$@" export --to "$to" -- * >../"$to".out 2>../"$to".err) || status=$?
+        statuses+="$status "
+    done
+    echo "$statuses" >statuses
+    sed -i 's/\r$//' ./*.out ./*.err
+    cd - >/dev/null
+}
+run_formats linux-formats "$linux_cli"
+run_formats windows-formats "$wine" "$windows_exe"
+formatsWritten=$(find "$work/linux-formats" -type f | wc -l)
+
 failed=0
+if ! diff -r "$work/linux-formats" "$work/windows-formats" >"$work/formats.diff"; then
+    echo "compare-windows-output: the files of each format, or what was said of them, differ:" >&2
+    head -n 20 "$work/formats.diff" >&2
+    failed=1
+fi
 if ! diff -r "$work/linux-midi" "$work/windows-midi" >"$work/midi.diff"; then
     echo "compare-windows-output: the MIDI files, or what the programs said of them, differ:" >&2
     head -n 20 "$work/midi.diff" >&2
@@ -90,5 +134,6 @@ fi
 echo "compare-windows-output: $sources sources, $written RE files written," \
     "$(grep -c 'Convertion FAILED' "$work/linux.out" || true) failed conversions;" \
     "$midiWritten MIDI files written from MIDI fixtures' RE files;" \
+    "$formatsWritten files of the five formats read and written;" \
     "Windows and Linux $([[ $failed -eq 0 ]] && echo agree || echo DIFFER)"
 exit "$failed"

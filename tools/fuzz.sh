@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the three fuzz targets with clang and libFuzzer (plus AddressSanitizer and
+# Builds the five fuzz targets with clang and libFuzzer (plus AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS seconds: the RTTL reader's, seeded with
 # the real tunes of the corpus (TUNEWRIGHT_CORPUS_DIR, one tune per file) and tests/fuzz/seeds,
 # then the RE reader's, seeded with the RE files that tunewright-cli writes from those tunes,
-# then the MIDI reader's, seeded with tests/fuzz/midi-seeds and the MIDI files of tests/data/midi.
+# then the MIDI reader's, seeded with tests/fuzz/midi-seeds and the MIDI files of tests/data/midi,
+# then the OTT reader's and writer's, seeded with tests/fuzz/ott-seeds and Gammu's ringing tones
+# of tests/data/ott, then the iMelody reader's, seeded with tests/fuzz/imelody-seeds and the files
+# of tests/data/imelody.
 # Usage: tools/fuzz.sh [SECONDS]   (default 300)
 # An input that breaks a property is kept in build-fuzz/artifacts/; keep it for good in
-# tests/data/fuzz-regressions/ (RTTL), tests/data/re-fuzz-regressions/ (RE) or
-# tests/data/midi-fuzz-regressions/ (MIDI), where the unit tests replay it.
+# tests/data/fuzz-regressions/ (RTTL), tests/data/re-fuzz-regressions/ (RE),
+# tests/data/midi-fuzz-regressions/ (MIDI), tests/data/ott-fuzz-regressions/ (OTT) or
+# tests/data/imelody-fuzz-regressions/ (iMelody), where the unit tests replay it.
 set -euo pipefail
 seconds=${1:-300}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +31,8 @@ done
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
     -DTUNEWRIGHT_FUZZ=ON -DTUNEWRIGHT_SANITIZE=ON -DTUNEWRIGHT_BUILD_TESTS=OFF \
     -DTUNEWRIGHT_BUILD_WINDOW=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target rttl_fuzzer re_fuzzer midi_fuzzer tunewright-cli
+cmake --build "$build" -j "$jobs" --target rttl_fuzzer re_fuzzer midi_fuzzer ott_fuzzer \
+    imelody_fuzzer tunewright-cli
 
 seeds=$build/seeds
 rm -rf "$seeds"
@@ -53,6 +58,16 @@ midiSeeds=$build/midi-seeds
 rm -rf "$midiSeeds"
 mkdir -p "$midiSeeds" "$build/midi-corpus"
 cp "$top"/tests/fuzz/midi-seeds/* "$top"/tests/data/midi/*.mid "$midiSeeds"/
+
+ottSeeds=$build/ott-seeds
+rm -rf "$ottSeeds"
+mkdir -p "$ottSeeds" "$build/ott-corpus"
+cp "$top"/tests/fuzz/ott-seeds/* "$top"/tests/data/ott/*.ott "$ottSeeds"/
+
+imelodySeeds=$build/imelody-seeds
+rm -rf "$imelodySeeds"
+mkdir -p "$imelodySeeds" "$build/imelody-corpus"
+cp "$top"/tests/fuzz/imelody-seeds/* "$top"/tests/data/imelody/*/*.imy "$imelodySeeds"/
 
 # Runs fuzz target $1 with dictionary $2 over the folders after them; the first folder gathers
 # new inputs, the others are only read.
@@ -81,3 +96,7 @@ run re_fuzzer "$top/tests/fuzz/re.dict" "$top/tests/data/re-fuzz-regressions" \
     "$build/re-corpus" "$reSeeds"
 run midi_fuzzer "$top/tests/fuzz/midi.dict" "$top/tests/data/midi-fuzz-regressions" \
     "$build/midi-corpus" "$midiSeeds"
+run ott_fuzzer "$top/tests/fuzz/ott.dict" "$top/tests/data/ott-fuzz-regressions" \
+    "$build/ott-corpus" "$ottSeeds"
+run imelody_fuzzer "$top/tests/fuzz/imelody.dict" "$top/tests/data/imelody-fuzz-regressions" \
+    "$build/imelody-corpus" "$imelodySeeds"

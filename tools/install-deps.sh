@@ -12,13 +12,14 @@ declare -A groups=(
     [fuzz]="clang-14 libclang-rt-14-dev"
     [memcheck]="valgrind"
     [bench]="libbenchmark-dev strace"
-    # A sound server with a null sink, so that a test can record what the window plays, and an X
-    # server, so that a test can start the window as a user does; Python's mido, so that a test
-    # can read our MIDI files with another implementation.
     # The page: emscripten for the core in WebAssembly, Node.js and npm for its library and its
     # test's driver, Chromium to test it in.
     [web]="emscripten chromium nodejs npm"
-    [test]="pulseaudio pulseaudio-utils xvfb xdotool python3-mido"
+    # A sound server with a null sink, so that a test can record what the window plays, and an X
+    # server, so that a test can start the window as a user does; Python's mido, so that a test
+    # can read our MIDI files with another implementation; Gammu, so that a test can read our
+    # ringing tones with another implementation.
+    [test]="pulseaudio pulseaudio-utils xvfb xdotool python3-mido gammu"
 )
 
 wanted=()

@@ -36,7 +36,8 @@ std::optional<PreparedFile> PrepareRttlFile(FolderCache& folders, const std::str
                                     ? std::move(sourceFolder)
                                     : folders.FolderAt(outputFolder, "cannot create", outputPath),
                                 outputPath, source.Permissions());
-        if (!ReadTuneToWrite(source, output, "the RE file", false, tune, failure, midi)) {
+        if (!ReadTuneToWrite(source, output, "the RE file", tune, failure, midi,
+                             ReEntries::kForWriting)) {
             return std::nullopt;
         }
 

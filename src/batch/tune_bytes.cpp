@@ -1,12 +1,10 @@
 #include "batch/tune_bytes.h"
 
+#include <algorithm>
+
 #include "common/paths.h"
-#include "files/byte_source.h"
 #include "files/memory_file.h"
-#include "re/layout.h"
-#include "re/re_reader.h"
 #include "re/re_writer.h"
-#include "rttl/rttl_reader.h"
 
 namespace tunewright {
 
@@ -19,80 +17,81 @@ ReadFailure TooLarge(std::uint64_t size, std::string_view kind, std::uint64_t li
             std::nullopt};
 }
 
+// The file's own entries: a pause that reading adds for the writer's sake is not heard.
+void LeaveOutAddedPause(Tune& tune) {
+    Tune heard;
+    heard.name = tune.name;
+    heard.code = tune.code;
+    const std::span<const NoteEntry> entries = tune.notes.Entries();
+    for (const NoteEntry& entry : entries.first(entries.size() - 1)) {
+        heard.notes.Append(entry);
+    }
+    tune = std::move(heard);
+}
+
 }  // namespace
 
 std::string_view NameWithoutExtension(std::string_view path) noexcept {
     return path.substr(FileNameStart(path), ExtensionStart(path) - FileNameStart(path));
 }
 
-bool IsReFilePath(std::string_view path) noexcept {
-    const std::string_view name = path.substr(FileNameStart(path));
-    return name.size() > 3 && name[name.size() - 3] == '.' &&
-           (name[name.size() - 2] | 0x20) == 'r' && (name[name.size() - 1] | 0x20) == 'e';
-}
-
-bool FitsItsKind(bool midi, std::uint64_t size, ReadFailure& failure) {
-    if (midi && size > kLargestMidiFile) {
-        failure = TooLarge(size, "the MIDI file of a song", kLargestMidiFile);
-        return false;
-    }
-    if (!midi && size > kReMaxFileSize) {
-        failure = TooLarge(size, "an RE file", kReMaxFileSize);
+bool FitsItsFormat(const FormatRow& format, std::uint64_t size, ReadFailure& failure) {
+    if (size > format.largestFile) {
+        failure = TooLarge(size, format.aFile, format.largestFile);
         return false;
     }
     return true;
 }
 
-bool ReadMidiBytes(std::span<const std::uint8_t> bytes, std::string_view path, Tune& tune,
-                   ReadFailure& failure, MidiReading* midi) {
-    MidiOptions options = midi != nullptr ? midi->options : MidiOptions{};
-    options.fallbackTitle = NameWithoutExtension(path);
-    MidiReport report;
-    if (!ReadMidi(bytes, options, tune, report, failure)) {
-        return false;
-    }
-    if (midi != nullptr) {
-        midi->warnings = std::move(report.warnings);
-    }
-    return true;
-}
-
-bool ReadReBytes(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure,
-                 ReEntries entries) {
-    std::int32_t id = 0;
-    if (entries == ReEntries::kForWriting) {
-        return ReadReFile(bytes, tune, id, failure);
-    }
-    Tune read;
-    ReFileDetails details;
-    if (!ReadReFile(bytes, read, id, failure, details)) {
-        return false;
-    }
-    // The file's own entries: a pause that reading adds for the writer's sake is not heard.
-    tune.name = read.name;
-    tune.code = read.code;
-    tune.notes.Clear();
-    for (const NoteEntry& entry : StreamEntries(read, details)) {
-        tune.notes.Append(entry);
-    }
-    return true;
-}
-
-bool ReadTuneBytes(std::span<const std::uint8_t> bytes, std::string_view path, bool reFile,
-                   Tune& tune, ReadFailure& failure, MidiReading* midi, ReEntries entries) {
+void StartReading(MidiReading* midi) noexcept {
     if (midi != nullptr) {
         midi->warnings.clear();
+        midi->found = TuneRead();
+        midi->format = nullptr;
+        midi->midiBytes.clear();
     }
-    const bool isMidi = LooksLikeMidi(bytes);
-    if (!isMidi && !reFile) {
-        MemorySource source(bytes);
-        return ReadRttl(source, tune, failure);
+}
+
+bool ReadAsFormat(const FormatRow& format, ByteSource& source, std::string_view path, Tune& tune,
+                  ReadFailure& failure, MidiReading* midi, ReEntries entries) {
+    ReadOptions options;
+    if (midi != nullptr) {
+        options.midi = midi->options;
     }
-    if (!FitsItsKind(isMidi, bytes.size(), failure)) {
+    options.midi.fallbackTitle = NameWithoutExtension(path);
+    TuneRead found;
+    const bool read = format.read(source, options, tune, found, failure);
+    if (read && found.pauseAdded && entries == ReEntries::kHeard) {
+        LeaveOutAddedPause(tune);
+        found.pauseAdded = false;
+    }
+    if (midi != nullptr) {
+        midi->format = &format;
+        if (read) {
+            midi->warnings = std::move(found.warnings);
+            found.warnings.clear();
+            midi->found = std::move(found);
+        }
+    }
+    return read;
+}
+
+bool ReadTuneBytes(std::span<const std::uint8_t> bytes, std::string_view path, Tune& tune,
+                   ReadFailure& failure, MidiReading* midi, ReEntries entries) {
+    StartReading(midi);
+    const FormatRow& format =
+        ProbeFormat(bytes.first(std::min(bytes.size(), kProbeBytes)), bytes.size(), path);
+    if (!FitsItsFormat(format, bytes.size(), failure)) {
+        if (midi != nullptr) {
+            midi->format = &format;
+        }
         return false;
     }
-    return isMidi ? ReadMidiBytes(bytes, path, tune, failure, midi)
-                  : ReadReBytes(bytes, tune, failure, entries);
+    if (midi != nullptr && midi->keepMidiBytes && &format == &MidiFormat()) {
+        midi->midiBytes.assign(bytes.begin(), bytes.end());
+    }
+    MemorySource source(bytes);
+    return ReadAsFormat(format, source, path, tune, failure, midi, entries);
 }
 
 bool ConvertSourceBytes(std::span<const std::uint8_t> bytes, std::string_view path,
@@ -100,7 +99,7 @@ bool ConvertSourceBytes(std::span<const std::uint8_t> bytes, std::string_view pa
                         ReadFailure& failure, MidiReading* midi) {
     reFile.clear();
     Tune tune;
-    if (!ReadTuneBytes(bytes, path, false, tune, failure, midi)) {
+    if (!ReadTuneBytes(bytes, path, tune, failure, midi, ReEntries::kForWriting)) {
         return false;
     }
     MemoryFile image;

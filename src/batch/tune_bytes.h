@@ -1,6 +1,7 @@
-// The tune of a source already held in memory, whichever kind it is, and the RE file it converts
-// into: no file system is involved, so the page in the browser reads sources this way, and
-// ReadTune (tune_file.h) does the same once a file's bytes are in.
+// The tune of a source already held in memory, whichever format it is, and the RE file it
+// converts into: no file system is involved, so the page in the browser reads sources this way.
+// The formats table's probe and rows tell and read the source, as ReadTune (tune_file.h) does
+// for a file.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "common/read_failure.h"
-#include "midi/midi_reader.h"
+#include "files/byte_source.h"
+#include "formats/formats.h"
+#include "re/stamp_re_bytes.h"  // StampReBytes: the page renumbers RE files in memory
 #include "tune/tune.h"
 
 namespace tunewright {
@@ -18,17 +21,23 @@ namespace tunewright {
 // "song" for "tunes/song.mid": the title of a MIDI file's tune when the file names none.
 std::string_view NameWithoutExtension(std::string_view path) noexcept;
 
-// True when `path`'s file name ends in ".re", in any case.
-bool IsReFilePath(std::string_view path) noexcept;
-
-// How the sources that are MIDI files are read, and what reading the last source changed.
+// How sources are read, and what reading the last source found.
 struct MidiReading {
-    // The part taken and how it is moved; the title a file does not name is always taken from
-    // the source's file name, whatever `options.fallbackTitle` says.
+    // The part of a MIDI file taken and how it is moved; the title a file does not name is
+    // always taken from the source's file name, whatever `options.fallbackTitle` says.
     MidiOptions options;
-    // One line each (the tune moved by octaves, notes folded into range, the tune cut), for the
-    // user; empty after any source that is not MIDI or that reading changed in no such way.
+    // One line each (a MIDI file's tune moved by octaves, notes folded into range, the tune
+    // cut; what another format's reader left out), for the user; empty after a source that
+    // reading changed in no such way.
     std::vector<std::string> warnings;
+    // The last source's format, and what its reader found beside the tune (an RE file's
+    // identifier, the pause it left out, its marks); warnings are above.
+    const FormatRow* format = nullptr;
+    TuneRead found;
+    // Whether a MIDI file's bytes, which its reader holds whole anyway, are kept in `midiBytes`
+    // for a listing of its tracks (show).
+    bool keepMidiBytes = false;
+    std::vector<std::uint8_t> midiBytes;
 };
 
 // Which entries the tune of an RE file gets.
@@ -40,29 +49,29 @@ enum class ReEntries {
     kForWriting,
 };
 
-// Whether a source of `size` bytes, a MIDI file when `midi`, an RE file when not, is no larger
-// than a file of its kind may be; false, with `failure` giving the size and the limit, when it
-// is larger.
-bool FitsItsKind(bool midi, std::uint64_t size, ReadFailure& failure);
+// Whether a source of `size` bytes is no larger than `format` reads; false, with `failure`
+// giving the size and the limit, when it is larger.
+bool FitsItsFormat(const FormatRow& format, std::uint64_t size, ReadFailure& failure);
 
-// Reads the MIDI file `bytes`, found at `path`, with `midi`'s options or the default ones.
-bool ReadMidiBytes(std::span<const std::uint8_t> bytes, std::string_view path, Tune& tune,
-                   ReadFailure& failure, MidiReading* midi);
+// Forgets what `midi` found of the source before (when not null).
+void StartReading(MidiReading* midi) noexcept;
 
-// Reads the RE file `bytes`, with `entries`.
-bool ReadReBytes(std::span<const std::uint8_t> bytes, Tune& tune, ReadFailure& failure,
-                 ReEntries entries);
+// Reads `source`, open at its first byte and found at `path`, with `format`'s reader into
+// `tune`, with `midi`'s options or the default ones and `entries`; `midi` then holds what the
+// reader found. The size was judged already (FitsItsFormat).
+bool ReadAsFormat(const FormatRow& format, ByteSource& source, std::string_view path, Tune& tune,
+                  ReadFailure& failure, MidiReading* midi, ReEntries entries);
 
-// Reads the tune of the source `bytes`, named `path`, as ReadTune reads a file (size limits
-// included): a MIDI file by its first bytes, otherwise an RE file when `reFile`, an RTTL source
-// when not. Answers false, with `failure` saying why, when it does not fit its kind.
-bool ReadTuneBytes(std::span<const std::uint8_t> bytes, std::string_view path, bool reFile,
-                   Tune& tune, ReadFailure& failure, MidiReading* midi = nullptr,
+// Reads the tune of the source `bytes`, named `path`, as ReadTune reads a file: as the format
+// the table's probe gives for its first bytes, its size and its name, size limits included.
+// Answers false, with `failure` saying why, when it does not fit its format.
+bool ReadTuneBytes(std::span<const std::uint8_t> bytes, std::string_view path, Tune& tune,
+                   ReadFailure& failure, MidiReading* midi = nullptr,
                    ReEntries entries = ReEntries::kHeard);
 
-// Converts the source `bytes` (RTTL or MIDI), named `path`, into the bytes of the RE file
-// numbered `currentId` that ConvertRttlFile would write for it. Answers false, with `failure`
-// saying why and `reFile` left empty, when the source does not fit its kind.
+// Converts the source `bytes` (any format the table reads), named `path`, into the bytes of the
+// RE file numbered `currentId` that ConvertRttlFile would write for it. Answers false, with
+// `failure` saying why and `reFile` left empty, when the source does not fit its format.
 bool ConvertSourceBytes(std::span<const std::uint8_t> bytes, std::string_view path,
                         std::int32_t currentId, std::vector<std::uint8_t>& reFile,
                         ReadFailure& failure, MidiReading* midi = nullptr);

@@ -9,15 +9,12 @@
 
 #include "common/errors.h"
 #include "files/file.h"
-#include "midi/midi_layout.h"
-#include "re/layout.h"
-#include "rttl/rttl_reader.h"
 
 namespace tunewright {
 
 namespace {
 
-// The first bytes of a source, taken to tell its kind, then the rest of it: a reader gets the
+// The first bytes of a source, taken to tell its format, then the rest of it: a reader gets the
 // whole source, its offsets counted from the first byte, as if nothing had been taken.
 class ResumedSource final : public ByteSource {
 public:
@@ -43,13 +40,17 @@ private:
     std::array<std::uint8_t, 4096> buffer_{};
 };
 
-// A MIDI header chunk's bytes, or fewer when the source is shorter, taken from the start of
-// `source` to tell its kind.
+// The probe's bytes, or fewer when the source is shorter, taken from the start of `source`. A
+// file larger than any RE file may be refused by its size once its format is known: only these
+// bytes are read of it first, not a whole buffer.
 struct SourceHead {
-    std::array<std::uint8_t, midi::kHeaderChunkBytes> bytes{};
+    std::array<std::uint8_t, kProbeBytes> bytes{};
     std::size_t size = 0;
 
-    explicit SourceHead(ByteSource& source) {
+    explicit SourceHead(SourceFile& source) {
+        if (source.Size() > ReFormat().largestFile) {
+            source.LimitNextRead(kProbeBytes);
+        }
         while (size < bytes.size() && !source.AtEnd()) {
             bytes[size++] = source.ReadByte();
         }
@@ -59,6 +60,14 @@ struct SourceHead {
         return {bytes.data(), size};
     }
 };
+
+// The format of `source`, once its head is taken; false, with `failure`, for a file larger than
+// the format allows.
+bool Judge(const SourceHead& head, const SourceFile& source, const FormatRow*& format,
+           ReadFailure& failure) {
+    format = &ProbeFormat(head.Taken(), source.Size(), source.Path());
+    return FitsItsFormat(*format, source.Size(), failure);
+}
 
 // `bytes` becomes `start` followed by what is left of `source`, whose size was checked first.
 void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
@@ -74,21 +83,10 @@ void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
     }
 }
 
-// `head` and the rest of `source` after it, when the whole is no larger than a file of its kind,
-// MIDI or RE, may be.
-bool ReadRest(const SourceHead& head, SourceFile& source, std::vector<std::uint8_t>& bytes,
-              ReadFailure& failure) {
-    if (!FitsItsKind(LooksLikeMidi(head.Taken()), source.Size(), failure)) {
-        return false;
-    }
-    AppendTheRest(source, head.Taken(), bytes);
-    return true;
-}
-
 }  // namespace
 
 bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
-    if (!FitsItsKind(false, source.Size(), failure)) {
+    if (!FitsItsFormat(ReFormat(), source.Size(), failure)) {
         return false;
     }
     AppendTheRest(source, {}, bytes);
@@ -103,54 +101,61 @@ bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
     return read;
 }
 
-bool ReadTune(SourceFile& source, bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
+bool ReadTune(SourceFile& source, Tune& tune, ReadFailure& failure, MidiReading* midi,
               ReEntries entries) {
-    if (midi != nullptr) {
-        midi->warnings.clear();
-    }
-    // A MIDI file is told by its header chunk, whatever its name: an RTTL tune titled "MThd"
-    // has no binary length after it.
+    StartReading(midi);
     const SourceHead head(source);
-    const bool isMidi = LooksLikeMidi(head.Taken());
-    if (!isMidi && !reFile) {
-        ResumedSource whole(head.Taken(), source);
-        return ReadRttl(whole, tune, failure);
-    }
-    std::vector<std::uint8_t> bytes;
-    if (!ReadRest(head, source, bytes, failure)) {
+    const FormatRow* format = nullptr;
+    if (!Judge(head, source, format, failure)) {
+        if (midi != nullptr) {
+            midi->format = format;
+        }
         return false;
     }
-    return isMidi ? ReadMidiBytes(bytes, source.Path(), tune, failure, midi)
-                  : ReadReBytes(bytes, tune, failure, entries);
+    try {
+        if (midi != nullptr && midi->keepMidiBytes && format == &MidiFormat()) {
+            AppendTheRest(source, head.Taken(), midi->midiBytes);
+            MemorySource bytes(midi->midiBytes);
+            return ReadAsFormat(*format, bytes, source.Path(), tune, failure, midi, entries);
+        }
+        ResumedSource whole(head.Taken(), source);
+        return ReadAsFormat(*format, whole, source.Path(), tune, failure, midi, entries);
+    } catch (const std::bad_alloc&) {
+        throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
+    }
 }
 
 bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_view kind,
-                     bool reFile, Tune& tune, ReadFailure& failure, MidiReading* midi,
-                     ReEntries entries) {
+                     Tune& tune, ReadFailure& failure, MidiReading* midi, ReEntries entries) {
     bool read = false;
     if (output.IsSameFileAs(source)) {
         failure = {std::string(kind) + " would replace its own source", std::nullopt};
     } else {
-        read = ReadTune(source, reFile, tune, failure, midi, entries);
+        read = ReadTune(source, tune, failure, midi, entries);
     }
     source.Close();
     return read;
 }
 
-bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
-    // Larger than an RE file, it may still be a MIDI file: only the head that tells is read
-    // before the size is judged.
-    if (source.Size() > kReMaxFileSize) {
-        source.LimitNextRead(midi::kHeaderChunkBytes);
-    }
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure,
+                     const FormatRow** format) {
     const SourceHead head(source);
-    return ReadRest(head, source, bytes, failure);
+    const FormatRow* judged = nullptr;
+    const bool fits = Judge(head, source, judged, failure);
+    if (format != nullptr) {
+        *format = judged;
+    }
+    if (!fits) {
+        return false;
+    }
+    AppendTheRest(source, head.Taken(), bytes);
+    return true;
 }
 
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi,
                   ReEntries entries) {
     SourceFile source(path);
-    const bool read = ReadTune(source, IsReFilePath(path), tune, failure, midi, entries);
+    const bool read = ReadTune(source, tune, failure, midi, entries);
     source.Close();
     return read;
 }

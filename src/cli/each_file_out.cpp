@@ -15,10 +15,18 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace tunewright::cli {
 
+namespace {
+
+// Looks up what `out` (not empty, not "-") names. A device or FIFO is written as it is, never
+// replaced; anything else but a regular file, or a free name, is refused here, before anything
+// is read: answers false with the reason reported.
 bool FindOut(const std::string& out, Outputs& destination) {
     try {
         destination.named =
@@ -29,6 +37,87 @@ bool FindOut(const std::string& out, Outputs& destination) {
     }
     return true;
 }
+
+// The log of an export, kept for the interrupt clean-up from the moment its file is in place
+// until it is written out.
+class ExportLog {
+public:
+    explicit ExportLog(bool onStandardError) noexcept
+#ifdef _WIN32
+        : kept_(::GetStdHandle(onStandardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE))
+#else
+        : kept_(onStandardError ? STDERR_FILENO : STDOUT_FILENO)
+#endif
+    {
+    }
+
+    // Under the hold: keeps, and writes nothing.
+    void Keep(const std::string& path, std::string_view done) {
+        std::string line =
+            Escape(std::string(LogName(path)).append(done), EscapePolicy::kTerminalLine);
+#ifdef _WIN32
+        line += '\r';  // as standard output's text mode writes a line's end
+#endif
+        line += '\n';
+        kept_.Keep(line);
+    }
+
+    void WriteOut() {
+        std::fflush(stdout);
+        if (const int error = kept_.WriteOut(kept_.Size()); error != 0 && error_ == 0) {
+            error_ = error;
+        }
+    }
+
+    [[nodiscard]] int Error() const noexcept {
+        return error_;
+    }
+
+private:
+    KeptOutput kept_;
+    int error_ = 0;
+};
+
+void Warn(std::string_view path, const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
+        const std::string line = std::string(path) + ": " + warning;
+        std::fprintf(stderr, "%s\n", Escape(line, EscapePolicy::kTerminalLine).c_str());
+    }
+}
+
+// Writes one file; answers false when it does not fit its format.
+bool ExportOne(const std::string& path, const ExportRun& run, const ExportOptions& options,
+               Outputs& destination, ExportLog& log, MidiReading& midi, ExportReport& report,
+               ReadFailure& failure) {
+    const OnPlaced keepLine = [&] { log.Keep(path, run.done); };
+    bool written = false;
+    if (run.out.empty()) {
+        return ExportTuneFile(destination.folders, path, nullptr, ExportPathFor(path, *options.to),
+                              false, options, failure, &midi, report, keepLine);
+    }
+    if (run.out != kStandardOutput && !destination.named.stream) {
+        return ExportTuneFile(destination.folders, path, destination.named.folder,
+                              destination.named.path, true, options, failure, &midi, report,
+                              keepLine);
+    }
+    if (destination.named.stream) {
+        OutputStream& stream = *destination.named.stream;
+        written = ExportTuneToStream(
+            path, options, [&stream](std::span<const std::uint8_t> bytes) { stream.Write(bytes); },
+            stream.Path(), failure, &midi, report);
+    } else {
+        TakeStandardOutputForBytes();
+        written = ExportTuneToStream(path, options, WriteToStandardOutput, "standard output",
+                                     failure, &midi, report);
+        FlushStandardOutput();
+    }
+    if (written) {
+        log.Keep(path, run.done);
+    }
+    return written;
+}
+
+}  // namespace
 
 void TakeStandardOutputForBytes() {
 #ifdef _WIN32
@@ -54,40 +143,61 @@ void FlushStandardOutput() {
     }
 }
 
-int WriteEach(const std::vector<std::string>& files, std::string_view done, Outputs& destination,
-              bool toStandardOutput, MidiReading& midi, const WriteOne& writeOne) {
+int RunExport(const ExportRun& run) {
+    const bool toStandardOutput = run.out == kStandardOutput;
+    Outputs destination;
+    if (!run.out.empty() && !toStandardOutput && !FindOut(run.out, destination)) {
+        return kStoppedByFault;
+    }
+    ExportOptions options;
+    options.to = &run.choose(toStandardOutput || destination.named.stream, destination.named.path);
+    options.render = run.render;
+    MidiReading midi{run.midi, {}};
     // Standard output carries the outputs themselves then: the log goes to standard error.
-    TrackedOutput log(toStandardOutput || (destination.named.stream &&
-                                           destination.named.stream->IsStandardOutput())
-                          ? stderr
-                          : stdout);
+    ExportLog log(toStandardOutput ||
+                  (destination.named.stream && destination.named.stream->IsStandardOutput()));
 
     bool anyFailed = false;
     try {
         if (destination.named.stream) {
             destination.named.stream->Open();
         }
-        for (const std::string& path : files) {
+        for (const std::string& path : run.files) {
             ReadFailure failure;
-            if (writeOne(path, failure)) {
-                log.WriteLine(
-                    Escape(std::string(LogName(path)).append(done), EscapePolicy::kTerminalLine));
-                ReportMidiWarnings(log, path, midi);
+            ExportReport report;
+            bool written = false;
+            try {
+                written = ExportOne(path, run, options, destination, log, midi, report, failure);
+            } catch (const ForeignFileError& error) {
+                // The file beside the source is taken: --out names another place. Named by
+                // --out already, another name is all there is to say. Audio says what the file
+                // is not, which is enough.
+                if (options.to->audio) {
+                    throw;
+                }
+                throw Error(std::string(error.what()) + (run.out.empty()
+                                                             ? "; name another file with --out"
+                                                             : "; name another file"));
+            }
+            log.WriteOut();
+            if (written) {
+                Warn(path, midi.warnings);
+                Warn(path, report.warnings);
+                anyFailed = anyFailed || report.inexact;
             } else {
                 anyFailed = true;
-                log.Flush();
-                const std::string reason = path + ": " + Describe(failure);
-                std::fprintf(stderr, "%s\n", Escape(reason, EscapePolicy::kTerminalLine).c_str());
+                Warn(path, {Describe(failure)});
             }
         }
         if (destination.named.stream) {
             destination.named.stream->Close();
         }
     } catch (const std::exception& error) {
+        log.WriteOut();
         ReportError(error.what());
         return kStoppedByFault;
     }
-    if (const int error = log.Finish(); error != 0) {
+    if (const int error = log.Error(); error != 0) {
         return ReportOutputError("the log", error);
     }
     return anyFailed ? kSomeFailed : kAllDone;

@@ -1,5 +1,6 @@
-// What render and midi share: each source's tune written out beside it, or to the one file,
-// device, FIFO or standard output that --out names, with a log line for each source.
+// The one way out of tunewright-cli: export, and its short names render and midi. Each source's
+// tune is written by a writer row of the formats table beside it, or to the one file, device,
+// FIFO or standard output that --out names, with a log line for each source.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/export_file.h"
 #include "batch/tune_file.h"
 #include "common/read_failure.h"
 #include "files/file.h"
+#include "formats/formats.h"
 
 namespace tunewright::cli {
 
 inline constexpr std::string_view kStandardOutput = "-";
+inline constexpr std::string_view kExportedOk = " -> Exported OK";
 
 // Where the outputs go: files beside their sources, the file `--out` names, or a stream that
 // cannot be replaced and is written straight ahead (standard output for `--out -`, or an
@@ -25,10 +29,21 @@ struct Outputs {
     NamedOutput named;  // what --out leads to, when it names a file
 };
 
-// Looks up what `out` (not empty, not "-") names. A device or FIFO is written as it is, never
-// replaced; anything else but a regular file, or a free name, is refused here, before anything
-// is read: answers false with the reason reported.
-bool FindOut(const std::string& out, Outputs& destination);
+// Picks the writer's row once --out is looked up: `toStream` when the output is standard output,
+// a device or a FIFO, `outFile` the file --out names (the one a link leads to). A mistake raises
+// UsageError.
+using ChooseRow = std::function<const FormatRow&(bool toStream, const std::string& outFile)>;
+
+// One run of the export path, its command line checked.
+struct ExportRun {
+    std::vector<std::string> files;
+    std::string out;  // empty: beside each source; "-": standard output
+    ChooseRow choose;
+    RenderOptions render;
+    MidiOptions midi;
+    // The log line's word: " -> Exported OK", or render's " -> Rendered OK".
+    std::string_view done = kExportedOk;
+};
 
 // Standard output as the output: its bytes as they are (no line-end translation on Windows), a
 // full disk or a closed pipe raising IoError.
@@ -36,16 +51,13 @@ void TakeStandardOutputForBytes();
 void WriteToStandardOutput(std::span<const std::uint8_t> bytes);
 void FlushStandardOutput();
 
-// Writes one source's output; answers false, with `failure` saying why, when it does not fit
-// its kind.
-using WriteOne = std::function<bool(const std::string& path, ReadFailure& failure)>;
-
-// Runs `writeOne` for each of `files` in order, after opening a stream that --out names:
-// "NAME`done`" on the log for each file written, followed by what reading a MIDI file changed, and
-// the reason on standard error for a file that does not fit its kind. The log goes to standard
-// error when the outputs go to standard output. A fault stops it, reported. Answers the exit
-// code.
-int WriteEach(const std::vector<std::string>& files, std::string_view done, Outputs& destination,
-              bool toStandardOutput, MidiReading& midi, const WriteOne& writeOne);
+// Exports each file in order, after looking up and opening what --out names: "NAME -> Exported
+// OK" on the log for each file written, kept in one step with putting the file in place so that
+// a signal never leaves a file without its line, followed by what reading changed and what the
+// writer could not carry, on standard error; the reason there for a file that does not fit its
+// format. The log goes to standard error when the outputs go to standard output. A fault stops
+// it, reported; a file in the way that is not ours is such a fault. Answers the exit code: 1 for
+// a file that did not read or an inexact export.
+int RunExport(const ExportRun& run);
 
 }  // namespace tunewright::cli

@@ -25,7 +25,8 @@ using namespace tunewright::cli;
 // Every command of the program; a new one is one line here and its set-up function.
 const Command kCommands[] = {
     {"convert",
-     "Convert RTTL files and MIDI files into RE files beside them (song.txt gives song.re).",
+     "Convert tunes of any format (RTTL, MIDI, ...) into RE files beside them (song.txt gives "
+     "song.re).",
      SetUpConvert},
     {"stamp",
      "Write fresh identifiers into existing RE files, in order; any other file is refused "
@@ -36,14 +37,19 @@ const Command kCommands[] = {
      "and print their paths in order. Existing files are never overwritten.",
      SetUpSplit},
     {"show",
-     "Show what RE files hold: identifier, name, code, notes and playing time; and MIDI files' "
-     "tracks and channels, with the tune each converts into.",
+     "Show what tune files hold: an RE file's identifier, name, code, notes and playing time; a "
+     "MIDI file's tracks and channels, with the tune it converts into; another source's tune.",
      SetUpShow},
     {"midi",
      "Write RE files, RTTL sources and MIDI files as Standard MIDI Files beside them (song.re "
      "gives song.mid), for a sequencer to edit; only a MIDI file that Tunewright wrote is "
      "replaced.",
      SetUpMidi},
+    {"export",
+     "Write tunes of any format in another, by --to: wav, flac, ogg (where audio is built), mid, "
+     "rtttl, ...; beside their sources under the format's extension (song.re gives song.rtttl), "
+     "or to --out. A file in the way that Tunewright cannot tell it wrote is never replaced.",
+     SetUpExport},
 #ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
     {"render",
      "Render RTTL sources, RE files and MIDI files as audio files beside them (song.txt gives "

@@ -18,9 +18,9 @@ constexpr int kMostSeconds = 86400;
 constexpr int kMostSemitones = 127;
 constexpr int kMostTracks = std::numeric_limits<std::uint16_t>::max();
 
-void AddNumber(CLI::App& command, const std::string& name, std::string& value,
-               const std::string& help, int lowest, int highest) {
-    AddValueOption(command, name, value, help, "N")
+CLI::Option* AddNumber(CLI::App& command, const std::string& name, std::string& value,
+                       const std::string& help, int lowest, int highest) {
+    return AddValueOption(command, name, value, help, "N")
         ->check(WholeNumber())
         ->check(CLI::Range(lowest, highest))
         ->group("MIDI sources");
@@ -29,21 +29,34 @@ void AddNumber(CLI::App& command, const std::string& name, std::string& value,
 }  // namespace
 
 void AddMidiOptions(CLI::App& command, MidiOptionsText& text) {
-    AddNumber(command, "--track", text.track,
-              "Take only track N of a MIDI file, counted from 1 as sequencers show them (show "
-              "lists them); by default every track",
-              1, kMostTracks);
-    AddNumber(command, "--channel", text.channel,
-              "Take only channel N of a MIDI file, 1 to 16; by default every channel but the "
-              "percussion channel 10",
-              1, 16);
+    CLI::Option* track =
+        AddNumber(command, "--track", text.track,
+                  "Take only track N of a MIDI file, counted from 1 as sequencers show them (show "
+                  "lists them); by default the part that carries the melody",
+                  1, kMostTracks);
+    CLI::Option* channel =
+        AddNumber(command, "--channel", text.channel,
+                  "Take only channel N of a MIDI file, 1 to 16; by default the part that carries "
+                  "the melody",
+                  1, 16);
+    command
+        .add_flag("--all-parts", text.allParts,
+                  "Take the highest note of every part of a MIDI file but the percussion channel "
+                  "10, instead of the part that carries the melody")
+        ->excludes(track)
+        ->excludes(channel)
+        ->group("MIDI sources");
     AddNumber(command, "--transpose", text.transpose,
               "Move every note of a MIDI file by N semitones, -127 to 127, instead of by the "
               "octaves that fit the most notes into f4 to d8",
               -kMostSemitones, kMostSemitones);
+    AddNumber(command, "--start", text.start,
+              "Take a MIDI file's tune from N seconds after the file's start (as a player counts "
+              "them), such as where the chorus begins, 0 to 86400",
+              0, kMostSeconds);
     AddNumber(command, "--seconds", text.seconds,
-              "Take only the first N seconds of a MIDI file's tune, from its first note, 1 to "
-              "86400",
+              "Take only the first N seconds of a MIDI file's tune, from its first note (after "
+              "--start), 1 to 86400",
               1, kMostSeconds);
 }
 
@@ -58,6 +71,10 @@ MidiOptions ToMidiOptions(const MidiOptionsText& text) {
     }
     if (!text.transpose.empty()) {
         options.transpose = std::stoi(text.transpose);
+    }
+    options.allParts = text.allParts;
+    if (!text.start.empty()) {
+        options.start = static_cast<std::uint32_t>(std::stoi(text.start));
     }
     if (!text.seconds.empty()) {
         options.seconds = static_cast<std::uint32_t>(std::stoi(text.seconds));

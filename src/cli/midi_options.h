@@ -7,7 +7,7 @@
 
 #include "batch/tune_file.h"
 #include "cli/cli.h"
-#include "midi/midi_reader.h"
+#include "formats/formats.h"  // MidiOptions
 
 namespace tunewright::cli {
 
@@ -17,9 +17,12 @@ struct MidiOptionsText {
     std::string channel;
     std::string transpose;
     std::string seconds;
+    std::string start;
+    bool allParts = false;
 };
 
-// Adds --track, --channel, --transpose and --seconds to `command`, filling `text`.
+// Adds --track, --channel, --all-parts, --transpose, --start and --seconds to `command`, filling
+// `text`.
 void AddMidiOptions(CLI::App& command, MidiOptionsText& text);
 
 // The options that `text` gives.

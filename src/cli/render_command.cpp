@@ -1,18 +1,16 @@
-// tunewright-cli render: tunes as audio files beside their sources, or as WAV on standard
-// output for a player to read from a pipe.
+// tunewright-cli render: the short name of `export --to wav|flac|ogg`. Tunes as audio files
+// beside their sources, or as WAV on standard output for a player to read from a pipe.
 #include <CLI/CLI.hpp>
 
 #include <memory>
 #include <optional>
 
-#include "batch/render_file.h"
-#include "batch/tune_file.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
-#include "files/file.h"
+#include "formats/formats.h"
 #include "sound/audio_export.h"
 
 namespace tunewright::cli {
@@ -49,38 +47,6 @@ CLI::Validator AudioFormatChoice() {
         choice);
 }
 
-// Renders one file; answers false when it does not fit its kind.
-bool RenderOne(const std::string& path, const RenderOptionsText& text, AudioFormat format,
-               const RenderOptions& options, Outputs& destination, MidiReading& midi,
-               ReadFailure& failure) {
-    const bool toStandardOutput = text.out == kStandardOutput;
-    if (text.out.empty()) {
-        return RenderTuneFile(destination.folders, path, AudioPathFor(path, format), format,
-                              options, failure, &midi);
-    }
-    if (!toStandardOutput && !destination.named.stream) {
-        return RenderTuneFile(destination.folders, path, destination.named.folder,
-                              destination.named.path, format, options, failure, &midi);
-    }
-    Tune tune;
-    if (!ReadTuneFile(path, tune, failure, &midi)) {
-        return false;
-    }
-    ToneRenderer renderer(tune.notes.Entries(), options);
-    if (destination.named.stream) {
-        OutputStream& stream = *destination.named.stream;
-        StreamWav(
-            renderer, [&stream](std::span<const std::uint8_t> bytes) { stream.Write(bytes); },
-            stream.Path());
-        return true;
-    }
-    // WAV on standard output, written as it is rendered: a full disk or a closed pipe stops it.
-    TakeStandardOutputForBytes();
-    StreamWav(renderer, WriteToStandardOutput, "standard output");
-    FlushStandardOutput();
-    return true;
-}
-
 // The format of the sound: --format, or the extension of the file --out names, `outFile` (the
 // file a link leads to, for a link). A stream takes WAV, the one format that is written without
 // going back.
@@ -107,26 +73,22 @@ AudioFormat ChooseFormat(const RenderOptionsText& text, bool toStream, const std
 }
 
 int RunRender(const RenderOptionsText& text) {
-    const bool toStandardOutput = text.out == kStandardOutput;
     if (text.files.empty()) {
         throw UsageError("render needs a file");
     }
     if (!text.out.empty() && text.files.size() != 1) {
         throw UsageError("--out takes exactly one file to render");
     }
-    Outputs destination;
-    if (!text.out.empty() && !toStandardOutput && !FindOut(text.out, destination)) {
-        return kStoppedByFault;
-    }
-    const AudioFormat format =
-        ChooseFormat(text, toStandardOutput || destination.named.stream, destination.named.path);
-    const RenderOptions options{text.wave == "sine" ? Wave::kSine : Wave::kSquare,
-                                std::stoi(text.rate)};
-    MidiReading midi{ToMidiOptions(text.midi), {}};
-    return WriteEach(text.files, kRenderedOk, destination, toStandardOutput, midi,
-                     [&](const std::string& path, ReadFailure& failure) {
-                         return RenderOne(path, text, format, options, destination, midi, failure);
-                     });
+    ExportRun run;
+    run.files = text.files;
+    run.out = text.out;
+    run.choose = [&text](bool toStream, const std::string& outFile) -> const FormatRow& {
+        return *FormatNamed(AudioFormatName(ChooseFormat(text, toStream, outFile)));
+    };
+    run.render = {text.wave == "sine" ? Wave::kSine : Wave::kSquare, std::stoi(text.rate)};
+    run.midi = ToMidiOptions(text.midi);
+    run.done = kRenderedOk;
+    return RunExport(run);
 }
 
 }  // namespace
@@ -153,7 +115,8 @@ CommandRunner SetUpRender(CLI::App& render) {
     AddMidiOptions(render, text->midi);
     render
         .add_option("files", text->files,
-                    "RTTL sources, RE files (.re) and MIDI files to render, in order")
+                    "Tune files of any format (RTTL sources, RE files, MIDI files, ...) to render, "
+                    "in order")
         ->type_name("FILE");
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),

@@ -21,9 +21,8 @@
 #include "common/errors.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
-#include "midi/midi_reader.h"
-#include "re/re_reader.h"
-#include "rttl/rttl_writer.h"
+#include "formats/formats.h"
+#include "formats/rttl_text.h"
 
 namespace tunewright::cli {
 
@@ -68,6 +67,29 @@ std::string MidiLines(const std::string& path, const MidiDescription& descriptio
         }
     }
     return text;
+}
+
+//   the default takes track 2 "right": named as a melody
+// Nothing for a file of ours, whose tune is taken as written, nor for one with no part to take.
+std::string DefaultPartLine(std::span<const std::uint8_t> bytes) {
+    MidiPartChoice choice;
+    ReadFailure failure;
+    if (!ChooseMidiPart(bytes, choice, failure) || (!choice.chosen && !choice.everyPart)) {
+        return "";
+    }
+    return "  the default takes " +
+           (choice.chosen ? PartLabel(choice.parts[*choice.chosen]) : std::string("every part")) +
+           ": " + choice.reason + "\n";
+}
+
+// The warning that reading gives for the part the default takes; empty where it takes none.
+std::string PartTakenLine(std::span<const std::uint8_t> bytes) {
+    MidiPartChoice choice;
+    ReadFailure failure;
+    if (!ChooseMidiPart(bytes, choice, failure) || !choice.chosen) {
+        return "";
+    }
+    return PartTakenWarning(choice.parts[*choice.chosen]);
 }
 
 // A tune's bytes as a JSON string: each byte is the character of that number (U+0000 to
@@ -186,28 +208,34 @@ public:
 
 private:
     void ShowFile(const std::string& path) {
-        std::vector<std::uint8_t> bytes;
+        MidiReading reading{ToMidiOptions(options_.midi), {}};
+        reading.keepMidiBytes = true;
         ReadFailure failure;
         SourceFile source(path);
-        const bool read = ReadWholeSource(source, bytes, failure);
+        const bool read = ReadTune(source, tune_, failure, &reading, ReEntries::kForWriting);
         source.Close();
-        if (read && LooksLikeMidi(bytes)) {
-            ShowMidi(path, bytes);
+        if (reading.format == &MidiFormat() && !reading.midiBytes.empty()) {
+            ShowMidi(path, reading, read, failure);
             return;
         }
-        std::int32_t id = 0;
-        ReFileDetails details;
-        if (!read || !ReadReFile(bytes, tune_, id, failure, details)) {
+        if (!read) {
             anyFailed_ = true;
             Warn(Shown(path) + ": " + Describe(failure));
             return;
         }
-        const std::span<const NoteEntry> entries = StreamEntries(tune_, details);
+        if (reading.format != &ReFormat()) {
+            ShowTune(path, *reading.format, reading);
+            return;
+        }
+        const TuneRead& found = reading.found;
+        const std::span<const NoteEntry> entries =
+            tune_.notes.Entries().first(tune_.notes.Entries().size() - (found.pauseAdded ? 1 : 0));
+        const std::int32_t id = found.id.value_or(0);
         if (options_.rtttl) {
-            const RttlLine line = WriteRttl(tune_, details.pauseAdded);
+            const RttlLine line = WriteRttl(tune_, found.pauseAdded);
             out_.Write(line.text);
             ReportInexact(path, line);
-            ReportMarks(path, details);
+            ReportMarks(path, found);
         } else if (options_.json) {
             out_.Write(JsonLine(path, id, tune_, entries));
         } else {
@@ -215,20 +243,38 @@ private:
         }
     }
 
+    // The tune of a source of another format (RTTL, ...): what converting it gives.
+    void ShowTune(const std::string& path, const FormatRow& format, const MidiReading& reading) {
+        if (options_.rtttl) {
+            const RttlLine line = WriteRttl(tune_, false);
+            out_.Write(line.text);
+            ReportInexact(path, line);
+        } else if (options_.json) {
+            nlohmann::ordered_json line;
+            AddFile(line, path);
+            line["format"] = std::string(format.name);
+            AddTune(line, tune_, tune_.notes.Entries());
+            out_.Write(line.dump(-1, ' ', true) + "\n");
+        } else {
+            out_.Write(Shown(path) + ": " + std::string(format.description) + ", " +
+                       TuneSummary(tune_, tune_.notes.Entries()) + "\n");
+        }
+        for (const std::string& warning : reading.warnings) {
+            Warn(Shown(path) + ": " + warning);
+        }
+    }
+
     // A MIDI file's tracks and channels, then the tune that converting it with the options
-    // gives; as RTTL, only the tune.
-    void ShowMidi(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // gives (`read`, or `failure` saying why not); as RTTL, only the tune.
+    void ShowMidi(const std::string& path, const MidiReading& reading, bool read,
+                  const ReadFailure& failure) {
         MidiDescription description;
-        ReadFailure failure;
-        if (!DescribeMidi(bytes, description, failure)) {
+        ReadFailure listing;
+        if (!DescribeMidi(reading.midiBytes, description, listing)) {
             anyFailed_ = true;
-            Warn(Shown(path) + ": " + Describe(failure));
+            Warn(Shown(path) + ": " + Describe(listing));
             return;
         }
-        MidiOptions options = ToMidiOptions(options_.midi);
-        options.fallbackTitle = NameWithoutExtension(path);
-        MidiReport report;
-        const bool read = ReadMidi(bytes, options, tune_, report, failure);
         if (options_.rtttl) {
             if (read) {
                 const RttlLine line = WriteRttl(tune_, false);
@@ -239,6 +285,7 @@ private:
             out_.Write(MidiJsonLine(path, description, read ? &tune_ : nullptr));
         } else {
             out_.Write(MidiLines(path, description));
+            out_.Write(DefaultPartLine(reading.midiBytes));
             if (read) {
                 out_.Write("  as a tune: " + TuneSummary(tune_, tune_.notes.Entries()) + "\n");
             }
@@ -247,7 +294,13 @@ private:
             anyFailed_ = true;
             Warn(Shown(path) + ": " + Describe(failure));
         }
-        for (const std::string& warning : report.warnings) {
+        // Listing the file has said which part the tune is.
+        const std::string partTaken = options_.json || options_.rtttl ? std::string()
+                                                                      : PartTakenLine(reading.midiBytes);
+        for (const std::string& warning : reading.warnings) {
+            if (!partTaken.empty() && warning == partTaken) {
+                continue;
+            }
             Warn(Shown(path) + ": " + warning);
         }
     }
@@ -271,11 +324,11 @@ private:
         }
     }
 
-    void ReportMarks(const std::string& path, const ReFileDetails& details) {
-        if (!details.marksAsWritten) {
+    void ReportMarks(const std::string& path, const TuneRead& found) {
+        if (!found.marksAsWritten) {
             anyFailed_ = true;
             Warn(Shown(path) + ": the marks are not where a converter puts them (" +
-                 Describe(details.unexpectedMark) + "); converting the tune puts them there");
+                 Describe(found.unexpectedMark) + "); converting the tune puts them there");
         }
     }
 
@@ -322,8 +375,9 @@ CommandRunner SetUpShow(CLI::App& show) {
         ->excludes(json);
     AddMidiOptions(show, options->midi);
     show.add_option("files", options->files,
-                    "RE files and MIDI files to show, in order; a MIDI file's tracks and channels "
-                    "are listed with the tune it converts into")
+                    "Tune files of any format to show, in order: an RE file's identifier and "
+                    "tune, a MIDI file's tracks and channels with the tune it converts into, "
+                    "another source's tune")
         ->type_name("FILE");
     return [options](std::vector<std::string> afterSeparator) {
         for (std::string& path : afterSeparator) {

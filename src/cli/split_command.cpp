@@ -15,7 +15,7 @@
 #include "common/paths.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
-#include "rttl/collection.h"
+#include "formats/rttl_text.h"
 
 namespace tunewright::cli {
 

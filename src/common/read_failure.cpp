@@ -8,6 +8,10 @@ std::string Describe(const ReadFailure& failure) {
     if (!failure.offset) {
         return failure.reason;
     }
+    if (failure.bit) {
+        return failure.reason + " at bit " + std::to_string(*failure.bit) + " (byte " +
+               std::to_string(*failure.offset) + ")";
+    }
     std::string text = failure.reason + " at byte " + std::to_string(*failure.offset);
     if (failure.line > 1) {
         text += " (line " + std::to_string(failure.line) + ", column " +

@@ -1,4 +1,5 @@
 // Folders on POSIX: opened with O_PATH, made with mkdirat and opened through the one above.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -127,6 +129,34 @@ Folder::~Folder() {
     ::close(handle_);
 }
 
+namespace {
+
+constexpr std::size_t kUncounted = static_cast<std::size_t>(-1);
+
+// The files open now below `limit`, read off /proc/self/fd in a few calls (asking about every
+// descriptor up to the limit costs one call each, 20,000 of them at a common limit); kUncounted
+// without /proc. A descriptor at or above the limit takes none of the numbers left to open.
+std::size_t CountOpenFiles(rlim_t limit) noexcept {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return kUncounted;
+    }
+    const int own = ::dirfd(folder);
+    std::size_t open = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const unsigned long handle = std::strtoul(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && handle < limit &&
+            handle != static_cast<unsigned long>(own)) {
+            ++open;
+        }
+    }
+    ::closedir(folder);
+    return open;
+}
+
+}  // namespace
+
 std::size_t OpenFilesToSpare() noexcept {
     rlimit limit{};
     // Beyond this the files open need not be counted: however many they are, most of the limit
@@ -136,13 +166,17 @@ std::size_t OpenFilesToSpare() noexcept {
         limit.rlim_cur > kCounted) {
         return kPlentyOfFiles;
     }
-    std::size_t open = 0;
-    for (int handle = 0; handle < static_cast<int>(limit.rlim_cur); ++handle) {
-        if (::fcntl(handle, F_GETFD) != -1) {
-            ++open;
+    std::size_t open = CountOpenFiles(limit.rlim_cur);
+    if (open == kUncounted) {
+        open = 0;
+        for (int handle = 0; handle < static_cast<int>(limit.rlim_cur); ++handle) {
+            if (::fcntl(handle, F_GETFD) != -1) {
+                ++open;
+            }
         }
     }
-    return std::min<std::size_t>(limit.rlim_cur - open, kPlentyOfFiles);
+    return limit.rlim_cur > open ? std::min<std::size_t>(limit.rlim_cur - open, kPlentyOfFiles)
+                                 : 0;
 }
 
 }  // namespace tunewright

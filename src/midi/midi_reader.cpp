@@ -8,7 +8,9 @@
 #include <tuple>
 
 #include "midi/midi_layout.h"
+#include "midi/midi_parts.h"
 #include "midi/midi_score.h"
+#include "tune/ascii_letters.h"
 #include "tune/title.h"
 
 namespace tunewright {
@@ -67,7 +69,8 @@ bool CheckOptions(const MidiOptions& options, const Score& score, ReadFailure& f
     return true;
 }
 
-// By default the melody as listeners hear it: every part but the percussion.
+// Every part but the percussion, unless a track or a channel is asked for (or chosen as the
+// melody part).
 bool Chosen(const ScoreNote& note, const MidiOptions& options) noexcept {
     if (options.track && note.track != *options.track - 1) {
         return false;
@@ -99,6 +102,8 @@ bool FailNoNotes(const Score& score, const MidiOptions& options, ReadFailure& fa
     return Fail(failure, track + " has no notes");
 }
 
+constexpr std::size_t kNoNote = std::numeric_limits<std::size_t>::max();
+
 // A stretch of the tune as it is reduced: one note, or silence, from start to end in
 // microseconds.
 struct Stretch {
@@ -107,6 +112,10 @@ struct Stretch {
     int key = kSilence;
     // The note is struck at the stretch's start, rather than sounding on from before it.
     bool onset = false;
+    // The note on top at the stretch's end (kNoNote for silence), and the voice that plays it:
+    // its track and channel.
+    std::size_t note = kNoNote;
+    std::uint32_t voice = 0;
 };
 
 // A run of one pitch before it is cut into entries of at most 255 units.
@@ -163,7 +172,8 @@ public:
             const std::uint64_t start = tempoMap.Microseconds(note.start);
             const std::uint64_t end = tempoMap.Microseconds(note.end);
             if (end > start) {
-                notes.push_back({start, end, note.key, true});
+                notes.push_back({start, end, note.key, true, kNoNote,
+                                 std::uint32_t{note.track} * 16 + note.channel});
             }
         }
         if (notes.empty()) {
@@ -173,6 +183,9 @@ public:
                          [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
         GatherChords(notes);
         std::vector<Stretch> stretches = Skyline(notes);
+        if (!CutAtStart(stretches)) {
+            return false;
+        }
         tuneStart_ = stretches.front().start;
         report_.leadInMs = tuneStart_ / 1000;
         CutAtSeconds(stretches);
@@ -205,8 +218,14 @@ private:
     }
 
     // The highest note sounding at every moment from the first note on to the end of the last,
-    // silence where none sounds. Of two sounding notes of one key the later struck is heard.
-    static std::vector<Stretch> Skyline(const std::vector<Stretch>& notes) {
+    // silence where none sounds, one stretch for each run of one note on top, however the notes
+    // below it come and go. Of two sounding notes of one key the later struck is heard; struck
+    // by another voice while the first sounds on, it continues the first as one note, as only a
+    // voice striking its own note again is heard as a new note.
+    static std::vector<Stretch> Skyline(std::vector<Stretch>& notes) {
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            notes[i].note = i;
+        }
         std::vector<std::size_t> byEnd(notes.size());
         for (std::size_t i = 0; i < byEnd.size(); ++i) {
             byEnd[i] = i;
@@ -235,13 +254,69 @@ private:
                 return stretches;
             }
             if (sounding.empty()) {
-                stretches.push_back({now, next, kSilence, false});
+                Extend(stretches, {now, next, kSilence, false}, false);
             } else {
                 const auto& [key, start, note] = *sounding.rbegin();
-                stretches.push_back({now, next, key, start == now});
+                const Stretch& top = notes[note];
+                Stretch stretch{now, next, key, start == now, note, top.voice};
+                Extend(stretches, stretch,
+                       !stretch.onset || StruckByAnotherVoice(notes, sounding, note));
             }
             now = next;
         }
+    }
+
+    // Whether the note struck on top strikes a key that sounds already, by another voice only:
+    // then the key goes on as one note. A voice striking a key of its own again is heard anew.
+    template <typename Sounding>
+    static bool StruckByAnotherVoice(const std::vector<Stretch>& notes, const Sounding& sounding,
+                                     std::size_t struck) {
+        const Stretch& top = notes[struck];
+        bool another = false;
+        for (auto it = sounding.lower_bound({top.key, 0, 0});
+             it != sounding.end() && std::get<0>(*it) == top.key; ++it) {
+            const std::size_t other = std::get<2>(*it);
+            if (other != struck) {
+                if (notes[other].voice == top.voice) {
+                    return false;
+                }
+                another = true;
+            }
+        }
+        return another;
+    }
+
+    // The next stretch of the skyline: the run of the note or silence before it goes on when it
+    // is the same key and `continues` (a note sounding on), or the same note, or silence.
+    static void Extend(std::vector<Stretch>& stretches, const Stretch& stretch, bool continues) {
+        if (!stretches.empty() && stretches.back().key == stretch.key &&
+            (stretch.key == kSilence || continues || stretches.back().note == stretch.note)) {
+            stretches.back().end = stretch.end;
+            stretches.back().note = stretch.note;
+            stretches.back().voice = stretch.voice;
+            return;
+        }
+        stretches.push_back(stretch);
+    }
+
+    // With a start asked for, the tune from that time of the file on: a note sounding then is
+    // taken from there, and the silence before the next note is left out as a lead-in is.
+    bool CutAtStart(std::vector<Stretch>& stretches) {
+        if (!options_.start) {
+            return true;
+        }
+        const std::uint64_t limit = std::uint64_t{*options_.start} * 1000000;
+        const auto first = std::find_if(stretches.begin(), stretches.end(), [&](const Stretch& s) {
+            return s.end > limit && s.key != kSilence;
+        });
+        if (first == stretches.end()) {
+            return Fail(failure_, "the notes taken end at " + Seconds(stretches.back().end / 1000) +
+                                      ", before the start asked for, " +
+                                      std::to_string(*options_.start) + " s");
+        }
+        stretches.erase(stretches.begin(), first);
+        stretches.front().start = std::max(stretches.front().start, limit);
+        return true;
     }
 
     void CutAtSeconds(std::vector<Stretch>& stretches) const {
@@ -436,6 +511,24 @@ void Transpose(std::vector<Piece>& pieces, int shift, MidiReport& report) {
     }
 }
 
+// Leaves out the first `units` of the pieces, and the pauses after them: the tune from a start
+// asked for. Answers false when no note is left.
+bool CutPiecesBefore(std::vector<Piece>& pieces, std::uint64_t units) {
+    std::size_t first = 0;
+    for (; first < pieces.size() && units > 0; ++first) {
+        if (pieces[first].units > units) {
+            pieces[first].units -= units;
+            break;
+        }
+        units -= pieces[first].units;
+    }
+    while (first < pieces.size() && pieces[first].pitch == kPausePitch) {
+        ++first;
+    }
+    pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(first));
+    return !pieces.empty();
+}
+
 void CutPiecesAt(std::vector<Piece>& pieces, std::uint64_t units) {
     std::uint64_t at = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -487,10 +580,34 @@ void NameTune(const Score& score, const MidiOptions& options, Tune& tune) {
         tune.code = score.ownMark->code;
         return;
     }
-    TitleTune(tune, firstName.value_or(""));
+    // A name that says nothing of the song gives way to the file's, except in a file of ours.
+    const bool generic = firstName && !score.ownMark && GenericTrackName(*firstName);
+    const std::string_view name = firstName && !generic ? std::string_view(*firstName) : "";
+    TitleTune(tune, AsciiLetters(name.substr(0, kLongestTrackName)));
     if (tune.name.empty()) {
-        TitleTune(tune, options.fallbackTitle);
+        TitleTune(tune, AsciiLetters(options.fallbackTitle));
     }
+}
+
+// By default, of a file not ours, the part that carries the tune; every part but the percussion
+// where none stands out, or when a track, a channel or every part is asked for.
+std::optional<MidiPart> MelodyPart(const Score& score, const MidiOptions& options,
+                                   MidiReport& report) {
+    if (score.ownMark || options.track || options.channel || options.allParts) {
+        return std::nullopt;
+    }
+    const MidiPartChoice choice = midi::ChoosePart(score);
+    if (!choice.chosen) {
+        return std::nullopt;
+    }
+    const MidiPart& part = choice.parts[*choice.chosen];
+    const bool leavesOut =
+        std::any_of(choice.parts.begin(), choice.parts.end(),
+                    [&](const MidiPart& other) { return !other.percussion && &other != &part; });
+    if (leavesOut) {
+        report.warnings.push_back(PartTakenWarning(part));
+    }
+    return part;
 }
 
 }  // namespace
@@ -520,6 +637,21 @@ bool ReadMidi(std::span<const std::uint8_t> bytes, const MidiOptions& options, T
     if (report.exact) {
         TakeEntries(score, pieces);
         report.fileLengthMs = score.endTick * kUnitMs;
+        // From 0 s the tune is whole, its pauses at the start too.
+        if (options.start && *options.start > 0) {
+            const std::uint64_t startUnits = std::uint64_t{*options.start} * 1000 / kUnitMs;
+            if (!CutPiecesBefore(pieces, startUnits)) {
+                return Fail(failure, "the tune ends at " + Seconds(report.fileLengthMs) +
+                                         ", before the start asked for, " +
+                                         std::to_string(*options.start) + " s");
+            }
+            std::uint64_t units = 0;
+            for (const Piece& piece : pieces) {
+                units += piece.units;
+            }
+            report.leadInMs = report.fileLengthMs - units * kUnitMs;
+            report.fileLengthMs = units * kUnitMs;
+        }
         if (options.transpose) {
             Transpose(pieces, *options.transpose, report);
         }
@@ -529,7 +661,13 @@ bool ReadMidi(std::span<const std::uint8_t> bytes, const MidiOptions& options, T
                 "the file carries Tunewright's mark but was changed since it was written: its "
                 "notes are taken as from any MIDI file");
         }
-        if (!Reduction(score, options, report, failure).Reduce(pieces)) {
+        MidiOptions taken = options;
+        report.part = MelodyPart(score, options, report);
+        if (report.part) {
+            taken.track = report.part->track;
+            taken.channel = report.part->channel;
+        }
+        if (!Reduction(score, taken, report, failure).Reduce(pieces)) {
             return false;
         }
     }

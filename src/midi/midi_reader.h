@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/read_failure.h"
+#include "midi/midi_parts.h"
 #include "tune/tune.h"
 
 namespace tunewright {
@@ -30,15 +31,21 @@ bool LooksLikeMidi(std::span<const std::uint8_t> bytes) noexcept;
 
 // Which notes make the tune, and how.
 struct MidiOptions {
-    // One track (counted from 1 in file order) instead of all of them.
+    // One track (counted from 1 in file order) instead of the melody part (see ChooseMidiPart).
     std::optional<int> track;
-    // One channel (1 to 16) instead of every channel but the percussion channel 10.
+    // One channel (1 to 16) instead of the melody part.
     std::optional<int> channel;
+    // Every channel of every track but the percussion channel 10, instead of the melody part.
+    bool allParts = false;
+    // The tune from this many seconds after the file's start (as a player counts them), such as
+    // where the chorus begins, instead of from its first note.
+    std::optional<std::uint32_t> start;
     // Semitones to move every note by, instead of the octaves chosen to fit the most notes.
     std::optional<int> transpose;
-    // Only the first seconds of the tune, counted from its first note.
+    // Only the first seconds of the tune, counted from its first note (after `start`).
     std::optional<std::uint32_t> seconds;
-    // The tune's title when the first track has no name: the file's name without extension.
+    // The tune's title when the first track has no name, or one that says nothing of the song
+    // ("control track", "Piano"): the file's name without extension.
     std::string fallbackTitle;
 };
 
@@ -47,6 +54,8 @@ struct MidiOptions {
 struct MidiReport {
     // A file Tunewright wrote and nobody changed since: its entries were taken as they are.
     bool exact = false;
+    // The part the default took, when it left other parts out.
+    std::optional<MidiPart> part;
     // Semitones every note was moved by (transpose given, or whole octaves chosen).
     int shift = 0;
     // Notes still outside f4 to d8 after the shift, moved by octaves into it.
@@ -64,10 +73,12 @@ struct MidiReport {
     std::vector<std::string> warnings;
 };
 
-// Reads the MIDI file `bytes` into `tune` with `options`. Answers true with the tune and the
-// report filled, or false with `failure` saying what is wrong: malformed bytes at their offset,
-// a file of a kind not read (type 2, SMPTE time), options that do not fit the file, or no notes
-// to take (without an offset).
+// Reads the MIDI file `bytes` into `tune` with `options`: by default the part that carries the
+// tune (ChooseMidiPart), or every part where none stands out; of the part, the highest note
+// sounding at each moment. A file Tunewright wrote gives back its entries, name and code. Answers
+// true with the tune and the report filled, or false with `failure` saying what is wrong:
+// malformed bytes at their offset, a file of a kind not read (type 2, SMPTE time), options that
+// do not fit the file, or no notes to take (without an offset).
 bool ReadMidi(std::span<const std::uint8_t> bytes, const MidiOptions& options, Tune& tune,
               MidiReport& report, ReadFailure& failure);
 

@@ -16,10 +16,8 @@ bool Matches(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> 
     return std::equal(expected.begin(), expected.end(), bytes.begin());
 }
 
-}  // namespace
-
-bool CheckReFrame(std::uint64_t size, std::span<const std::uint8_t> head,
-                  std::span<const std::uint8_t> tail, ReadFailure& failure) {
+// The head of the frame, up to the first mark: what tells an RE file by its first bytes.
+bool CheckHead(std::uint64_t size, std::span<const std::uint8_t> head, ReadFailure& failure) {
     const std::string holds = "it holds " + std::to_string(size) + " bytes";
     if (size < kReLengthOffset + 4) {
         return Fail(failure, holds + ", too few for an RE file's head", size);
@@ -60,6 +58,28 @@ bool CheckReFrame(std::uint64_t size, std::span<const std::uint8_t> head,
     const std::size_t firstMark = ReFirstMarkOffset(nameLength);
     if (head[firstMark] != kReMark || head[firstMark + 1] != kReStretchMark) {
         return Fail(failure, "the note stream does not start with the mark 0A 01", firstMark);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LooksLikeRe(std::span<const std::uint8_t> head, std::uint64_t size) noexcept {
+    if (size > kReMaxFileSize || head.size() < std::min<std::uint64_t>(size, kReHeadBytes)) {
+        return false;
+    }
+    try {
+        ReadFailure failure;
+        return CheckHead(size, head, failure);
+    } catch (...) {
+        return false;  // no room for the reason: not told an RE file by its head
+    }
+}
+
+bool CheckReFrame(std::uint64_t size, std::span<const std::uint8_t> head,
+                  std::span<const std::uint8_t> tail, ReadFailure& failure) {
+    if (!CheckHead(size, head, failure)) {
+        return false;
     }
 
     // The head's last byte, 0x01, is none of the closing's or the fill's, so a closing found

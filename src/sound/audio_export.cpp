@@ -256,8 +256,16 @@ void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& 
 }
 
 void ExportAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& output) {
+    PreparedFile prepared = PrepareAudio(renderer, format, output);
+    if (prepared.ReplacesExisting()) {
+        prepared.Flush();
+    }
+    prepared.Commit();
+}
+
+PreparedFile PrepareAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& output) {
     const int sampleRate = renderer.Options().sampleRate;
-    output.Replace([&](ReplacementWriter& writer) {
+    return output.Prepare([&](ReplacementWriter& writer) {
         ReplacementFile file(writer);
         Encode(RenderedSamples(renderer), sampleRate, SndfileFormatOf(format), file, output.Path());
     });

@@ -54,6 +54,10 @@ void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& 
 // The same into `output`.
 void ExportAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& output);
 
+// The first half of ExportAudio into `output`: the file written, not yet flushed nor in place.
+[[nodiscard]] PreparedFile PrepareAudio(ToneRenderer& renderer, AudioFormat format,
+                                        const OutputFile& output);
+
 // Renders the whole tune as WAV into `sink`, in order and without going back: for a pipe such
 // as standard output. `name` names the stream in errors; what `sink` raises passes through.
 void StreamWav(ToneRenderer& renderer,

@@ -23,10 +23,8 @@
 #include "common/read_failure.h"
 #include "common/text_escaping.h"
 #include "files/byte_source.h"
-#include "re/layout.h"
-#include "re/re_reader.h"
-#include "re/stamp_re_bytes.h"
-#include "rttl/collection.h"
+#include "formats/formats.h"
+#include "formats/rttl_text.h"
 #include "sound/renderer.h"
 
 namespace tunewright::web {
@@ -88,15 +86,15 @@ val Guarded(const std::string& name, Action action) {
 // "id 100, 57 notes, 14.3 s": what the window's log says of an RE file on hover.
 std::string ReFileText(std::span<const std::uint8_t> bytes) {
     Tune tune;
-    std::int32_t id = 0;
     ReadFailure failure;
-    ReFileDetails details;
-    if (!ReadReFile(bytes, tune, id, failure, details)) {
+    MidiReading reading;
+    MemorySource source(bytes);
+    if (!ReadAsFormat(ReFormat(), source, "", tune, failure, &reading, ReEntries::kHeard)) {
         return Describe(failure);
     }
-    const std::span<const NoteEntry> entries = StreamEntries(tune, details);
-    return "id " + std::to_string(id) + ", " + std::to_string(entries.size()) + " notes, " +
-           TenthsOfSeconds(PlayingTimeMs(entries));
+    const std::span<const NoteEntry> entries = tune.notes.Entries();
+    return "id " + std::to_string(reading.found.id.value_or(0)) + ", " +
+           std::to_string(entries.size()) + " notes, " + TenthsOfSeconds(PlayingTimeMs(entries));
 }
 
 std::string LineOf(OutcomeKind kind, const std::string& name) {
@@ -176,16 +174,17 @@ val Show(const std::string& name, const val& file) {
     return Guarded(name, [&] {
         const std::vector<std::uint8_t> bytes = BytesOf(file);
         Tune tune;
-        std::int32_t id = 0;
         ReadFailure failure;
-        ReFileDetails details;
-        if (!FitsItsKind(false, bytes.size(), failure) ||
-            !ReadReFile(bytes, tune, id, failure, details)) {
+        MidiReading reading;
+        MemorySource source(bytes);
+        if (!FitsItsFormat(ReFormat(), bytes.size(), failure) ||
+            !ReadAsFormat(ReFormat(), source, name, tune, failure, &reading, ReEntries::kHeard)) {
             return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
         }
         val outcome = val::object();
         outcome.set("ok", true);
-        outcome.set("text", SummaryLine(name, id, tune, StreamEntries(tune, details)));
+        outcome.set("text",
+                    SummaryLine(name, reading.found.id.value_or(0), tune, tune.notes.Entries()));
         return outcome;
     });
 }
@@ -204,7 +203,7 @@ val Render(const std::string& name, const val& file, int sampleRate, bool sine) 
         const std::vector<std::uint8_t> bytes = BytesOf(file);
         Tune tune;
         ReadFailure failure;
-        if (!ReadTuneBytes(bytes, name, IsReFilePath(name), tune, failure)) {
+        if (!ReadTuneBytes(bytes, name, tune, failure)) {
             return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
         }
         ToneRenderer renderer(tune.notes.Entries(),

@@ -22,7 +22,7 @@
 
 #include "batch/batch.h"
 #include "batch/tune_file.h"
-#include "re/re_reader.h"
+#include "formats/formats.h"
 #include "window/core_text.h"
 
 namespace tunewright {
@@ -35,17 +35,16 @@ QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
     const QString path = QDir::toNativeSeparators(ShownText(rePath));
     QString text = path + QStringLiteral("\nid %1").arg(id);
     try {
-        std::vector<std::uint8_t> bytes;
         Tune tune;
-        std::int32_t fileId = 0;
         ReadFailure failure;
-        ReFileDetails details;
-        if (!ReadReFileBytes(rePath, bytes, failure) ||
-            !ReadReFile(bytes, tune, fileId, failure, details)) {
-            return text + QStringLiteral("; it no longer reads as an RE file: ") +
-                   FromCoreText(Describe(failure));
+        MidiReading reading;
+        const bool read = ReadTuneFile(rePath, tune, failure, &reading);
+        if (!read || reading.format != &ReFormat()) {
+            return text + QStringLiteral("; it no longer reads as an RE file") +
+                   (read ? QString() : QStringLiteral(": ") + FromCoreText(Describe(failure)));
         }
-        const std::span<const NoteEntry> entries = StreamEntries(tune, details);
+        const std::int32_t fileId = reading.found.id.value_or(0);
+        const std::span<const NoteEntry> entries = tune.notes.Entries();
         const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
         text += QStringLiteral(", %1 notes, %2.%3 s")
                     .arg(entries.size())

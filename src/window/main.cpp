@@ -1,6 +1,6 @@
 // tunewright: the window program. The application object runs the window until it is closed;
-// RTTL and MIDI files named on the command line (as a file manager's "Open with" does) are
-// converted once the window is open, as if dropped on it.
+// Tune files named on the command line (as a file manager's "Open with" does) are converted once
+// the window is open, as if dropped on it, each read as what its content says it is.
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
@@ -54,7 +54,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, std::vector<std::stri
     bool version = false;
     app.add_flag("-v,--version", version, "Show the program's version and exit");
     app.add_option("FILE", files,
-                   "RTTL and MIDI files to convert once the window is open; after --, names "
+                   "Tune files (RTTL, MIDI, iMelody, OTT) to convert once the window is open; "
+                   "after --, names "
                    "that begin with - too")
         ->type_name("");
     try {

@@ -19,10 +19,10 @@
 #include <cstring>
 #include <exception>
 
-#include "batch/midi_file.h"
-#include "batch/render_file.h"
+#include "batch/export_file.h"
 #include "batch/tune_file.h"
 #include "common/errors.h"
+#include "formats/formats.h"
 #include "sound/audio_export.h"
 #include "window/application.h"
 #include "window/core_text.h"
@@ -302,7 +302,10 @@ void Player::SaveAs(const QString& path) {
         format = kAudioFormats.at(filter).format;
     }
     Save(path, picked, QStringLiteral("Saved as audio: "), [&](ReadFailure& failure) {
-        return RenderTuneFile(ToCoreText(path), audioPath, *format, {}, failure);
+        ExportOptions options;
+        options.to = FormatNamed(AudioFormatName(*format));
+        ExportReport report;
+        return ExportTuneFile(ToCoreText(path), audioPath, true, options, failure, nullptr, report);
     });
 }
 
@@ -311,7 +314,7 @@ void Player::SaveAsMidi(const QString& path) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("MIDI files (*.mid *.midi)")});
     dialog.setDefaultSuffix(QStringLiteral("mid"));
-    QString offered = FromCoreText(MidiPathFor(ToCoreText(path)));
+    QString offered = FromCoreText(ExportPathFor(ToCoreText(path), MidiFormat()));
     // The RE file of a converted MIDI file is named after it, so the name beside it is most
     // often the user's own MIDI file, which is never replaced: offer a name of its own.
     if (QFileInfo::exists(offered)) {
@@ -323,7 +326,11 @@ void Player::SaveAsMidi(const QString& path) {
     }
     const QString picked = dialog.selectedFiles().constFirst();
     Save(path, picked, QStringLiteral("Saved as MIDI: "), [&](ReadFailure& failure) {
-        return ExportMidiFile(ToCoreText(path), ToCoreText(picked), failure);
+        ExportOptions options;
+        options.to = &MidiFormat();
+        ExportReport report;
+        return ExportTuneFile(ToCoreText(path), ToCoreText(picked), true, options, failure, nullptr,
+                              report);
     });
 }
 

@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 #include <string>
@@ -35,12 +36,51 @@
 
 #include "batch/batch.h"
 #include "common/errors.h"
+#include "formats/formats.h"
 #include "window/application.h"
 #include "window/batch_run.h"
 #include "window/core_text.h"
 #include "window/player.h"
 
 namespace {
+
+// The formats that a drop, `tunewright FILE...` and the Convert dialog take: every format the
+// table reads but RE, which renumbering overwrites and so stays behind its own button.
+std::vector<const tunewright::FormatRow*> ConvertedFormats() {
+    std::vector<const tunewright::FormatRow*> rows;
+    for (const tunewright::FormatRow& row : tunewright::Formats()) {
+        if (row.Reads() && &row != &tunewright::ReFormat()) {
+            rows.push_back(&row);
+        }
+    }
+    return rows;
+}
+
+// The Convert dialog's entries: RTTL's usual extensions first, as the dialog shows them, then
+// one entry per format with the extensions that entry lacks, then all files.
+QStringList ConvertFilters() {
+    static constexpr std::array<std::string_view, 3> kFirst{"txt", "rttl", "rtx"};
+    QStringList filters{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")};
+    for (const tunewright::FormatRow* row : ConvertedFormats()) {
+        QStringList patterns;
+        for (const std::string_view extension : row->extensions) {
+            if (std::find(kFirst.begin(), kFirst.end(), extension) == kFirst.end()) {
+                patterns.append(QStringLiteral("*.") +
+                                tunewright::FromCoreText(std::string(extension)));
+            }
+        }
+        if (!patterns.isEmpty()) {
+            // .rtttl is the spelling of RTTTL, as people call the notation by that name.
+            const QString name = row == &tunewright::RttlFormat()
+                                     ? QStringLiteral("RTTTL")
+                                     : tunewright::FromCoreText(std::string(row->description));
+            filters.append(name + QStringLiteral(" files (") + patterns.join(QLatin1Char(' ')) +
+                           QLatin1Char(')'));
+        }
+    }
+    filters.append(QStringLiteral("All files (*)"));
+    return filters;
+}
 
 // The window's frame as the layout was drawn: a 4-pixel border around it and a 19-pixel caption
 // above the client area. Qt sizes a window by its client area, and the controls sit in it.
@@ -249,10 +289,7 @@ QFileDialog* Tmain::NewDialog(tunewright::BatchCommand command) {
     // The first entry is the one the dialog shows; "All files" lets a tune under another name
     // be picked too.
     dialog->setNameFilters(
-        convert ? QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"),
-                              QStringLiteral("RTTTL files (*.rtttl)"),
-                              QStringLiteral("MIDI files (*.mid *.midi)"),
-                              QStringLiteral("All files (*)")}
+        convert ? ConvertFilters()
                 : QStringList{QStringLiteral("RE Files (*.re)"), QStringLiteral("All files (*)")});
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -284,10 +321,13 @@ QFileDialog* Tmain::NewDialog(tunewright::BatchCommand command) {
 }
 
 bool Tmain::IsRttlPath(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix();
-    for (const char* source : {"txt", "rttl", "rtx", "rtttl", "mid", "midi"}) {
-        if (suffix.compare(QLatin1String(source), Qt::CaseInsensitive) == 0) {
-            return true;
+    const std::string suffix = tunewright::ToCoreText(QFileInfo(path).suffix());
+    for (const tunewright::FormatRow* row : ConvertedFormats()) {
+        for (const std::string_view extension : row->extensions) {
+            if (QString::compare(tunewright::FromCoreText(std::string(extension)),
+                                 tunewright::FromCoreText(suffix), Qt::CaseInsensitive) == 0) {
+                return true;
+            }
         }
     }
     return false;

@@ -159,12 +159,13 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"stamp", "--first-id", "3"},
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
         {{},
-         usage + "no command given; use convert, stamp, split, show, midi, render or --help\n" +
+         usage +
+             "no command given; use convert, stamp, split, show, midi, export, render or --help\n" +
              std::string(kTry)},
         {{"frobnicate", "a.txt"},
          usage +
-             "unknown command 'frobnicate'; use convert, stamp, split, show, midi, render or "
-             "--help\n" +
+             "unknown command 'frobnicate'; use convert, stamp, split, show, midi, export, render "
+             "or --help\n" +
              std::string(kTry)},
         {{"convert", "--frist-id", "1", "a.txt"},
          usage + "unknown option '--frist-id'\n" + std::string(kTry)},

@@ -6,11 +6,13 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -57,7 +59,7 @@ bool WaitFor(Condition done, std::chrono::seconds limit) {
 // Starts tunewright-cli with `arguments` in `folder`, standard input and output the given
 // descriptors (closed here), and answers its process id.
 pid_t StartCli(const TempDir& folder, const std::vector<std::string>& arguments, int input,
-               int output) {
+               int output, rlim_t openFiles = 0) {
     std::vector<char*> argv = {const_cast<char*>(TUNEWRIGHT_CLI)};
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -65,8 +67,13 @@ pid_t StartCli(const TempDir& folder, const std::vector<std::string>& arguments,
     argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        struct rlimit limit {};
+        if (openFiles != 0) {
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = std::min(limit.rlim_cur, openFiles);
+        }
         if (::chdir(folder.Path().c_str()) != 0 || (input >= 0 && ::dup2(input, 0) < 0) ||
-            ::dup2(output, 1) < 0) {
+            ::dup2(output, 1) < 0 || (openFiles != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)) {
             ::_exit(127);
         }
         ::execv(TUNEWRIGHT_CLI, argv.data());
@@ -191,10 +198,11 @@ TEST(Interrupt, AFileIsInPlaceExactlyWhenItsLineIsOut) {
         const std::string log = folder / "log";
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(out, 0);
-        const pid_t child = StartCli(folder, arguments, -1, out);
-        // The watched file changes as its group goes into place: the signal comes while the
-        // files after it go into place.
-        const int watched = (run * 37) % kFiles;
+        // Few files open at once make groups of a dozen files, each flushed before it goes into
+        // place: the watched file, in the first half, changes as its group goes into place, and
+        // the signal comes while the groups after it are converted, flushed and put in place.
+        const pid_t child = StartCli(folder, arguments, -1, out, 64);
+        const int watched = (run * 37) % (kFiles / 2);
         WaitFor(
             [&] {
                 sched_yield();
@@ -223,11 +231,76 @@ TEST(Interrupt, AFileIsInPlaceExactlyWhenItsLineIsOut) {
         temporaries += AnyTemporaryFile(folder) ? 1 : 0;
         midBatch += changedFiles > 0 && changedFiles < kFiles ? 1 : 0;
     }
-    EXPECT_GT(midBatch, 0) << "no signal came in the middle of a batch; " << interrupted
-                           << " of " << runs << " runs ended by it";
+    EXPECT_GT(midBatch, 0) << "no signal came in the middle of a batch; " << interrupted << " of "
+                           << runs << " runs ended by it";
     EXPECT_EQ(changedWithoutLine, 0) << "files in place with no line, over " << runs << " runs";
     EXPECT_EQ(lineWithoutChange, 0) << "lines of files not in place, over " << runs << " runs";
     EXPECT_EQ(notWhole, 0);
+    EXPECT_EQ(temporaries, 0) << "runs that left a temporary file";
+}
+
+// The same for export (here through its short name midi): SIGTERM while exported files replace
+// MIDI files that Tunewright wrote before, sent right after one of them changed. A file has its
+// line exactly when its contents changed, and no temporary file is left.
+TEST(Interrupt, AnExportedFileIsInPlaceExactlyWhenItsLineIsOut) {
+    constexpr int kFiles = 50;
+    constexpr int kRuns = 8;
+    int midBatch = 0;
+    int changedWithoutLine = 0;
+    int lineWithoutChange = 0;
+    int temporaries = 0;
+    int runs = 0;
+    for (int run = 0; run < kRuns || (midBatch == 0 && run < 4 * kRuns); ++run, ++runs) {
+        TempDir folder;
+        std::vector<std::string> arguments = {"midi", "--"};
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "t" + std::to_string(i) + ".txt";
+            WriteFile(folder / name, kTune);
+            arguments.push_back(name);
+        }
+        // The MIDI files in the way are ours, from a first run: the second replaces them.
+        ASSERT_EQ(testing::RunCli(folder, arguments).exitCode, 0);
+        const Bytes old = ReadFile(folder / "t0.mid");
+        for (int i = 0; i < kFiles; ++i) {
+            WriteFile(folder / ("t" + std::to_string(i) + ".txt"), "T:d=4,o=5,b=120:g,a,b\n");
+        }
+        const auto changed = [&](int i) {
+            return ReadFile(folder / ("t" + std::to_string(i) + ".mid")) != old;
+        };
+        const std::string log = folder / "log";
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(out, 0);
+        const pid_t child = StartCli(folder, arguments, -1, out);
+        const int watched = (run * 17) % kFiles;
+        WaitFor(
+            [&] {
+                sched_yield();
+                return changed(watched);
+            },
+            std::chrono::seconds(60));
+        ::kill(child, SIGTERM);
+        const int status = WaitForEnd(child, std::chrono::seconds(60));
+        ASSERT_NE(status, -1) << "run " << run << ": the signal did not end the export";
+
+        std::set<std::string> logged;
+        std::istringstream lines(Text(log));
+        for (std::string line; std::getline(lines, line);) {
+            logged.insert(line);
+        }
+        int changedFiles = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const bool isChanged = changed(i);
+            changedFiles += isChanged ? 1 : 0;
+            const bool hasLine = logged.contains("t" + std::to_string(i) + ".txt -> Exported OK");
+            changedWithoutLine += isChanged && !hasLine ? 1 : 0;
+            lineWithoutChange += hasLine && !isChanged ? 1 : 0;
+        }
+        temporaries += AnyTemporaryFile(folder) ? 1 : 0;
+        midBatch += changedFiles > 0 && changedFiles < kFiles ? 1 : 0;
+    }
+    EXPECT_GT(midBatch, 0) << "no signal came in the middle of an export, over " << runs << " runs";
+    EXPECT_EQ(changedWithoutLine, 0) << "files in place with no line, over " << runs << " runs";
+    EXPECT_EQ(lineWithoutChange, 0) << "lines of files not in place, over " << runs << " runs";
     EXPECT_EQ(temporaries, 0) << "runs that left a temporary file";
 }
 

@@ -79,7 +79,8 @@ protected:
 };
 
 // A source is MIDI by its first bytes, whatever its name: a MIDI file named .txt converts as
-// MIDI, an RTTL tune titled "MThd" in a .mid file as RTTL. The same log lines, identifiers, exit
+// MIDI, an RTTL tune titled "MThd" as RTTL (in a .mid file it is taken for a damaged MIDI file,
+// as its name says: tests/formats/). The same log lines, identifiers, exit
 // codes and reasons as for RTTL sources; what reading changed goes to standard error.
 TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
     const std::vector<std::string> fixtures = {
@@ -91,10 +92,10 @@ TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
     }
     CopyFixture("tempo-change.mid", "renamed.txt");
     constexpr std::string_view kMthdTune = "MThd:d=4,o=5,b=120:c,e";
-    WriteFile(dir_ / "mthd.mid", kMthdTune);
+    WriteFile(dir_ / "mthd.txt", kMthdTune);
     std::vector<std::string> arguments = {"convert", "--first-id", "7"};
     arguments.insert(arguments.end(), fixtures.begin(), fixtures.end());
-    arguments.insert(arguments.end(), {"renamed.txt", "./mthd.mid"});
+    arguments.insert(arguments.end(), {"renamed.txt", "./mthd.txt"});
 
     const ChildResult result = Run(arguments);
 
@@ -111,14 +112,23 @@ TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
               "zero-length.mid -> Converted OK\n"
               "truncated.mid -> Convertion FAILED\n"
               "renamed.txt -> Converted OK\n"
-              "mthd.mid -> Converted OK\n");
+              "mthd.txt -> Converted OK\n");
+    // By default the melody part, and which one goes to standard error with the reason.
+    const std::string harmonised =
+        "alone (one note at a time, the highest part, mostly in steps)\n";
     EXPECT_EQ(result.err,
-              "drums-only.mid: the file has only percussion notes (channel 10)\n"
-              "low-tune.mid: the tune is moved up 2 octaves, so that all its 11 notes fit f4 to "
-              "d8\n"
-              "no-notes.mid: the file has no notes\n"
-              "truncated.mid: the chunk's length field says 22 bytes, but the file ends 16 bytes "
-              "after it at byte 18\n");
+              "melody-chords-drums.mid: the tune is track 2 \"Harbour Lights\" " + harmonised +
+                  "drums-only.mid: the file has only percussion notes (channel 10)\n"
+                  "tempo-change.mid: the tune is track 2 " +
+                  harmonised +
+                  "low-tune.mid: the tune is moved up 2 octaves, so that all its 11 notes fit f4 "
+                  "to d8\n"
+                  "no-notes.mid: the file has no notes\n"
+                  "strummed.mid: the tune is track 2 \"Melody\" alone (named as a melody)\n"
+                  "truncated.mid: the chunk's length field says 22 bytes, but the file ends 16 "
+                  "bytes after it at byte 18\n"
+                  "renamed.txt: the tune is track 2 " +
+                  harmonised);
     EXPECT_EQ(result.exitCode, 1);
 
     std::int32_t id = 7;
@@ -141,8 +151,9 @@ TEST_F(MidiCli, ConvertTakesMidiFilesByTheirContent) {
     EXPECT_EQ(testing::IdentifierOf(dir_ / "mthd.re"), 16);
 }
 
-// --track, --channel, --transpose and --seconds give what the reader gives with them; values
-// out of range are mistakes in the command line, and a track the file lacks fails that file.
+// --track, --channel, --all-parts, --transpose, --start and --seconds give what the reader gives
+// with them; values out of range are mistakes in the command line, and a track the file lacks
+// fails that file.
 TEST_F(MidiCli, OptionsChooseThePartAndAreChecked) {
     CopyFixture("melody-chords-drums.mid", "song.mid");
     const Bytes song = ReadFile(Fixture("melody-chords-drums.mid"));
@@ -154,6 +165,8 @@ TEST_F(MidiCli, OptionsChooseThePartAndAreChecked) {
         {{"--channel", "10"}, {.channel = 10}},
         {{"--channel=2", "--transpose", "-5"}, {.channel = 2, .transpose = -5}},
         {{"--transpose", "24", "--seconds", "3"}, {.transpose = 24, .seconds = 3}},
+        {{"--all-parts"}, {.allParts = true}},
+        {{"--start", "2", "--seconds", "3"}, {.start = 2, .seconds = 3}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"convert", "song.mid"};
@@ -185,6 +198,15 @@ TEST_F(MidiCli, OptionsChooseThePartAndAreChecked) {
         {{"convert", "--track", "9", "song.mid"},
          "song.mid: there is no track 9: the file has 4 tracks\n",
          1},
+        {{"convert", "--all-parts", "--channel", "1", "song.mid"},
+         "tunewright-cli: --channel excludes --all-parts\n" + std::string(kTry),
+         2},
+        {{"render", "--start", "-1", "song.mid"},
+         "tunewright-cli: --start: Value -1 not in range 0 to 86400\n" + std::string(kTry),
+         2},
+        {{"convert", "--start", "9", "song.mid"},
+         "song.mid: the notes taken end at 8.6 s, before the start asked for, 9 s\n",
+         1},
     };
     std::filesystem::remove(dir_ / "song.re");
     for (const auto& mistake : mistakes) {
@@ -209,6 +231,8 @@ TEST_F(MidiCli, ShowListsTracksAndChannelsWithTheTuneTheFileGives) {
               "  track 3: channel 2, 8 notes, c2 (36) to g2 (43)\n"
               "  track 3: channel 3, 24 notes, c3 (48) to d4 (62)\n"
               "  track 4: channel 10 (percussion), 16 notes, c2 (36) to f#2 (42)\n"
+              "  the default takes track 2 \"Harbour Lights\": one note at a time, the highest "
+              "part, mostly in steps\n"
               "  as a tune: \"Harbour Ligh\" (code HARB), 18 notes, 8.6 s\n"
               "drums-only.mid: MIDI type 0, 1 track, 480 ticks per quarter note, 0.5 s\n"
               "  track 1: channel 10 (percussion), 2 notes, c2 (36) to d2 (38)\n");
@@ -245,6 +269,49 @@ TEST_F(MidiCli, ShowListsTracksAndChannelsWithTheTuneTheFileGives) {
     const ChildResult rtttl = Run({"show", "--rtttl", "low-tune.mid"});
     EXPECT_TRUE(rtttl.out.starts_with("Low Tune:")) << rtttl.out;
     EXPECT_EQ(std::count(rtttl.out.begin(), rtttl.out.end(), '\n'), 1);
+}
+
+// Below a MIDI file's tracks, the part that the default takes and why: a part named as a
+// melody, the part that looks most like one, or every part where none stands out; nothing for a
+// file of ours, whose tune is taken as written.
+TEST_F(MidiCli, ShowSaysWhichPartTheDefaultTakesAndWhy) {
+    CopyFixture("strummed.mid");
+    CopyFixture("mozart-k545.mid");
+    // Two channels of one track playing the same notes.
+    WriteFile(dir_ / "unison.mid",
+              ForeignMidi({0, 0x90, 72, 64, 0, 0x91, 72, 64, 96, 0x80, 72, 64, 0, 0x81, 72, 64}));
+    ASSERT_EQ(Run({"convert", "strummed.mid"}).exitCode, 0);
+    ASSERT_EQ(Run({"midi", "strummed.re", "--out", "ours.mid"}).exitCode, 0);
+
+    const ChildResult result =
+        Run({"show", "strummed.mid", "mozart-k545.mid", "unison.mid", "ours.mid"});
+
+    const auto linesOf = [&](const std::string& file) {
+        std::istringstream lines(result.out);
+        std::string found;
+        bool inFile = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("  ")) {
+                inFile = line.starts_with(file + ":");
+            } else if (inFile && line.starts_with("  the default takes")) {
+                found += line + "\n";
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(linesOf("strummed.mid"),
+              "  the default takes track 2 \"Melody\": named as a melody\n");
+    EXPECT_EQ(linesOf("mozart-k545.mid"),
+              "  the default takes track 2: one note at a time, the highest part, mostly in "
+              "steps, the most notes\n");
+    EXPECT_EQ(linesOf("unison.mid"),
+              "  the default takes every part: no part stands out as the melody\n");
+    EXPECT_EQ(linesOf("ours.mid"), "");
+    // Listed once: the part taken is not said again on standard error.
+    EXPECT_EQ(result.err,
+              "mozart-k545.mid: the tune is moved up 1 octave, so that all its 63 "
+              "notes fit f4 to d8\n");
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 // Each source's tune beside it as song.mid, one log line each as render prints them: note

@@ -398,22 +398,32 @@ TEST(LinkRule, ANameSwappedWhileItIsOpenedNeverOpensWhatTheRuleRefused) {
 // for, and nothing is reached through it; opened again unchanged, it is taken.
 // POSIX: a link to a folder that the test may make, and a limit of open files it may lower.
 #ifndef _WIN32
+// The process's limit of open files lowered to at most `most` while it lives.
+class LoweredFileLimit {
+public:
+    explicit LoweredFileLimit(rlim_t most) {
+        struct rlimit limit {};
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        usual_ = limit.rlim_cur;
+        limit.rlim_cur = std::min<rlim_t>(usual_, most);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ~LoweredFileLimit() {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = usual_;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    LoweredFileLimit(const LoweredFileLimit&) = delete;
+    LoweredFileLimit& operator=(const LoweredFileLimit&) = delete;
+
+private:
+    rlim_t usual_ = 0;
+};
+
 TEST(FolderCache, AFolderOpenedAgainMustBeTheOneOpenedFirst) {
     // A small limit of open files, so that a few folders are more than are kept.
-    struct rlimit limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    const rlim_t usual = limit.rlim_cur;
-    limit.rlim_cur = std::min<rlim_t>(usual, 128);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    struct Restore {
-        rlim_t usual;
-        ~Restore() {
-            struct rlimit limit {};
-            ::getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = usual;
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        }
-    } restore{usual};
+    const LoweredFileLimit lowered(128);
     TempDir dir;
     const std::size_t count = FolderCache::FoldersKept() + 1;
     ASSERT_LE(count, 65u);
@@ -441,6 +451,25 @@ TEST(FolderCache, AFolderOpenedAgainMustBeTheOneOpenedFirst) {
     const auto again = folders.FolderOfFile(dir / "f0/x.re", "cannot create");
     EXPECT_NE(again, first) << "the folder was kept open, not opened again";
     EXPECT_EQ(again->Identity(), first->Identity());
+}
+
+// What is left to open is the limit less every file open, those inherited at any number too.
+TEST(OpenFiles, ToSpareIsTheLimitLessEveryFileOpen) {
+    constexpr int kLimit = 200;
+    const LoweredFileLimit lowered(kLimit);
+    std::vector<int> opened;
+    for (int count = 0; count < 20; ++count) {
+        opened.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
+    opened.push_back(::dup2(opened.front(), kLimit - 1));
+    std::size_t open = 0;
+    for (int handle = 0; handle < kLimit; ++handle) {
+        open += ::fcntl(handle, F_GETFD) != -1 ? 1 : 0;
+    }
+    EXPECT_EQ(OpenFilesToSpare(), kLimit - open);
+    for (const int handle : opened) {
+        ::close(handle);
+    }
 }
 #endif
 

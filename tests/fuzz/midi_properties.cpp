@@ -119,9 +119,19 @@ std::string CheckMidiReading(std::span<const std::uint8_t> input) {
         if (std::string problem = CheckWritingBack(*first.tune); !problem.empty()) {
             return problem;
         }
+        // The part the default names gives the same tune taken by its track and channel.
+        if (first.report.part) {
+            const Reading part = Read(input, {.track = first.report.part->track,
+                                              .channel = first.report.part->channel,
+                                              .fallbackTitle = "fuzz"});
+            if (!part.read || !SameTune(*first.tune, *part.tune)) {
+                return "the part the default takes reads differently by its track and channel";
+            }
+        }
     }
 
-    // Options drawn from the input: a track, a channel, a transposition and a time limit.
+    // Options drawn from the input: a track, a channel or every part, a transposition, a start
+    // and a time limit.
     const std::size_t size = input.size();
     MidiOptions drawn{.fallbackTitle = "fuzz"};
     if (size % 2 == 0) {
@@ -135,6 +145,12 @@ std::string CheckMidiReading(std::span<const std::uint8_t> input) {
     }
     if (size % 7 < 3) {
         drawn.seconds = static_cast<std::uint32_t>(1 + size / 7 % 20);
+    }
+    if (size % 11 < 4 && !drawn.track && !drawn.channel) {
+        drawn.allParts = true;
+    }
+    if (size % 13 < 5) {
+        drawn.start = static_cast<std::uint32_t>(size / 13 % 5);
     }
     const Reading withOptions = Read(input, drawn);
     if (withOptions.read) {

@@ -25,6 +25,7 @@ struct Fixture {
     std::vector<Expected> entries;
     int shift = 0;
     std::string name;
+    MidiOptions options = {};
 };
 
 // Tick lengths of the files: abc2midi's 480 ticks a quarter at 535,714 us and at 600,000 us,
@@ -100,13 +101,19 @@ const Fixture kFixtures[] = {
      0,
      "Rests and Ti"},
     {"strummed.mid",
-     // The melody over the bass, then the strummed chord's top note; the triangle on channel
-     // 10 is left out.
+     // Every part: the melody over the bass, then the strummed chord's top note; the triangle
+     // on channel 10 is left out.
      {{130, 480 * kMidoTick},
       {133, 480 * kMidoTick - 8},
       {64, 8},
       {133, 960 * kMidoTick},
       {126, 960 * kMidoTick}},
+     0,
+     "Strummed",
+     {.allParts = true}},
+    {"strummed.mid",
+     // By default the track named "Melody" alone.
+     {{130, 480 * kMidoTick}, {133, 480 * kMidoTick - 8}, {64, 8}, {133, 960 * kMidoTick}},
      0,
      "Strummed"},
     {"overlapping.mid",
@@ -134,7 +141,9 @@ TEST(MidiFixtures, EveryFileGivesItsMelodyWithinAUnitOfItsTimes) {
         Tune tune;
         MidiReport report;
         ReadFailure failure;
-        ASSERT_TRUE(ReadMidi(bytes, {.fallbackTitle = stem}, tune, report, failure))
+        MidiOptions options = fixture.options;
+        options.fallbackTitle = stem;
+        ASSERT_TRUE(ReadMidi(bytes, options, tune, report, failure))
             << fixture.file << ": " << Describe(failure);
         EXPECT_EQ(tune.name, fixture.name) << fixture.file;
         EXPECT_EQ(report.shift, fixture.shift) << fixture.file;
@@ -153,6 +162,119 @@ TEST(MidiFixtures, EveryFileGivesItsMelodyWithinAUnitOfItsTimes) {
         }
         EXPECT_LE(std::abs(total - expectedTotal), 8.0) << fixture.file;
         EXPECT_LE(std::abs(total - static_cast<double>(report.fileLengthMs)), 8.0) << fixture.file;
+    }
+}
+
+// A tune's entries on a time line: where each starts and ends, in ms from the tune's start.
+struct Sounding {
+    double start;
+    double end;
+    int pitch;
+};
+
+std::vector<Sounding> TimeLine(const Tune& tune) {
+    std::vector<Sounding> line;
+    double at = 0;
+    for (const NoteEntry& entry : tune.notes.Entries()) {
+        line.push_back({at, at + entry.duration * 8.0, entry.pitch});
+        at += entry.duration * 8.0;
+    }
+    return line;
+}
+
+int PitchAt(const std::vector<Sounding>& line, double ms) {
+    for (const Sounding& sounding : line) {
+        if (sounding.start <= ms && ms < sounding.end) {
+            return sounding.pitch;
+        }
+    }
+    return 64;
+}
+
+// How a reading of a song compares with its melody part read alone: the share of its notes
+// that the melody part plays at the same time and pitch, its notes shorter than 50 ms that the
+// melody part does not play, and whether it lies in the same octaves.
+struct AgainstMelody {
+    double share = 0;
+    std::size_t strayBlips = 0;
+    bool sameShift = false;
+
+    [[nodiscard]] bool Melodic() const { return share >= 0.95 && strayBlips == 0 && sameShift; }
+};
+
+AgainstMelody Compare(const Tune& tune, const MidiReport& report, const Tune& melody,
+                      const MidiReport& melodyReport) {
+    const std::vector<Sounding> melodyLine = TimeLine(melody);
+    AgainstMelody result;
+    std::size_t notes = 0;
+    std::size_t fromMelody = 0;
+    for (const Sounding& sounding : TimeLine(tune)) {
+        if (sounding.pitch == 64) {
+            continue;
+        }
+        ++notes;
+        const bool inMelody =
+            PitchAt(melodyLine, (sounding.start + sounding.end) / 2) == sounding.pitch;
+        fromMelody += inMelody ? 1 : 0;
+        result.strayBlips += !inMelody && sounding.end - sounding.start < 50 ? 1 : 0;
+    }
+    result.share = static_cast<double>(fromMelody) / static_cast<double>(notes);
+    result.sameShift = report.shift == melodyReport.shift;
+    return result;
+}
+
+// Songs that others wrote, as LilyPond makes MIDI files of them (tests/data/midi/README.md names
+// each one's melody part): by default the tune is the melody part, and the skyline over every
+// part, as the reader took it before, is not.
+TEST(MidiFixtures, RealSongsGiveTheirMelodyPartByDefault) {
+    const struct {
+        const char* file;
+        int melodyTrack;
+        const char* reason;
+        std::string name;
+        bool everyPartStrays;  // the skyline over every part fails one of the measures
+    } songs[] = {
+        {"fur-elise.mid", 2, "named as a melody", "Fur Elise", true},
+        {"mozart-k545.mid", 2, "the highest part", "mozart-k545", true},
+        {"minuet-in-g.mid", 2, "named as a melody", "Minuet in G", false},
+        {"old-hundredth.mid", 2, "named as a melody", "Old Hundredt", false},
+        {"entertainer-rag.mid", 2, "the highest part", "The Entertai", true},
+    };
+    for (const auto& song : songs) {
+        const testing::Bytes bytes =
+            testing::ReadFile(std::string(TUNEWRIGHT_TEST_DATA) + "/midi/" + song.file);
+        std::string stem = song.file;
+        stem.resize(stem.size() - 4);
+        const auto read = [&](MidiOptions options, Tune& tune, MidiReport& report) {
+            options.fallbackTitle = stem;
+            ReadFailure failure;
+            EXPECT_TRUE(ReadMidi(bytes, options, tune, report, failure))
+                << song.file << ": " << Describe(failure);
+        };
+        Tune melody;
+        MidiReport melodyReport;
+        read({.track = song.melodyTrack}, melody, melodyReport);
+        Tune tune;
+        MidiReport report;
+        read({}, tune, report);
+        EXPECT_EQ(tune.name, song.name) << song.file;
+        ASSERT_TRUE(report.part.has_value()) << song.file;
+        EXPECT_EQ(report.part->track, song.melodyTrack) << song.file;
+        EXPECT_NE(report.part->reason.find(song.reason), std::string::npos)
+            << song.file << ": " << report.part->reason;
+        const AgainstMelody byDefault = Compare(tune, report, melody, melodyReport);
+        EXPECT_GE(byDefault.share, 0.95) << song.file;
+        EXPECT_EQ(byDefault.strayBlips, 0u) << song.file;
+        EXPECT_TRUE(byDefault.sameShift) << song.file;
+
+        Tune everyPart;
+        MidiReport everyPartReport;
+        read({.allParts = true}, everyPart, everyPartReport);
+        EXPECT_FALSE(everyPartReport.part.has_value()) << song.file;
+        const AgainstMelody skyline = Compare(everyPart, everyPartReport, melody, melodyReport);
+        EXPECT_EQ(!skyline.Melodic(), song.everyPartStrays)
+            << song.file << ": " << skyline.share << ", " << skyline.strayBlips << " blips, "
+            << (skyline.sameShift ? "same" : "other") << " octaves";
     }
 }
 

@@ -213,6 +213,11 @@ TEST(MidiReader, RefusesFilesWithoutNotesToTakeWithoutAnOffset) {
          {.track = 2, .channel = 10},
          "track 2 has no notes on channel 10"},
         {"transpose too far", melodyAndDrums, {.transpose = 128}, "outside -127 to 127"},
+        {"a start after the last note",
+         melodyAndDrums,
+         {.start = 1},
+         "end at 0.5 s, before the "
+         "start asked for, 1 s"},
         {"no seconds", melodyAndDrums, {.seconds = 0}, "0 seconds"},
     };
     for (const Case& c : cases) {
@@ -349,6 +354,56 @@ TEST(MidiReader, ReducesNotesToEntries) {
               {0x00, 0x90, 0x48, 0x40, 0x10, 0x80, 0x48, 0x40}}),  // c6
          {{126, 2}},
          {.track = 3}},
+        {"a top note measured whole, however the notes below it end",
+         Smf(0, 960, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  // half a ms a tick
+                       0x00, 0x90, 0x48, 0x40,                    // c6 for 106 ms
+                       0x81, 0x48, 0x90, 0x4F, 0x40,              // g6 on at 100 ms
+                       0x0C, 0x80, 0x48, 0x40,                    // c6 off 6 ms into it
+                       0x0D, 0x80, 0x4F, 0x40,                    // g6 off after 12.5 ms
+                       0x00, 0x90, 0x4A, 0x40,                    // d6 for 16 ms
+                       0x20, 0x80, 0x4A, 0x40}}),
+         {{126, 13}, {133, 1}, {128, 2}}},
+        {"a key on top struck by another channel while it sounds goes on as one note",
+         Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
+                       0x00, 0x90, 0x48, 0x40,                    // c6 on channel 1
+                       0x20, 0x91, 0x48, 0x40,                    // c6 on channel 2, 4 units on
+                       0x20, 0x81, 0x48, 0x40,                    //
+                       0x20, 0x80, 0x48, 0x40}}),                 // c6 of channel 1 ends
+         {{126, 12}},
+         {.allParts = true}},
+        {"but a channel striking its own sounding key again is heard anew",
+         Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
+                       0x00, 0x90, 0x48, 0x40,                    // c6 on channel 1
+                       0x20, 0x91, 0x48, 0x40,                    // c6 on channel 2: one note
+                       0x20, 0x90, 0x48, 0x40,                    // c6 on channel 1 again
+                       0x20, 0x81, 0x48, 0x40,                    //
+                       0x00, 0x80, 0x48, 0x40,                    // the first two end
+                       0x20, 0x80, 0x48, 0x40}}),                 // the last one ends
+         {{126, 7}, {64, 1}, {126, 8}},
+         {.allParts = true}},
+        {"and by another track",
+         Smf(1, 480,
+             {kTempo480000,
+              {0x00, 0x90, 0x48, 0x40, 0x60, 0x80, 0x48, 0x40},    // c6
+              {0x20, 0x90, 0x48, 0x40, 0x20, 0x80, 0x48, 0x40}}),  // c6 struck while it sounds
+         {{126, 12}},
+         {.allParts = true}},
+        {"from the start asked for, a note sounding then taken from there",
+         Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
+                       0x00, 0x90, 0x48, 0x40,                    // c6 for 100 units
+                       0x86, 0x20, 0x80, 0x48, 0x40,              //
+                       0x40, 0x90, 0x4A, 0x40,                    // d6 after 8 units of silence
+                       0x8C, 0x40, 0x80, 0x4A, 0x40}}),           // for 200 units, to 2464 ms
+         {{128, 183}},
+         {.start = 1}},
+        {"and cut at the seconds after it",
+         Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
+                       0x00, 0x90, 0x48, 0x40,                    // c6 for 50 units
+                       0x83, 0x10, 0x80, 0x48, 0x40,              //
+                       0x87, 0x68, 0x90, 0x4A, 0x40,              // d6 after 125 units
+                       0x8C, 0x40, 0x80, 0x4A, 0x40}}),           // from 1400 ms for 200 units
+         {{128, 125}},
+         {.start = 1, .seconds = 1}},
         {"cut at the seconds asked for",
          Smf(0, 480, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  //
                        0x00, 0x90, 0x48, 0x40,                    // c6 for 100 units
@@ -416,26 +471,60 @@ TEST(MidiReader, CutsAfterTheLastEntryThatFits) {
 
 TEST(MidiReader, NamesTheTuneAfterTheFirstTrackOrTheFile) {
     const Bytes notes = {0x00, 0x90, 0x48, 0x40, 0x60, 0x80, 0x48, 0x40};
-    const std::string title = "\xC3\xA9t\xC3\xA9 Serenade!";
-    Bytes named = {0x00, 0xFF, 0x03, static_cast<std::uint8_t>(title.size())};
-    named.insert(named.end(), title.begin(), title.end());
-    Bytes unnamed = {0x00, 0xFF, 0x03, 0x00};
+    const auto named = [&](const std::string& title) {
+        Bytes track = {0x00, 0xFF, 0x03, static_cast<std::uint8_t>(title.size())};
+        track.insert(track.end(), title.begin(), title.end());
+        return track;
+    };
+    Bytes unnamed = named("");
     unnamed.insert(unnamed.end(), notes.begin(), notes.end());
     struct Case {
         const char* label;
         Bytes bytes;
         std::string name;
         std::string code;
+        std::string fallback = "Summer-song of 2024";
     };
-    // As for an RTTL title: bytes outside ASCII are left out, the code is masked with 0xDF (a
-    // space becomes 0), the name keeps 12 bytes.
+    // As for an RTTL title, the name keeps 12 bytes and the code is masked with 0xDF (a space
+    // becomes 0); but letters outside ASCII are first written in ASCII, read as UTF-8 where the
+    // name is valid UTF-8 and as Windows-1252 where not.
     const Case cases[] = {
-        {"the first track's name", Smf(1, 96, {named, notes}), "t Serenade!", {"T\0SE", 4}},
-        {"not a later track's name", Smf(1, 96, {notes, named}), "Summer-song ", "SUMM"},
+        {"the first track's name",
+         Smf(1, 96, {named("\xC3\xA9t\xC3\xA9 Serenade!"), notes}),
+         "ete Serenade",
+         {"ETE\0", 4}},
+        {"UTF-8", Smf(1, 96, {named("F\xC3\xBCr Elise"), notes}), "Fur Elise", {"FUR\0", 4}},
+        {"Windows-1252", Smf(1, 96, {named("F\xFCr Elise"), notes}), "Fur Elise", {"FUR\0", 4}},
+        {"a letter spelt with two",
+         Smf(1, 96,
+             {named("Lindenstra\xC3\x9F"
+                    "e"),
+              notes}),
+         "Lindenstrass", "LIND"},
+        {"Windows-1252 quotes",
+         Smf(1, 96, {named("\x93Smile\x94"), notes}),
+         "\"Smile\"",
+         {"\x02SMI", 4}},
+        {"not a later track's name", Smf(1, 96, {notes, named("Serenade")}), "Summer-song ",
+         "SUMM"},
         {"an empty name", Smf(0, 96, {unnamed}), "Summer-song ", "SUMM"},
+        {"a program's track name", Smf(1, 96, {named("control track"), notes}), "Summer-song ",
+         "SUMM"},
+        {"a numbered track", Smf(1, 96, {named("Track 1"), notes}), "Summer-song ", "SUMM"},
+        {"an instrument", Smf(1, 96, {named("Acoustic Grand Piano"), notes}), "Summer-song ",
+         "SUMM"},
+        {"an instrument's short name", Smf(1, 96, {named("PIANO"), notes}), "Summer-song ", "SUMM"},
+        {"untitled", Smf(1, 96, {named("Untitled"), notes}), "Summer-song ", "SUMM"},
+        {"a file name outside ASCII",
+         Smf(1, 96, {named("Sequence"), notes}),
+         "Fur Elise",
+         {"FUR\0", 4},
+         "F\xC3\xBCr Elise"},
+        {"a title holding an instrument's name", Smf(1, 96, {named("Piano Man"), notes}),
+         "Piano Man", "PIAN"},
     };
     for (const Case& c : cases) {
-        const Reading reading = Read(c.bytes, {.fallbackTitle = "Summer-song of 2024"});
+        const Reading reading = Read(c.bytes, {.fallbackTitle = c.fallback});
         ASSERT_TRUE(reading.read) << c.label << ": " << Describe(reading.failure);
         EXPECT_EQ(reading.tune.name, c.name) << c.label;
         EXPECT_EQ(std::string(reading.tune.code.begin(), reading.tune.code.end()), c.code)

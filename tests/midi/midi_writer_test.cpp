@@ -102,6 +102,10 @@ TEST(MidiWriter, EveryTuneReadsBackAsItWent) {
         {"a name of any bytes",
          MakeTune(std::string("\0\xFF\n\x80name 12 b", 12), {0x01, 0xFE, 0x00, 0x7F}, {{135, 62}})},
         {"the most entries", MakeTune("Full", {'F', 'U', 'L', 'L'}, full)},
+        // Names that would give way to the file's name in another program's file.
+        {"a program's name", MakeTune("control trac", {'C', 'O', 'N', 'T'}, {{135, 62}})},
+        {"an instrument's name", MakeTune("Piano", {'P', 'I', 'A', 'N'}, {{135, 62}})},
+        {"letters outside ASCII", MakeTune("F\xC3\xBCr", {'F', 0xC3, 0x9C, 'R'}, {{135, 62}})},
     };
     for (const Case& c : cases) {
         const auto back = ReadBack(WriteMidi(c.tune));
@@ -109,6 +113,46 @@ TEST(MidiWriter, EveryTuneReadsBackAsItWent) {
         EXPECT_EQ(back->code, c.tune.code) << c.label;
         EXPECT_EQ(EntriesOf(*back), EntriesOf(c.tune)) << c.label;
     }
+}
+
+// A file of ours from a start: its entries from that unit on, the pauses after it left out.
+TEST(MidiWriter, AFileOfOursFromAStartKeepsItsEntriesFromThere) {
+    const struct {
+        const char* label;
+        Entries entries;
+        Entries fromOneSecond;  // 125 units
+    } cases[] = {
+        {"a note sounding at the start",
+         {{126, 200}, {64, 10}, {128, 50}},
+         {{126, 75}, {64, 10}, {128, 50}}},
+        {"a pause at the start", {{126, 120}, {64, 10}, {128, 50}}, {{128, 50}}},
+        {"the start within an entry after a pause", {{126, 100}, {64, 10}, {128, 50}}, {{128, 35}}},
+    };
+    for (const auto& c : cases) {
+        const Bytes midi = WriteMidi(MakeTune("Start", {'S', 'T', 'A', 'R'}, c.entries));
+        Tune tune;
+        MidiReport report;
+        ReadFailure failure;
+        ASSERT_TRUE(ReadMidi(midi, {.start = 1}, tune, report, failure)) << Describe(failure);
+        EXPECT_TRUE(report.exact) << c.label;
+        EXPECT_EQ(EntriesOf(tune), c.fromOneSecond) << c.label;
+        EXPECT_EQ(tune.name, "Start") << c.label;
+    }
+    // From 0 s, the whole tune, a pause at its start too.
+    const Entries pauseFirst = {{64, 10}, {126, 20}};
+    Tune whole;
+    MidiReport wholeReport;
+    ReadFailure wholeFailure;
+    ASSERT_TRUE(ReadMidi(WriteMidi(MakeTune("Whole", {'W', 'H', 'O', 'L'}, pauseFirst)),
+                         {.start = 0}, whole, wholeReport, wholeFailure));
+    EXPECT_EQ(EntriesOf(whole), pauseFirst);
+
+    Tune tune;
+    MidiReport report;
+    ReadFailure failure;
+    EXPECT_FALSE(ReadMidi(WriteMidi(MakeTune("Short", {'S', 'H', 'O', 'R'}, {{126, 100}})),
+                          {.start = 1}, tune, report, failure));
+    EXPECT_EQ(failure.reason, "the tune ends at 0.8 s, before the start asked for, 1 s");
 }
 
 // RE -> MIDI -> RE gives the same bytes for every RE file the converter writes from the real

@@ -1,6 +1,6 @@
 // Audio files written through libsndfile and read back with it; the tune files they come from.
 #include "sound/audio_export.h"
-#include "batch/render_file.h"
+#include "batch/export_file.h"
 #include "rttl/rttl_reader.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,16 @@ using testing::WriteFile;
 
 // c, d, e, f at tempo 120: four entries of 62 units, 1.984 s.
 constexpr std::string_view kTune = "Test:d=4,o=5,b=120:c,d,e,f\n";
+
+// A tune file rendered into the audio file at `audioPath` through the export path.
+bool RenderTuneFile(const std::string& sourcePath, const std::string& audioPath, AudioFormat format,
+                    RenderOptions options, ReadFailure& failure) {
+    ExportOptions export_;
+    export_.to = FormatNamed(AudioFormatName(format));
+    export_.render = options;
+    ExportReport report;
+    return ExportTuneFile(sourcePath, audioPath, false, export_, failure, nullptr, report);
+}
 constexpr std::uint64_t kTuneUnits = 4 * 62;
 
 std::vector<std::int16_t> Rendered(const Tune& tune, RenderOptions options) {

@@ -222,6 +222,39 @@ private slots:
         QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.re"));
     }
 
+    // The file's content tells its format, whatever its name: a renumbered RE file named c.bin
+    // plays as the RE file it is.
+    void aRenumberedFileOfAnyNamePlaysAsWhatItIs() {
+        RunBatch(window_->Button1, {"c.txt"});
+        std::filesystem::copy_file(*dir_ / "c.re", *dir_ / "c.bin");
+        RunBatch(window_->Button2, {"c.bin"});
+        QCOMPARE(window_->Memo->toPlainText().split(QLatin1Char('\n')).value(0),
+                 QStringLiteral("c.bin -> OK"));
+        DoubleClickLine(0);
+        QVERIFY(Messages().isEmpty());
+        QCOMPARE(player_->PlayingPath(), Q(*dir_ / "c.bin"));
+        QVERIFY(output_->PullAll() == Expected(*dir_ / "c.re"));
+    }
+
+    // A MIDI file named m.txt and an iMelody file named i.rtttl convert as what they are, and
+    // their RE files play the tunes that reading them gave.
+    void misnamedSourcesConvertAndPlayAsWhatTheyAre() {
+        std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/midi/tempo-change.mid", *dir_ / "m.txt");
+        std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/imelody/gammu/james-bond-0001.imy",
+                                   *dir_ / "i.rtttl");
+        RunBatch(window_->Button1, {"m.txt", "i.rtttl"});
+        QCOMPARE(window_->Memo->toPlainText().split(QLatin1Char('\n')).mid(0, 2),
+                 (QStringList{QStringLiteral("m.txt -> Converted OK"),
+                              QStringLiteral("i.rtttl -> Converted OK")}));
+        for (const auto& [line, source] : {std::pair{0, "m.txt"}, std::pair{1, "i.rtttl"}}) {
+            DoubleClickLine(line);
+            QVERIFY(Messages().isEmpty());
+            const std::vector<std::int16_t> played = output_->PullAll();
+            QVERIFY(!played.empty());
+            QVERIFY(played == Expected(*dir_ / source));
+        }
+    }
+
     void escapeStopsAndTheEndOfTheTuneStops() {
         RunBatch(window_->Button1, {"a.txt"});
         DoubleClickLine(0);

@@ -515,6 +515,8 @@ private slots:
         QCOMPARE(filters, (QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"),
                                        QStringLiteral("RTTTL files (*.rtttl)"),
                                        QStringLiteral("MIDI files (*.mid *.midi)"),
+                                       QStringLiteral("iMelody files (*.imy)"),
+                                       QStringLiteral("OTT files (*.ott)"),
                                        QStringLiteral("All files (*)")}));
         Click(w.Button2);
         QCOMPARE(shownDialog_, QStringLiteral("Openre"));

@@ -1,0 +1,121 @@
+#include "tune/note_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace tunewright {
+
+namespace {
+
+struct Fraction {
+    std::uint64_t numerator;
+    std::uint64_t denominator;
+};
+
+constexpr Fraction FractionOf(NoteModifier modifier) noexcept {
+    switch (modifier) {
+        case NoteModifier::kDotted:
+            return {3, 2};
+        case NoteModifier::kDoubleDotted:
+            return {7, 4};
+        case NoteModifier::kTriplet:
+            return {2, 3};
+        case NoteModifier::kPlain:
+            break;
+    }
+    return {1, 1};
+}
+
+// Every value, in the order of preference for a length that several give: plain first, then
+// dotted, double-dotted and triplet; longer before shorter.
+constexpr std::array<NoteValue, 4 * (kShortestNoteValue + 1)> kAllValues = [] {
+    std::array<NoteValue, 4 * (kShortestNoteValue + 1)> values{};
+    std::size_t i = 0;
+    for (const NoteModifier modifier : {NoteModifier::kPlain, NoteModifier::kDotted,
+                                        NoteModifier::kDoubleDotted, NoteModifier::kTriplet}) {
+        for (std::uint8_t duration = 0; duration <= kShortestNoteValue; ++duration) {
+            values[i++] = {duration, modifier};
+        }
+    }
+    return values;
+}();
+
+// How far a tempo lies from 130 on a ratio scale.
+double TempoDistance(std::uint32_t tempo) {
+    return std::fabs(std::log2(static_cast<double>(tempo) / 130.0));
+}
+
+std::uint64_t Distance(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+}  // namespace
+
+std::uint64_t UnitsOf(NoteValue value, std::uint32_t tempo) noexcept {
+    const Fraction fraction = FractionOf(value.modifier);
+    const std::uint64_t units = kWholeNoteUnits * fraction.numerator /
+                                (std::uint64_t{tempo} * fraction.denominator << value.duration);
+    return units == 0 ? 1 : units;
+}
+
+NoteValueChoice ChooseNoteValues(std::span<const std::uint32_t> durations,
+                                 std::span<const std::uint32_t> tempos) {
+    // The distinct durations, each with how many entries take it.
+    std::vector<std::uint32_t> distinct(durations.begin(), durations.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<std::size_t> counts(distinct.size(), 0);
+    for (const std::uint32_t duration : durations) {
+        ++counts[static_cast<std::size_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), duration) - distinct.begin())];
+    }
+    using Key = std::tuple<std::size_t, std::uint64_t, std::size_t, double, std::uint32_t>;
+    bool found = false;
+    Key best{};
+    std::uint32_t bestTempo = 0;
+    std::vector<NoteValue> bestValues;
+    std::vector<NoteValue> values(distinct.size());
+    for (const std::uint32_t tempo : tempos) {
+        std::array<std::uint64_t, kAllValues.size()> units{};
+        for (std::size_t i = 0; i < kAllValues.size(); ++i) {
+            units[i] = UnitsOf(kAllValues[i], tempo);
+        }
+        std::size_t differing = 0;
+        std::uint64_t error = 0;
+        std::size_t modified = 0;
+        for (std::size_t k = 0; k < distinct.size(); ++k) {
+            const std::uint32_t duration = distinct[k];
+            std::size_t nearest = 0;
+            for (std::size_t i = 1; i < units.size() && units[nearest] != duration; ++i) {
+                if (Distance(units[i], duration) < Distance(units[nearest], duration)) {
+                    nearest = i;
+                }
+            }
+            const std::uint64_t miss = Distance(units[nearest], duration);
+            differing += miss == 0 ? 0 : counts[k];
+            error += miss * counts[k];
+            modified += kAllValues[nearest].modifier == NoteModifier::kPlain ? 0 : counts[k];
+            values[k] = kAllValues[nearest];
+        }
+        const Key key{differing, error, modified, TempoDistance(tempo), tempo};
+        if (!found || key < best) {
+            found = true;
+            best = key;
+            bestTempo = tempo;
+            bestValues = values;
+        }
+    }
+    NoteValueChoice choice;
+    choice.tempo = bestTempo;
+    choice.differing = std::get<0>(best);
+    if (found) {
+        for (const std::uint32_t duration : durations) {
+            choice.values.push_back(bestValues[static_cast<std::size_t>(
+                std::lower_bound(distinct.begin(), distinct.end(), duration) - distinct.begin())]);
+        }
+    }
+    return choice;
+}
+
+}  // namespace tunewright

@@ -18,18 +18,30 @@ const ui = {
     detail: byId('detail'),
     play: byId('play'),
     saveRe: byId('save-re'),
-    saveWav: byId('save-wav'),
+    exportTo: byId('export-to'),
+    exportButton: byId('export'),
+    midiChoices: byId('midi-choices'),
     saveAll: byId('save-all'),
     split: byId('split'),
     status: byId('status'),
     error: byId('error'),
     errorText: byId('error-text'),
+    midi: byId('midi'),
+    midiForm: byId('midi-form'),
+    midiFile: byId('midi-file'),
+    midiPart: byId('midi-part'),
+    midiStart: byId('midi-start'),
+    midiLength: byId('midi-length'),
+    midiTransposeMode: byId('midi-transpose-mode'),
+    midiTranspose: byId('midi-transpose'),
+    midiSaid: byId('midi-said'),
+    midiPreview: byId('midi-preview'),
 };
 
 const player = new Player();
-// The batch's lines: {kind, text, hover, name, bytes}, kind one of converted, failed, stamped,
-// notice (grey) and problem (red); name and bytes are the RE file's of a converted or
-// renumbered line.
+// The batch's lines: {kind, text, hover, name, bytes, source}, kind one of converted, failed,
+// stamped, notice (grey) and problem (red); name and bytes are the RE file's of a converted or
+// renumbered line; source ({name, bytes, id}) is a MIDI source's, kept for its dialog.
 let lines = [];
 let selected = -1;
 // The files of the last batch, by name: a later file of the same name takes an earlier one's
@@ -165,7 +177,8 @@ function updateActions() {
     ui.play.disabled = !hasTune(line) && !player.playing;
     ui.play.textContent = player.playing ? 'Stop' : 'Play';
     ui.saveRe.disabled = !hasTune(line);
-    ui.saveWav.disabled = !hasTune(line);
+    ui.exportButton.disabled = !hasTune(line);
+    ui.midiChoices.disabled = running || line?.source === undefined;
     ui.saveAll.disabled = running || outputs.size === 0;
     ui.saveAll.textContent = outputs.size > 1 ? 'Save all (zip)' : 'Save all';
 }
@@ -187,20 +200,18 @@ async function convertBatch(sources, zipName, notices = []) {
     let failed = 0;
     try {
         for await (const [source, bytes] of readAhead(sources)) {
-            const outcome = core.convert(source.name, bytes, id);
+            const outcome = core.convert(source.name, bytes, id, null);
+            const line = lineOf(outcome);
+            if (outcome.midi) line.source = { name: source.name, bytes, id };
             if (outcome.ok) {
                 converted += 1;
                 id = (id + 1) | 0;
                 outputs.delete(outcome.reName);
                 outputs.set(outcome.reName, outcome.bytes);
-                addLine({
-                    kind: 'converted', text: outcome.line, name: outcome.reName, bytes: outcome.bytes,
-                    hover: [`${outcome.reName}\n${outcome.detail}`, ...outcome.warnings].join('\n'),
-                });
             } else {
                 failed += 1;
-                addLine({ kind: 'failed', text: outcome.line, hover: [outcome.reason, ...outcome.warnings].join('\n') });
             }
+            addLine(line);
             await breathe();
         }
         for (const notice of notices) addLine({ kind: 'notice', text: notice });
@@ -216,6 +227,17 @@ async function convertBatch(sources, zipName, notices = []) {
         flushLines();
         setRunning(false);
     }
+}
+
+// The log line of a conversion's outcome.
+function lineOf(outcome) {
+    if (outcome.ok) {
+        return {
+            kind: 'converted', text: outcome.line, name: outcome.reName, bytes: outcome.bytes,
+            hover: [`${outcome.reName}\n${outcome.detail}`, ...outcome.warnings].join('\n'),
+        };
+    }
+    return { kind: 'failed', text: outcome.line, hover: [outcome.reason, ...outcome.warnings].join('\n') };
 }
 
 const fileSources = (files) => files.map((file) => ({
@@ -296,15 +318,153 @@ async function togglePlay() {
     updateActions();
 }
 
-function saveWav() {
+// The selected line's RE file in the format chosen: by the core's writer rows, or as WAV by the
+// page's own writer over the renderer's samples (there is no libsndfile here).
+function exportSelected() {
     const line = lines[selected];
     if (!hasTune(line)) return;
-    const rendered = core.render(line.name, line.bytes, 44100, false);
-    if (!rendered.ok) {
-        showError(rendered.message);
+    const to = ui.exportTo.value;
+    if (to === 'wav') {
+        const rendered = core.render(line.name, line.bytes, core.defaultSampleRate, false, null);
+        if (!rendered.ok) {
+            showError(rendered.message);
+            return;
+        }
+        download(`${stemOf(line.name)}.wav`, wavFile(rendered.samples, rendered.sampleRate), 'audio/wav');
         return;
     }
-    download(`${stemOf(line.name)}.wav`, wavFile(rendered.samples, rendered.sampleRate), 'audio/wav');
+    const exported = core.exportTune(line.name, line.bytes, to, null);
+    if (!exported.ok) {
+        showError(exported.message);
+        return;
+    }
+    download(exported.fileName, exported.bytes);
+    say(exported.messages.join('\n'));
+}
+
+// The MIDI dialog's start, length and transpose mode, kept in this browser for the next time;
+// the part is each file's own.
+const midiKey = 'tunewright.midi';
+function rememberedMidi() {
+    try {
+        return JSON.parse(localStorage.getItem(midiKey) ?? '{}') ?? {};
+    } catch {
+        return {};
+    }
+}
+
+// The dialog's choices as the core takes them, or null while one is not valid.
+function midiChoices() {
+    for (const input of [ui.midiStart, ui.midiLength, ui.midiTranspose]) {
+        if (!input.checkValidity()) return null;
+    }
+    const choices = { start: Number(ui.midiStart.value || 0) };
+    if (ui.midiLength.value !== '') choices.seconds = Number(ui.midiLength.value);
+    if (ui.midiTransposeMode.value === 'semitones') choices.transpose = Number(ui.midiTranspose.value || 0);
+    const part = ui.midiPart.value;
+    if (part === 'all') {
+        choices.allParts = true;
+    } else if (part !== 'default') {
+        const [track, channel] = part.split(':').map(Number);
+        choices.track = track;
+        if (channel > 0) choices.channel = channel;
+    }
+    return choices;
+}
+
+// What the choices give: the tune's summary, or why they give none.
+function sayMidiChoices() {
+    ui.midiTranspose.disabled = ui.midiTransposeMode.value !== 'semitones';
+    const source = lines[selected]?.source;
+    const choices = midiChoices();
+    if (!source || choices === null) {
+        ui.midiSaid.textContent = choices === null ? 'A value is out of its range' : '';
+        return;
+    }
+    const outcome = core.convert(source.name, source.bytes, source.id, choices);
+    ui.midiSaid.textContent = outcome.ok ? outcome.detail : outcome.reason;
+}
+
+function openMidiDialog() {
+    const line = lines[selected];
+    if (running || !line?.source) return;
+    const { source } = line;
+    const listed = core.midiParts(source.name, source.bytes);
+    ui.midiFile.textContent = source.name;
+    const options = [];
+    const option = (value, text) => {
+        const element = document.createElement('option');
+        element.value = value;
+        element.textContent = text;
+        options.push(element);
+    };
+    if (listed.ok) {
+        const taken = listed.chosen >= 0 ? listed.parts[listed.chosen].label : 'every part';
+        option('default', `The default: ${taken} (${listed.reason})`);
+        for (const part of listed.parts) {
+            option(`${part.track}:${part.sharesTrack ? part.channel : 0}`,
+                `${part.label}: ${part.notes} notes${part.percussion ? ', percussion' : ''}${part.reason ? ` (${part.reason})` : ''}`);
+        }
+        option('all', 'Every part but the percussion');
+    } else {
+        option('default', `The default (${listed.reason})`);
+    }
+    ui.midiPart.replaceChildren(...options);
+    const remembered = rememberedMidi();
+    ui.midiStart.value = String(remembered.start ?? 0);
+    ui.midiLength.value = remembered.seconds === undefined ? '' : String(remembered.seconds);
+    ui.midiTransposeMode.value = remembered.transposeMode === 'semitones' ? 'semitones' : 'octaves';
+    ui.midiTranspose.value = String(remembered.transpose ?? 0);
+    sayMidiChoices();
+    ui.midi.returnValue = '';
+    ui.midi.showModal();
+    ui.midiPart.focus();
+}
+
+async function previewMidi() {
+    if (player.playing) {
+        player.stop();
+        return;
+    }
+    const source = lines[selected]?.source;
+    const choices = midiChoices();
+    if (!source || choices === null) return;
+    try {
+        await player.play(source.name, source.bytes, () => {
+            ui.midiPreview.textContent = 'Preview';
+            updateActions();
+        }, choices);
+        ui.midiPreview.textContent = 'Stop';
+        say(`Playing ${source.name}: Escape stops`);
+    } catch (error) {
+        ui.midiSaid.textContent = String(error.message ?? error);
+    }
+}
+
+// The dialog closed: by Convert, the line's MIDI file converted again with the choices, its RE
+// file in the batch's place.
+function closedMidiDialog() {
+    player.stop();
+    const line = lines[selected];
+    const choices = midiChoices();
+    if (ui.midi.returnValue !== 'convert' || !line?.source || choices === null) return;
+    localStorage.setItem(midiKey, JSON.stringify({
+        start: choices.start, seconds: choices.seconds, transposeMode: ui.midiTransposeMode.value,
+        transpose: Number(ui.midiTranspose.value || 0),
+    }));
+    const { source } = line;
+    const outcome = core.convert(source.name, source.bytes, source.id, choices);
+    const converted = lineOf(outcome);
+    converted.source = source;
+    if (line.name !== undefined) outputs.delete(line.name);
+    if (outcome.ok) outputs.set(outcome.reName, outcome.bytes);
+    lines[selected] = converted;
+    const item = ui.log.children[selected];
+    item.className = converted.kind;
+    item.textContent = converted.text;
+    item.title = converted.hover;
+    select(selected);
+    ui.log.focus();
 }
 
 function logKeys(event) {
@@ -371,7 +531,13 @@ function wire() {
         const line = lines[selected];
         if (hasTune(line)) download(line.name, line.bytes);
     });
-    ui.saveWav.addEventListener('click', saveWav);
+    ui.exportButton.addEventListener('click', exportSelected);
+    ui.midiChoices.addEventListener('click', openMidiDialog);
+    ui.midiPreview.addEventListener('click', previewMidi);
+    for (const input of [ui.midiPart, ui.midiStart, ui.midiLength, ui.midiTransposeMode, ui.midiTranspose]) {
+        input.addEventListener('change', sayMidiChoices);
+    }
+    ui.midi.addEventListener('close', closedMidiDialog);
     ui.saveAll.addEventListener('click', deliver);
     ui.log.addEventListener('keydown', logKeys);
     ui.log.addEventListener('focus', () => {
@@ -413,6 +579,13 @@ core = await loadCore();
 sourceExtensions = core.sourceExtensions();
 ui.convertFiles.accept = sourceExtensions.join(',');
 ui.splitFile.accept = sourceExtensions.join(',');
+ui.exportTo.replaceChildren(...[...core.exportFormats(), { name: 'wav', description: 'WAV audio', extension: '.wav' }]
+    .map((format) => {
+        const option = document.createElement('option');
+        option.value = format.name;
+        option.textContent = `${format.description} (${format.extension})`;
+        return option;
+    }));
 // The field starts at 100 on every load, as the window's does, whatever the browser kept.
 ui.firstId.value = '100';
 updateActions();

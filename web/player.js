@@ -2,10 +2,11 @@
 // audio output's own rate, so that the timing is the renderer's to the sample.
 import { loadCore } from './core.js';
 
-// The renderer's samples of the tune file `name` as an AudioBuffer of `context`.
-export async function tuneBuffer(context, name, bytes) {
+// The renderer's samples of the tune file `name` as an AudioBuffer of `context`, a MIDI file's
+// with the MIDI dialog's `choices` (null for the default).
+export async function tuneBuffer(context, name, bytes, choices) {
     const core = await loadCore();
-    const rendered = core.render(name, bytes, context.sampleRate, false);
+    const rendered = core.render(name, bytes, context.sampleRate, false, choices ?? null);
     if (!rendered.ok) throw new Error(rendered.message);
     const buffer = context.createBuffer(1, Math.max(rendered.samples.length, 1), context.sampleRate);
     const channel = buffer.getChannelData(0);
@@ -23,12 +24,12 @@ export class Player {
     }
 
     // Plays the tune, stopping any other; `onStop` is called once it ends or is stopped.
-    async play(name, bytes, onStop) {
+    async play(name, bytes, onStop, choices = null) {
         this.stop();
         this.#context ??= new AudioContext();
         await this.#context.resume();
         const source = this.#context.createBufferSource();
-        source.buffer = await tuneBuffer(this.#context, name, bytes);
+        source.buffer = await tuneBuffer(this.#context, name, bytes, choices);
         source.connect(this.#context.destination);
         source.onended = () => {
             if (this.#source === source) this.#ended();

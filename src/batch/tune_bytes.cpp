@@ -108,4 +108,17 @@ bool ConvertSourceBytes(std::span<const std::uint8_t> bytes, std::string_view pa
     return true;
 }
 
+bool ExportSourceBytes(std::span<const std::uint8_t> bytes, std::string_view path,
+                       const FormatRow& row, FormatBytes& written, ReadFailure& failure,
+                       MidiReading* midi) {
+    MidiReading ownReading;
+    MidiReading& reading = midi != nullptr ? *midi : ownReading;
+    Tune tune;
+    if (!ReadTuneBytes(bytes, path, tune, failure, &reading, ReEntries::kForWriting)) {
+        return false;
+    }
+    written = row.write(tune, reading.found.pauseAdded);
+    return true;
+}
+
 }  // namespace tunewright

@@ -76,4 +76,11 @@ bool ConvertSourceBytes(std::span<const std::uint8_t> bytes, std::string_view pa
                         std::int32_t currentId, std::vector<std::uint8_t>& reFile,
                         ReadFailure& failure, MidiReading* midi = nullptr);
 
+// The source `bytes`, named `path`, written with the writer of `row` (one with `write`: not RE,
+// not audio) as ExportTuneFile writes it, in `written`. Answers false, with `failure` saying why,
+// when the source does not fit its format.
+bool ExportSourceBytes(std::span<const std::uint8_t> bytes, std::string_view path,
+                       const FormatRow& row, FormatBytes& written, ReadFailure& failure,
+                       MidiReading* midi = nullptr);
+
 }  // namespace tunewright

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,9 +34,39 @@ namespace {
 
 using emscripten::val;
 
-// The extensions a source may have, for the file picker and for telling a dropped file; the one
-// place the page takes them from. The window's Convert dialog offers the same.
-const char* const kSourceExtensions[] = {".txt", ".rttl", ".rtx", ".rtttl", ".mid", ".midi"};
+// The choices of the page's MIDI dialog, as the CLI's options take them: {track, channel,
+// allParts, start, seconds, transpose}, each left out (or null) for the default. A value out of
+// the CLI's range is refused with the CLI's range.
+std::optional<int> Choice(const val& choices, const char* key, int lowest, int highest) {
+    const val value = choices[key];
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    const double number = value.as<double>();
+    if (!(number >= lowest && number <= highest) || number != static_cast<int>(number)) {
+        throw Error(std::string(key) + " is not a whole number from " + std::to_string(lowest) +
+                    " to " + std::to_string(highest));
+    }
+    return static_cast<int>(number);
+}
+
+MidiOptions MidiOptionsOf(const val& choices) {
+    MidiOptions options;
+    if (choices.isUndefined() || choices.isNull()) {
+        return options;
+    }
+    options.track = Choice(choices, "track", 1, 65535);
+    options.channel = Choice(choices, "channel", 1, 16);
+    options.allParts = choices["allParts"].isTrue();
+    options.transpose = Choice(choices, "transpose", -127, 127);
+    if (const std::optional<int> start = Choice(choices, "start", 0, 86400)) {
+        options.start = static_cast<std::uint32_t>(*start);
+    }
+    if (const std::optional<int> seconds = Choice(choices, "seconds", 1, 86400)) {
+        options.seconds = static_cast<std::uint32_t>(*seconds);
+    }
+    return options;
+}
 
 std::vector<std::uint8_t> BytesOf(const val& array) {
     std::vector<std::uint8_t> bytes(array["length"].as<std::size_t>());
@@ -119,15 +150,18 @@ val ParseId(const std::string& text) {
     return outcome;
 }
 
-// Converts the source `name` (RTTL or MIDI, by its bytes) into the RE file numbered `id`:
-// {ok, line, reName, bytes, detail, warnings} or {ok: false, line, reason, message}, `line` the
-// log line, `message` the reason as the CLI words it on standard error.
-val Convert(const std::string& name, const val& source, std::int32_t id) {
+// Converts the source `name` (any format the table reads, told by its bytes and name) into the RE
+// file numbered `id`, a MIDI file with `choices` (MidiOptionsOf): {ok, line, reName, bytes,
+// detail, warnings, midi} or {ok: false, line, reason, message, warnings, midi}, `line` the log
+// line, `message` the reason as the CLI words it on standard error, `midi` whether the source
+// was read as a MIDI file.
+val Convert(const std::string& name, const val& source, std::int32_t id, const val& choices) {
     return Guarded(name, [&] {
         const std::vector<std::uint8_t> bytes = BytesOf(source);
         std::vector<std::uint8_t> reFile;
         ReadFailure failure;
         MidiReading midi;
+        midi.options = MidiOptionsOf(choices);
         const bool converted = ConvertSourceBytes(bytes, name, id, reFile, failure, &midi);
         val outcome = converted ? val::object()
                                 : Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
@@ -140,6 +174,7 @@ val Convert(const std::string& name, const val& source, std::int32_t id) {
             warnings.push_back(Shown(name) + ": " + warning);
         }
         outcome.set("warnings", StringsOf(warnings));
+        outcome.set("midi", midi.format == &MidiFormat());
         if (converted) {
             // The name OutputPathFor gives the RE file beside its source.
             outcome.set("reName", std::string(LogName(WithExtension(name, ".re"))));
@@ -169,30 +204,104 @@ val Stamp(const std::string& name, const val& file, std::int32_t id) {
     });
 }
 
-// What `show` says of the RE file `name`: {ok, text} or {ok: false, reason, message}.
-val Show(const std::string& name, const val& file) {
+// What plain `show` says of the tune file `name`, of any format, a MIDI file with `choices`:
+// {ok, text, messages}, `text` its standard output, `messages` its lines on standard error, `ok`
+// false where the file counts as not shown.
+val Show(const std::string& name, const val& file, const val& choices) {
     return Guarded(name, [&] {
         const std::vector<std::uint8_t> bytes = BytesOf(file);
         Tune tune;
         ReadFailure failure;
         MidiReading reading;
-        MemorySource source(bytes);
-        if (!FitsItsFormat(ReFormat(), bytes.size(), failure) ||
-            !ReadAsFormat(ReFormat(), source, name, tune, failure, &reading, ReEntries::kHeard)) {
-            return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
-        }
+        reading.options = MidiOptionsOf(choices);
+        reading.keepMidiBytes = true;
+        const bool read =
+            ReadTuneBytes(bytes, name, tune, failure, &reading, ReEntries::kForWriting);
+        const ShownText shown = ShowText(name, tune, reading, read, failure);
         val outcome = val::object();
-        outcome.set("ok", true);
-        outcome.set("text",
-                    SummaryLine(name, reading.found.id.value_or(0), tune, tune.notes.Entries()));
+        outcome.set("ok", !shown.failed);
+        outcome.set("text", shown.out);
+        outcome.set("messages", StringsOf(shown.messages));
         return outcome;
     });
 }
 
-// The samples of the tune file `name` (an RE file by its name, a MIDI file by its bytes, an RTTL
-// source otherwise), as `render` makes them: {ok, samples: Int16Array, sampleRate} or
+// The tune file `name` written by the writer row `to` ("mid", "rtttl", "imy", "ott"), as
+// `export --to` writes it beside its source, a MIDI file with `choices`: {ok, fileName, bytes,
+// messages, inexact} or {ok: false, reason, message}, `messages` what the CLI says on standard
+// error of the file.
+val Export(const std::string& name, const val& file, const std::string& to, const val& choices) {
+    return Guarded(name, [&] {
+        const FormatRow* row = FormatNamed(to);
+        if (row == nullptr || row->write == nullptr) {
+            const std::string reason = "no format named " + to + " is written here";
+            return Failed(reason, reason);
+        }
+        const std::vector<std::uint8_t> bytes = BytesOf(file);
+        FormatBytes written;
+        ReadFailure failure;
+        MidiReading midi;
+        midi.options = MidiOptionsOf(choices);
+        if (!ExportSourceBytes(bytes, name, *row, written, failure, &midi)) {
+            return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
+        }
+        std::vector<std::string> messages;
+        for (const std::vector<std::string>* said : {&midi.warnings, &written.warnings}) {
+            for (const std::string& warning : *said) {
+                messages.push_back(Shown(name) + ": " + warning);
+            }
+        }
+        val outcome = val::object();
+        outcome.set("ok", true);
+        outcome.set("fileName", std::string(LogName(WithExtension(name, row->Extension()))));
+        outcome.set("bytes", ArrayOf(written.bytes));
+        outcome.set("messages", StringsOf(messages));
+        outcome.set("inexact", written.inexact);
+        return outcome;
+    });
+}
+
+// The parts of the MIDI file `name` and the one the default takes, as `show` names them:
+// {ok, parts: [{track, channel, label, notes, lowest, highest, percussion, reason}], chosen
+// (an index into parts, or -1), everyPart, reason, defaultLine} or {ok: false, reason, message}.
+val MidiParts(const std::string& name, const val& file) {
+    return Guarded(name, [&] {
+        const std::vector<std::uint8_t> bytes = BytesOf(file);
+        MidiPartChoice choice;
+        ReadFailure failure;
+        if (!FitsItsFormat(MidiFormat(), bytes.size(), failure) ||
+            !ChooseMidiPart(bytes, choice, failure)) {
+            return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
+        }
+        val parts = val::array();
+        for (const MidiPart& part : choice.parts) {
+            val listed = val::object();
+            listed.set("track", part.track);
+            listed.set("channel", part.channel);
+            listed.set("sharesTrack", part.sharesTrack);
+            listed.set("label", PartLabel(part));
+            listed.set("notes", static_cast<double>(part.notes));
+            listed.set("lowest", part.lowest);
+            listed.set("highest", part.highest);
+            listed.set("percussion", part.percussion);
+            listed.set("reason", part.reason);
+            parts.call<void>("push", listed);
+        }
+        val outcome = val::object();
+        outcome.set("ok", true);
+        outcome.set("parts", parts);
+        outcome.set("chosen", choice.chosen ? static_cast<int>(*choice.chosen) : -1);
+        outcome.set("everyPart", choice.everyPart);
+        outcome.set("reason", choice.reason);
+        return outcome;
+    });
+}
+
+// The samples of the tune file `name` (any format the table reads, a MIDI file with `choices`),
+// as `render` makes them: {ok, samples: Int16Array, sampleRate} or
 // {ok: false, reason, message}.
-val Render(const std::string& name, const val& file, int sampleRate, bool sine) {
+val Render(const std::string& name, const val& file, int sampleRate, bool sine,
+           const val& choices) {
     return Guarded(name, [&] {
         if (sampleRate < kLowestSampleRate || sampleRate > kHighestSampleRate) {
             const std::string reason = "the sample rate " + std::to_string(sampleRate) +
@@ -203,7 +312,9 @@ val Render(const std::string& name, const val& file, int sampleRate, bool sine) 
         const std::vector<std::uint8_t> bytes = BytesOf(file);
         Tune tune;
         ReadFailure failure;
-        if (!ReadTuneBytes(bytes, name, tune, failure)) {
+        MidiReading midi;
+        midi.options = MidiOptionsOf(choices);
+        if (!ReadTuneBytes(bytes, name, tune, failure, &midi)) {
             return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
         }
         ToneRenderer renderer(tune.notes.Entries(),
@@ -271,10 +382,33 @@ val Split(const std::string& name, const val& file) {
     });
 }
 
+// The extensions of every source format the table reads (".txt", ".mid", ".imy", ...), for the
+// file picker and for telling a dropped file: RE files are renumbered, not converted.
 val SourceExtensions() {
     val array = val::array();
-    for (const char* extension : kSourceExtensions) {
-        array.call<void>("push", std::string(extension));
+    for (const FormatRow& row : Formats()) {
+        if (!row.Reads() || &row == &ReFormat()) {
+            continue;
+        }
+        for (const std::string_view extension : row.extensions) {
+            array.call<void>("push", "." + std::string(extension));
+        }
+    }
+    return array;
+}
+
+// The formats that `exportTune` writes: [{name, description, extension}], in the table's order.
+val ExportFormats() {
+    val array = val::array();
+    for (const FormatRow& row : Formats()) {
+        if (row.write == nullptr) {
+            continue;
+        }
+        val format = val::object();
+        format.set("name", std::string(row.name));
+        format.set("description", std::string(row.description));
+        format.set("extension", row.Extension());
+        array.call<void>("push", format);
     }
     return array;
 }
@@ -286,7 +420,12 @@ EMSCRIPTEN_BINDINGS(tunewright) {
     emscripten::function("show", &Show);
     emscripten::function("render", &Render);
     emscripten::function("split", &Split);
+    emscripten::function("exportTune", &Export);
+    emscripten::function("midiParts", &MidiParts);
     emscripten::function("sourceExtensions", &SourceExtensions);
+    emscripten::function("exportFormats", &ExportFormats);
+    // The rate `render` and `export --to wav` take by default.
+    emscripten::constant("defaultSampleRate", kDefaultSampleRate);
 }
 
 }  // namespace tunewright::web

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/convert_file.h"
+#include "batch/export_file.h"
 #include "common/read_failure.h"
 #include "re/frame_damages.h"
 #include "re/stamp_re_bytes.h"
@@ -81,11 +83,17 @@ TEST(ConvertSourceBytes, GivesWhatConvertingTheFileGives) {
          }()},
     };
     const std::filesystem::path data = TUNEWRIGHT_TEST_DATA;
-    for (const auto& entry : std::filesystem::directory_iterator(data / "midi")) {
-        if (entry.path().extension() == ".mid") {
-            sources.push_back({entry.path().filename().string(), ReadFile(entry.path().string())});
+    for (const auto& [folder, extension] :
+         {std::pair{"midi", ".mid"}, std::pair{"imelody/hand", ".imy"}, std::pair{"ott", ".ott"}}) {
+        for (const auto& entry : std::filesystem::directory_iterator(data / folder)) {
+            if (entry.path().extension() == extension) {
+                sources.push_back(
+                    {entry.path().filename().string(), ReadFile(entry.path().string())});
+            }
         }
     }
+    // An RE file converts as the RE file it is, whatever its name.
+    sources.push_back({"renamed.txt", testing::kTestFile.bytes});
     bool someRead = false;
     bool someRefused = false;
     for (const Source& source : sources) {
@@ -100,6 +108,50 @@ TEST(ConvertSourceBytes, GivesWhatConvertingTheFileGives) {
     }
     EXPECT_TRUE(someRead);
     EXPECT_TRUE(someRefused);
+}
+
+// Every writer row writes in memory what export writes to a file, for a source of each
+// format the rows read, its warnings included.
+TEST(ExportSourceBytes, GivesWhatExportingTheFileGives) {
+    const std::filesystem::path data = TUNEWRIGHT_TEST_DATA;
+    const std::vector<std::pair<std::string, Bytes>> sources = {
+        {"entertainer.txt", ToBytes(testing::kTestFile.rttl)},
+        {"entertainer.re", testing::kTestFile.bytes},
+        {"bond.ott", ReadFile((data / "ott" / "bond.ott").string())},
+        {"triplets.imy", ReadFile((data / "imelody" / "hand" / "triplets.imy").string())},
+        {"broken.imy", ToBytes("BEGIN:IMELODY\nMELODY:x\n")},
+    };
+    std::size_t written = 0;
+    for (const FormatRow& row : Formats()) {
+        if (row.write == nullptr) {
+            continue;
+        }
+        for (const auto& [name, bytes] : sources) {
+            SCOPED_TRACE(name + " to " + std::string(row.name));
+            TempDir dir;
+            WriteFile(dir / name, bytes);
+            ExportOptions options;
+            options.to = &row;
+            ReadFailure diskFailure;
+            ExportReport report;
+            // Not beside the source: a row of its own format would refuse to replace it.
+            const std::string out = dir / ("written" + row.Extension());
+            const bool onDisk =
+                ExportTuneFile(dir / name, out, false, options, diskFailure, nullptr, report);
+            FormatBytes inMemory;
+            ReadFailure failure;
+            ASSERT_EQ(ExportSourceBytes(bytes, name, row, inMemory, failure), onDisk);
+            if (onDisk) {
+                EXPECT_EQ(inMemory.bytes, ReadFile(out));
+                EXPECT_EQ(inMemory.warnings, report.warnings);
+                EXPECT_EQ(inMemory.inexact, report.inexact);
+                ++written;
+            } else {
+                EXPECT_EQ(Describe(failure), Describe(diskFailure));
+            }
+        }
+    }
+    EXPECT_GE(written, 16u);
 }
 
 // Renumbering in memory changes the identifier alone and refuses, with StampReId's reason, every

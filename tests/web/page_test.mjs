@@ -290,9 +290,21 @@ try {
     const cliWav = readFileSync(join(examples, 'entertainer.wav'));
     await page.focus('#log');
     await page.keyboard.press('Home');
-    await page.focus('#save-wav');
+    await page.select('#export-to', 'wav');
+    await page.focus('#export');
     await page.keyboard.press('Enter');
     check(equalBytes(await downloaded('entertainer.wav'), cliWav), 'the WAV file is the CLI\'s');
+    // Every other format the page exports is the CLI's export of the same RE file.
+    const exportFormats = await page.$$eval('#export-to option', (options) => options.map((option) => option.value));
+    check(JSON.stringify(exportFormats) === JSON.stringify(['rtttl', 'mid', 'imy', 'ott', 'wav']), `the formats offered: ${exportFormats}`);
+    for (const to of exportFormats.filter((name) => name !== 'wav')) {
+        runCli(examples, 'export', '--to', to, 'entertainer.re');
+        await page.select('#export-to', to);
+        await page.focus('#export');
+        await page.keyboard.press('Enter');
+        check(equalBytes(await downloaded(`entertainer.${to}`), readFileSync(join(examples, `entertainer.${to}`))),
+            `the ${to} file is the CLI's export`);
+    }
     const expectedSamples = (cliWav.length - 44) / 2;
     const offline = await page.evaluate(async (reBytes) => {
         const { tuneBuffer } = await import('./player.js');
@@ -315,10 +327,74 @@ try {
 
     // After the log, Tab reaches the line's actions.
     await page.focus('#log');
-    for (const id of ['play', 'save-re', 'save-wav', 'save-all', 'split']) {
+    for (const id of ['play', 'save-re', 'export-to', 'export', 'save-all', 'split']) {
         await page.keyboard.press('Tab');
         check(await page.evaluate(() => document.activeElement.id) === id, `Tab reaches ${id}`);
     }
+
+    // A MIDI file's part, start, length and transpose chosen in its dialog, from the keyboard,
+    // give the RE file that the CLI's options give; start, length and transpose mode are
+    // remembered for the next time, in the next load too.
+    const midiFolder = join(work, 'midi');
+    mkdirSync(midiFolder);
+    copyFileSync(join(top, 'tests/data/midi/minuet-in-g.mid'), join(midiFolder, 'minuet-in-g.mid'));
+    runCli(midiFolder, 'convert', '--first-id', '100', '--track', '3', '--start', '1', '--seconds', '5',
+        '--transpose', '12', 'minuet-in-g.mid');
+    const chosenRe = readFileSync(join(midiFolder, 'minuet-in-g.re'));
+    const minuet = [...readFileSync(join(midiFolder, 'minuet-in-g.mid'))];
+    const dropMinuet = async () => {
+        await page.click('.privacy');
+        await page.evaluate((bytes) => {
+            const data = new DataTransfer();
+            data.items.add(new File([new Uint8Array(bytes)], 'minuet-in-g.mid'));
+            document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+        }, minuet);
+        await waitForSummary(/^1 converted, 0 failed$/);
+        await downloaded('minuet-in-g.re');
+        await page.focus('#log');
+        await page.keyboard.press('Home');
+        await page.focus('#midi-choices');
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('#midi[open]');
+    };
+    await dropMinuet();
+    const parts = await page.$$eval('#midi-part option', (options) => options.map((option) => option.textContent));
+    check(parts[0] === 'The default: track 2 "upper:" (named as a melody)' && parts.length === 4, `the parts offered: ${parts.join(' | ')}`);
+    check(await page.evaluate(() => document.activeElement.id) === 'midi-part', 'the dialog opens on its part');
+    const typeInto = async (id, value) => {
+        await page.$eval(`#${id}`, (input) => { input.value = ''; });
+        await page.type(`#${id}`, value);
+    };
+    await page.select('#midi-part', '3:0');
+    await typeInto('midi-start', '1');
+    await typeInto('midi-length', '5');
+    await page.select('#midi-transpose-mode', 'semitones');
+    await typeInto('midi-transpose', '12');
+    await page.focus('#midi-preview');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('midi-preview').textContent === 'Stop');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.getElementById('midi-preview').textContent === 'Preview');
+    check(await page.$eval('#midi', (dialog) => dialog.open), 'Escape stops the preview and leaves the dialog open');
+    await page.focus('#midi-convert');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#midi:not([open])');
+    await page.focus('#save-re');
+    await page.keyboard.press('Enter');
+    const chosenLine = (await logLines())[0];
+    const chosenDownload = await downloaded('minuet-in-g.re');
+    check(equalBytes(chosenDownload, chosenRe), `the MIDI choices give the CLI's RE file: ${chosenLine.title} ${chosenDownload.toString('hex')} ${chosenRe.toString('hex')}`);
+    const kept = await page.evaluate(() => localStorage.getItem('tunewright.midi'));
+    check(kept === '{"start":1,"seconds":5,"transposeMode":"semitones","transpose":12}', `what the page keeps: ${kept}`);
+    await page.reload();
+    await page.waitForSelector('html[data-ready="true"]');
+    await page.waitForFileChooser({ timeout: 1 }).catch(() => null);
+    await dropMinuet();
+    const offered = await page.evaluate(() => ['midi-part', 'midi-start', 'midi-length', 'midi-transpose-mode', 'midi-transpose']
+        .map((id) => document.getElementById(id).value));
+    check(JSON.stringify(offered) === '["default","1","5","semitones","12"]', `the dialog remembers ${offered}`);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#midi:not([open])');
 
     // Screenshots, at a desktop's width and at a phone's, after a batch with a failure.
     mkdirSync(shots, { recursive: true });

@@ -176,8 +176,10 @@ try {
         writeFileSync(join(corpusFolder, `tune${String(index).padStart(4, '0')}.txt`), `${tune}\n`, 'latin1');
     });
     for (const name of readdirSync(join(corpus, 'multiline'))) copyFileSync(join(corpus, 'multiline', name), join(corpusFolder, name));
-    for (const name of readdirSync(join(top, 'tests/data/midi'))) {
-        if (name.endsWith('.mid')) copyFileSync(join(top, 'tests/data/midi', name), join(corpusFolder, name));
+    for (const [folder, extension] of [['midi', '.mid'], ['imelody/gammu', '.imy'], ['imelody/hand', '.imy'], ['ott', '.ott']]) {
+        for (const name of readdirSync(join(top, 'tests/data', folder))) {
+            if (name.endsWith(extension)) copyFileSync(join(top, 'tests/data', folder, name), join(corpusFolder, name));
+        }
     }
     const sources = readdirSync(corpusFolder).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
     const cliRun = runCli(corpusFolder, 'convert', '--first-id', '100', '--', ...sources);
@@ -379,11 +381,11 @@ try {
     await page.focus('#midi-convert');
     await page.keyboard.press('Enter');
     await page.waitForSelector('#midi:not([open])');
-    await page.focus('#save-re');
-    await page.keyboard.press('Enter');
+    // A click: the browser lets a page download again after the user's hand.
+    await page.click('#save-re');
     const chosenLine = (await logLines())[0];
-    const chosenDownload = await downloaded('minuet-in-g.re');
-    check(equalBytes(chosenDownload, chosenRe), `the MIDI choices give the CLI's RE file: ${chosenLine.title} ${chosenDownload.toString('hex')} ${chosenRe.toString('hex')}`);
+    check(equalBytes(await downloaded('minuet-in-g.re'), chosenRe),
+        `the MIDI choices give the CLI's RE file: the line says ${chosenLine.title}`);
     const kept = await page.evaluate(() => localStorage.getItem('tunewright.midi'));
     check(kept === '{"start":1,"seconds":5,"transposeMode":"semitones","transpose":12}', `what the page keeps: ${kept}`);
     await page.reload();

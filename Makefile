@@ -13,7 +13,7 @@ WEB_DIR ?= build-web
 WEB_PORT ?= 8000
 
 .PHONY: run test deps build clean screenshot test-windows package test-package
-.PHONY: fuzz memcheck bench web serve-web test-web
+.PHONY: fuzz memcheck bench web serve-web test-web bench-web
 
 deps:
 	@tools/install-deps.sh core window
@@ -92,3 +92,8 @@ bench:
 	$(BENCH_DIR)/bench/tunewright-bench $(BENCH_ARGS)
 	@if [ "$(BENCH_EXT4)" != no ]; then \
 		tools/bench-ext4.sh $(BENCH_DIR)/bench/tunewright-bench $(BENCH_ARGS); fi
+	@if [ "$(BENCH_WEB)" != no ]; then $(MAKE) --no-print-directory bench-web; fi
+
+# The page's size and speed in headless Chromium against the CLI (part of `make bench`).
+bench-web: web build
+	node bench/page_bench.mjs $(BUILD_DIR)/src/tunewright-cli $(WEB_DIR) "$$(tools/corpus-dir.sh $(BUILD_DIR))"

@@ -194,6 +194,8 @@ function setRunning(value) {
 async function convertBatch(sources, zipName, notices = []) {
     let id = firstId();
     if (id === null) return;
+    // For the bench: how long the batch took, from its first file to its last line.
+    performance.mark('tunewright-batch-start');
     setRunning(true);
     clearLog();
     let converted = 0;
@@ -226,6 +228,7 @@ async function convertBatch(sources, zipName, notices = []) {
     } finally {
         flushLines();
         setRunning(false);
+        performance.measure('tunewright-batch', 'tunewright-batch-start');
     }
 }
 

@@ -226,6 +226,13 @@ void TakeUsage(BatchOptions& options, std::vector<std::string> afterSeparator) {
     options.files.insert(options.files.end(), std::make_move_iterator(afterSeparator.begin()),
                          std::make_move_iterator(afterSeparator.end()));
     if (options.files.empty() && options.filesFrom.empty()) {
+        // "--first-id song.txt": the file was taken for the number that was forgotten.
+        try {
+            static_cast<void>(ParseFirstId(options.firstId));
+        } catch (const InvalidIntegerError&) {
+            throw UsageError("--first-id needs a number before the files ('" + options.firstId +
+                             "' is not one)");
+        }
         throw UsageError("no files given; name them or use --files-from");
     }
     if (options.nulSeparated && options.filesFrom.empty()) {

@@ -92,8 +92,14 @@ bool ExportOne(const std::string& path, const ExportRun& run, const ExportOption
     const OnPlaced keepLine = [&] { log.Keep(path, run.done); };
     bool written = false;
     if (run.out.empty()) {
-        return ExportTuneFile(destination.folders, path, nullptr, ExportPathFor(path, *options.to),
-                              false, options, failure, &midi, report, keepLine);
+        const std::string beside = ExportPathFor(path, *options.to);
+        if (beside == path) {
+            // Refused as a file in the way is: a fault of the command line's choice of place.
+            throw Error("cannot replace " + beside + ": it is the source being written as " +
+                        std::string(options.to->description) + "; name another file with --out");
+        }
+        return ExportTuneFile(destination.folders, path, nullptr, beside, false, options, failure,
+                              &midi, report, keepLine);
     }
     if (run.out != kStandardOutput && !destination.named.stream) {
         return ExportTuneFile(destination.folders, path, destination.named.folder,
@@ -118,6 +124,16 @@ bool ExportOne(const std::string& path, const ExportRun& run, const ExportOption
 }
 
 }  // namespace
+
+void CheckOutExtension(std::string_view option, const FormatRow& row, const std::string& outFile) {
+    const FormatRow* named = FormatOfExtension(outFile);
+    if (named != nullptr && named != &row) {
+        throw UsageError(std::string(option) + " does not match --out " + outFile + ": ." +
+                         std::string(ExtensionOf(outFile)) + " is the extension of " +
+                         std::string(named->description) + ", " + row.Extension() + " of " +
+                         std::string(row.description));
+    }
+}
 
 void TakeStandardOutputForBytes() {
 #ifdef _WIN32

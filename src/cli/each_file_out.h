@@ -34,6 +34,11 @@ struct Outputs {
 // UsageError.
 using ChooseRow = std::function<const FormatRow&(bool toStream, const std::string& outFile)>;
 
+// Raises UsageError when `outFile`, the file --out names, has the extension of another format of
+// the table than `row`, the one that `option` ("--to imy") asks for: the file's name would lie
+// about what it holds.
+void CheckOutExtension(std::string_view option, const FormatRow& row, const std::string& outFile);
+
 // One run of the export path, its command line checked.
 struct ExportRun {
     std::vector<std::string> files;

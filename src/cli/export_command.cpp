@@ -89,13 +89,16 @@ int RunExportCommand(const ExportCommandText& text) {
     ExportRun run;
     run.files = text.files;
     run.out = text.out;
-    run.choose = [row, &text](bool toStream, const std::string&) -> const FormatRow& {
+    run.choose = [row, &text](bool toStream, const std::string& outFile) -> const FormatRow& {
         if (toStream && row->writerNeedsSeek) {
             throw UsageError((text.out == kStandardOutput
                                   ? std::string("--out -")
                                   : "--out " + text.out + ", a device or FIFO,") +
                              " cannot take " + std::string(row->description) +
                              ", which is written going back into the file; name a file");
+        }
+        if (!toStream && !text.out.empty()) {
+            CheckOutExtension("--to " + text.to, *row, outFile);
         }
         return *row;
     };

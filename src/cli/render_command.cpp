@@ -61,6 +61,10 @@ AudioFormat ChooseFormat(const RenderOptionsText& text, bool toStream, const std
         }
         return AudioFormat::kWav;
     }
+    if (format && !text.out.empty()) {
+        CheckOutExtension("--format " + text.format, *FormatNamed(AudioFormatName(*format)),
+                          outFile);
+    }
     if (!format && !text.out.empty()) {
         format = AudioFormatOfPath(outFile);
         if (!format) {

@@ -158,6 +158,13 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
         {{"stamp", "--first-id", "3"},
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
+        // The number forgotten: the file is taken for it, and that is what the message says.
+        {{"convert", "--first-id", "a.txt"},
+         usage + "--first-id needs a number before the files ('a.txt' is not one)\n" +
+             std::string(kTry)},
+        {{"stamp", "--first-id", "x.re", "--null"},
+         usage + "--first-id needs a number before the files ('x.re' is not one)\n" +
+             std::string(kTry)},
         {{},
          usage +
              "no command given; use convert, stamp, split, show, midi, export, render or --help\n" +

@@ -219,10 +219,26 @@ TEST_F(FormatsCli, ExportRefusesWhatItMust) {
          3,
          "tunewright-cli: cannot replace song.mid: it is a MIDI file that Tunewright did not "
          "write; name another file with --out\n"},
-        {{"--to", "mid", "--out", "keep.txt", "song.re"},
-         "keep.txt=words",
+        {{"--to", "mid", "--out", "keep.dat", "song.re"},
+         "keep.dat=words",
          3,
-         "tunewright-cli: cannot replace keep.txt: it is not a MIDI file; name another file\n"},
+         "tunewright-cli: cannot replace keep.dat: it is not a MIDI file; name another file\n"},
+        {{"--to", "mid", "song.mid"},
+         "song.mid=" + foreignMidi,
+         3,
+         "tunewright-cli: cannot replace song.mid: it is the source being written as MIDI; name "
+         "another file with --out\n"},
+        // An extension that names another format of the table would lie about the file.
+        {{"--to", "imy", "--out", "x.mid", "song.re"},
+         "",
+         2,
+         "tunewright-cli: --to imy does not match --out x.mid: .mid is the extension of MIDI, "
+         ".imy of iMelody\n"},
+        {{"--to", "rtttl", "--out", "x.IMY", "song.re"},
+         "",
+         2,
+         "tunewright-cli: --to rtttl does not match --out x.IMY: .IMY is the extension of "
+         "iMelody, .rtttl of RTTL\n"},
         {{"--to", "rtttl", "--out", "song.txt", "song.txt"},
          "",
          1,
@@ -252,6 +268,11 @@ TEST_F(FormatsCli, ExportRefusesWhatItMust) {
                          3,
                          "tunewright-cli: cannot replace song.wav: it is not an audio file (it "
                          "starts with none of RIFF/WAVE, fLaC and OggS)\n"});
+        cases.push_back({{"--to", "flac", "--out", "x.wav", "song.re"},
+                         "",
+                         2,
+                         "tunewright-cli: --to flac does not match --out x.wav: .wav is the "
+                         "extension of WAV audio, .flac of FLAC audio\n"});
         cases.push_back({{"--to", "ogg", "--out", "-", "song.re"},
                          "",
                          2,

@@ -327,10 +327,13 @@ TEST_F(MidiCli, MidiWritesEachTuneAsMidoReadsIt) {
     EXPECT_EQ(result.out, "a.re -> Exported OK\nb.txt -> Exported OK\n");
     EXPECT_TRUE(result.err.starts_with("tunewright-cli: cannot open missing.re: ")) << result.err;
 
+    // A MIDI source written beside itself is refused as a file in the way is, pointing to --out.
     const ChildResult failed = Run({"midi", "a.mid", "a.re"});
-    EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(failed.out, "a.re -> Exported OK\n");
-    EXPECT_EQ(failed.err, "a.mid: the MIDI file would replace its own source\n");
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err,
+              "tunewright-cli: cannot replace a.mid: it is the source being written as MIDI; name "
+              "another file with --out\n");
 
     if (!std::filesystem::exists("/usr/bin/python3")) {
         GTEST_SKIP() << "no /usr/bin/python3 (tools/install-deps.sh test installs it with mido)";

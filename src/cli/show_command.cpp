@@ -1,5 +1,6 @@
 #include "cli/show_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "files/file.h"
 #include "formats/formats.h"
 #include "formats/rttl_text.h"
+#include "tune/tune.h"
 
 namespace tunewright::cli {
 
@@ -36,14 +38,28 @@ std::string TenthsOfSeconds(std::uint64_t ms) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-// "Entertainer" (code ENTE), 57 notes, 14.3 s
-std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries) {
-    return "\"" + Escape(tune.name, EscapePolicy::kQuotedName) + "\" (code " +
-           Escape(CodeText(tune), EscapePolicy::kQuotedName) + "), " +
-           std::to_string(entries.size()) + " notes, " + TenthsOfSeconds(PlayingTimeMs(entries));
+// The entries that are pauses, the one-unit gaps between repeated notes among them.
+std::size_t PausesIn(std::span<const NoteEntry> entries) {
+    return static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(),
+        [](const NoteEntry& entry) { return entry.pitch == kPausePitch; }));
 }
 
-// NAME: id 100, "Entertainer" (code ENTE), 57 notes, 14.3 s
+// "3 notes", "1 pause".
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// "Entertainer" (code ENTE), 54 notes, 3 pauses, 14.3 s
+std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries) {
+    const std::size_t pauses = PausesIn(entries);
+    return "\"" + Escape(tune.name, EscapePolicy::kQuotedName) + "\" (code " +
+           Escape(CodeText(tune), EscapePolicy::kQuotedName) + "), " +
+           Counted(entries.size() - pauses, "note", "notes") + ", " +
+           Counted(pauses, "pause", "pauses") + ", " + TenthsOfSeconds(PlayingTimeMs(entries));
+}
+
+// NAME: id 100, "Entertainer" (code ENTE), 54 notes, 3 pauses, 14.3 s
 std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tune,
                         std::span<const NoteEntry> entries) {
     return Escape(path, EscapePolicy::kTerminalLine) + ": id " + std::to_string(id) + ", " +
@@ -148,7 +164,9 @@ void AddFile(nlohmann::ordered_json& line, const std::string& path) {
 void AddTune(nlohmann::ordered_json& line, const Tune& tune, std::span<const NoteEntry> entries) {
     line["name"] = CharactersOfBytes(tune.name);
     line["code"] = CharactersOfBytes(CodeText(tune));
+    // Every entry, pauses included, as "notes" has always counted them for scripts.
     line["notes"] = entries.size();
+    line["pauses"] = PausesIn(entries);
     line["duration_ms"] = PlayingTimeMs(entries);
     auto& pairs = line["entries"] = nlohmann::ordered_json::array();
     for (const NoteEntry& entry : entries) {

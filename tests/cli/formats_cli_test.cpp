@@ -138,7 +138,7 @@ TEST_F(FormatsCli, EveryCommandReadsAFileAsWhatItIsWhateverItsName) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ReadFile(dir_ / "re/song.re"), ReadFile(dir_ / "song.re"));
     EXPECT_EQ(Run({"show", "song.bin"}).out,
-              "song.bin: id 100, \"Entertainer\" (code ENTE), 39 notes, 13.1 s\n");
+              "song.bin: id 100, \"Entertainer\" (code ENTE), 36 notes, 3 pauses, 13.1 s\n");
 }
 
 // show reads every format: an RTTL source shows the tune it converts into, or why it fails.
@@ -148,13 +148,13 @@ TEST_F(FormatsCli, ShowReadsAnRttlSource) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.starts_with(
         "{\"file\":\"song.txt\",\"format\":\"rtttl\",\"name\":\"Entertainer\",\"code\":\"ENTE\","
-        "\"notes\":39,\"duration_ms\":13080,\"entries\":[[128,26],"))
+        "\"notes\":39,\"pauses\":3,\"duration_ms\":13080,\"entries\":[[128,26],"))
         << result.out;
     EXPECT_EQ(result.err,
               "bad.txt: the file ends right after the header's '\\x0A'; the notes are missing at "
               "byte 18\n");
     EXPECT_EQ(Run({"show", "song.txt"}).out,
-              "song.txt: RTTL, \"Entertainer\" (code ENTE), 39 notes, 13.1 s\n");
+              "song.txt: RTTL, \"Entertainer\" (code ENTE), 36 notes, 3 pauses, 13.1 s\n");
 }
 
 // Each writer row beside its source under its own extension, to --out and to standard output:

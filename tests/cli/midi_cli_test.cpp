@@ -233,7 +233,7 @@ TEST_F(MidiCli, ShowListsTracksAndChannelsWithTheTuneTheFileGives) {
               "  track 4: channel 10 (percussion), 16 notes, c2 (36) to f#2 (42)\n"
               "  the default takes track 2 \"Harbour Lights\": one note at a time, the highest "
               "part, mostly in steps\n"
-              "  as a tune: \"Harbour Ligh\" (code HARB), 18 notes, 8.6 s\n"
+              "  as a tune: \"Harbour Ligh\" (code HARB), 18 notes, 0 pauses, 8.6 s\n"
               "drums-only.mid: MIDI type 0, 1 track, 480 ticks per quarter note, 0.5 s\n"
               "  track 1: channel 10 (percussion), 2 notes, c2 (36) to d2 (38)\n");
     EXPECT_EQ(result.err, "drums-only.mid: the file has only percussion notes (channel 10)\n");

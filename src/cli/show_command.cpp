@@ -40,9 +40,9 @@ std::string TenthsOfSeconds(std::uint64_t ms) {
 
 // The entries that are pauses, the one-unit gaps between repeated notes among them.
 std::size_t PausesIn(std::span<const NoteEntry> entries) {
-    return static_cast<std::size_t>(std::count_if(
-        entries.begin(), entries.end(),
-        [](const NoteEntry& entry) { return entry.pitch == kPausePitch; }));
+    return static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(),
+                      [](const NoteEntry& entry) { return entry.pitch == kPausePitch; }));
 }
 
 // "3 notes", "1 pause".
@@ -331,8 +331,8 @@ private:
             Warn(Shown(path) + ": " + Describe(failure));
         }
         // Listing the file has said which part the tune is.
-        const std::string partTaken = options_.json || options_.rtttl ? std::string()
-                                                                      : PartTakenLine(reading.midiBytes);
+        const std::string partTaken =
+            options_.json || options_.rtttl ? std::string() : PartTakenLine(reading.midiBytes);
         for (const std::string& warning : reading.warnings) {
             if (!partTaken.empty() && warning == partTaken) {
                 continue;

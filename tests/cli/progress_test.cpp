@@ -113,5 +113,26 @@ TEST(Progress, CountsFilesOfAListReadFromAStream) {
         << converted.terminal;
 }
 
+// Ctrl+C with the line showing: the interrupt's clean-up blanks it before the program ends, so
+// that the shell's prompt does not come after a stale count.
+TEST(Progress, AnInterruptErasesTheLine) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        WriteFile(dir / name, kGoodTune);
+    }
+    ASSERT_EQ(::mkfifo((dir / "list").c_str(), 0600), 0);
+    const TerminalRun interrupted = RunCliOnTerminal(
+        dir,
+        {"--fifo", dir / "list", "--delay", "0.6", "--feed", "a.txt", "--feed", "b.txt", "--feed",
+         "c.txt", "--feed", "d.txt", "--interrupt-on", " files\r"},
+        {"convert", "--files-from", "list"});
+    EXPECT_NE(interrupted.result.exitCode, 0) << interrupted.terminal;
+    const std::size_t lastShown = interrupted.terminal.rfind("\rtunewright-cli: ");
+    ASSERT_NE(lastShown, std::string::npos) << interrupted.terminal;
+    const std::size_t length = interrupted.terminal.find('\r', lastShown + 1) - lastShown - 1;
+    EXPECT_TRUE(interrupted.terminal.ends_with(Erasure(length)))
+        << interrupted.terminal.substr(lastShown);
+}
+
 }  // namespace
 }  // namespace tunewright

@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/midi_options.h"
+#include "cli/progress.h"
 #include "common/errors.h"
 #include "common/paths.h"
 #include "common/text_escaping.h"
@@ -174,6 +175,7 @@ int RunExport(const ExportRun& run) {
                   (destination.named.stream && destination.named.stream->IsStandardOutput()));
 
     bool anyFailed = false;
+    BatchCounts counts;
     try {
         if (destination.named.stream) {
             destination.named.stream->Open();
@@ -196,6 +198,7 @@ int RunExport(const ExportRun& run) {
                                                              : "; name another file"));
             }
             log.WriteOut();
+            ++(written ? counts.done : counts.failed);
             if (written) {
                 Warn(path, midi.warnings);
                 Warn(path, report.warnings);
@@ -211,12 +214,15 @@ int RunExport(const ExportRun& run) {
     } catch (const std::exception& error) {
         log.WriteOut();
         ReportError(error.what());
+        ShowCounts(run.showCounts, run.countedAs, counts);
         return kStoppedByFault;
     }
+    int status = anyFailed ? kSomeFailed : kAllDone;
     if (const int error = log.Error(); error != 0) {
-        return ReportOutputError("the log", error);
+        status = ReportOutputError("the log", error);
     }
-    return anyFailed ? kSomeFailed : kAllDone;
+    ShowCounts(run.showCounts, run.countedAs, counts);
+    return status;
 }
 
 }  // namespace tunewright::cli

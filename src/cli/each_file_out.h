@@ -48,6 +48,9 @@ struct ExportRun {
     MidiOptions midi;
     // The log line's word: " -> Exported OK", or render's " -> Rendered OK".
     std::string_view done = kExportedOk;
+    // The counts' word at the end ("3 exported"), and whether they are shown (no --quiet).
+    std::string_view countedAs = "exported";
+    bool showCounts = true;
 };
 
 // Standard output as the output: its bytes as they are (no line-end translation on Windows), a

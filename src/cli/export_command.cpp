@@ -12,6 +12,7 @@
 #include "cli/each_file_out.h"
 #include "cli/exit_codes.h"
 #include "cli/midi_options.h"
+#include "cli/progress.h"
 #include "common/errors.h"
 #include "formats/formats.h"
 #include "sound/renderer.h"
@@ -29,6 +30,7 @@ struct ExportCommandText {
     CLI::Option* waveOption = nullptr;
     CLI::Option* rateOption = nullptr;
     MidiOptionsText midi;
+    bool quiet = false;
 };
 
 // "wav, flac, ogg, mid, rtttl": the names --to takes.
@@ -104,6 +106,7 @@ int RunExportCommand(const ExportCommandText& text) {
     };
     run.render = {text.wave == "sine" ? Wave::kSine : Wave::kSquare, std::stoi(text.rate)};
     run.midi = ToMidiOptions(text.midi);
+    run.showCounts = !text.quiet;
     return RunExport(run);
 }
 
@@ -126,6 +129,7 @@ CommandRunner SetUpExport(CLI::App& command) {
                        "Samples per second of audio, 8000 to 96000 (default 44100)", "N")
             ->check(WholeNumber())
             ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate));
+    command.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(command, text->midi);
     command
         .add_option("files", text->files,

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
 #include "cli/midi_options.h"
+#include "cli/progress.h"
 #include "formats/formats.h"
 
 namespace tunewright::cli {
@@ -21,6 +22,7 @@ struct MidiCommandText {
     std::vector<std::string> files;
     std::string out;
     MidiOptionsText midi;
+    bool quiet = false;
 };
 
 int RunMidi(const MidiCommandText& text) {
@@ -35,6 +37,7 @@ int RunMidi(const MidiCommandText& text) {
     run.out = text.out;
     run.choose = [](bool, const std::string&) -> const FormatRow& { return MidiFormat(); };
     run.midi = ToMidiOptions(text.midi);
+    run.showCounts = !text.quiet;
     return RunExport(run);
 }
 
@@ -45,6 +48,7 @@ CommandRunner SetUpMidi(CLI::App& command) {
     AddValueOption(command, "--out", text->out,
                    "Write the one file given to PATH instead; - writes it to standard output",
                    "PATH");
+    command.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(command, text->midi);
     command
         .add_option("files", text->files,

@@ -32,6 +32,21 @@ std::string WithThousands(std::size_t number) {
     return digits;
 }
 
+void ShowCounts(bool wanted, std::string_view doneWord, const BatchCounts& counts) {
+    if (!wanted || !IsTerminal(stderr)) {
+        return;
+    }
+    std::string line = WithThousands(counts.done) + " " + std::string(doneWord);
+    if (counts.failed != 0) {
+        line += ", " + WithThousands(counts.failed) + " failed";
+    }
+    if (counts.skipped != 0) {
+        line += ", " + WithThousands(counts.skipped) + " skipped";
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 ProgressLine::ProgressLine(bool wanted, std::function<std::optional<std::size_t>()> total)
     : enabled_(wanted && IsTerminal(stderr)), totalOf_(std::move(total)), start_(Clock::now()) {
     sharesOutput_ = enabled_ && IsTerminal(stdout);

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
 #include "cli/midi_options.h"
+#include "cli/progress.h"
 #include "common/errors.h"
 #include "formats/formats.h"
 #include "sound/audio_export.h"
@@ -26,6 +27,7 @@ struct RenderOptionsText {
     std::string wave = "square";
     std::string rate = std::to_string(kDefaultSampleRate);
     MidiOptionsText midi;
+    bool quiet = false;
 };
 
 // A format's name as the table writes it, whatever its case ("FLAC" becomes "flac"); any other
@@ -92,6 +94,8 @@ int RunRender(const RenderOptionsText& text) {
     run.render = {text.wave == "sine" ? Wave::kSine : Wave::kSquare, std::stoi(text.rate)};
     run.midi = ToMidiOptions(text.midi);
     run.done = kRenderedOk;
+    run.countedAs = "rendered";
+    run.showCounts = !text.quiet;
     return RunExport(run);
 }
 
@@ -116,6 +120,7 @@ CommandRunner SetUpRender(CLI::App& render) {
                    "Samples per second, 8000 to 96000 (default 44100)", "N")
         ->check(WholeNumber())
         ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate));
+    render.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(render, text->midi);
     render
         .add_option("files", text->files,

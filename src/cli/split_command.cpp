@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/progress.h"
 #include "common/errors.h"
 #include "common/paths.h"
 #include "common/text_escaping.h"
@@ -120,6 +121,7 @@ CommandRunner SetUpSplit(CLI::App& split) {
     split.add_flag("-0,--null", options->nulSeparated,
                    "Print the paths written ending in NUL bytes instead of line ends, for "
                    "convert --null --files-from -");
+    split.add_flag("-q,--quiet", options->quiet, kQuietHelp);
     return [options](std::vector<std::string> afterSeparator) {
         if (options->collection.empty() && afterSeparator.size() == 1) {
             options->collection = std::move(afterSeparator.front());
@@ -133,10 +135,11 @@ CommandRunner SetUpSplit(CLI::App& split) {
     };
 }
 
-int RunSplit(const SplitOptions& options) {
-    PathPrinter printer(options.nulSeparated);
+namespace {
+
+// Splits the collection, counting the tunes written and the lines skipped in `counts`.
+int SplitCounted(const SplitOptions& options, PathPrinter& printer, BatchCounts& counts) {
     const std::string folder = FolderPrefix(options);
-    printer.CheckFolder(folder);
     bool anySkipped = false;
     try {
         FolderCache folders;
@@ -156,6 +159,7 @@ int RunSplit(const SplitOptions& options) {
              kind != CollectionLines::Line::kEnd; kind = lines.Next(line, number)) {
             if (kind == CollectionLines::Line::kTooLong) {
                 anySkipped = true;
+                ++counts.skipped;
                 printer.Flush();
                 std::fprintf(stderr, "%s: line %zu is longer than %zu bytes and is skipped\n",
                              Escape(options.collection, EscapePolicy::kTerminalLine).c_str(),
@@ -167,13 +171,16 @@ int RunSplit(const SplitOptions& options) {
             }
             if (!HasTitle(line)) {
                 anySkipped = true;
+                ++counts.skipped;
                 printer.Flush();
                 std::fprintf(stderr, "%s: line %zu has no ':' after a title and is skipped\n",
                              Escape(options.collection, EscapePolicy::kTerminalLine).c_str(),
                              number);
                 continue;
             }
-            if (!printer.Print(WriteTune(destination, line, repeated))) {
+            const bool printed = printer.Print(WriteTune(destination, line, repeated));
+            ++counts.done;
+            if (!printed) {
                 break;
             }
         }
@@ -190,6 +197,17 @@ int RunSplit(const SplitOptions& options) {
         return ReportOutputError("standard output", error);
     }
     return anySkipped ? kSomeFailed : kAllDone;
+}
+
+}  // namespace
+
+int RunSplit(const SplitOptions& options) {
+    PathPrinter printer(options.nulSeparated);
+    printer.CheckFolder(FolderPrefix(options));
+    BatchCounts counts;
+    const int status = SplitCounted(options, printer, counts);
+    ShowCounts(!options.quiet, "split", counts);
+    return status;
 }
 
 }  // namespace tunewright::cli

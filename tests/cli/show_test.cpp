@@ -65,11 +65,12 @@ TEST_F(Show, OneLinePerFile) {
         RunCli(dir_, {"show", "cdef.re", "quote.re", "rests.re", "empty.re"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out,
-              "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 0 pauses, 2.0 s\n"
-              "quote.re: id 101, \"Say \\x22hi\\x5C\\x7F\" (code SAY\\x00), 2 notes, 1 pause, 0.6 s\n"
-              "rests.re: id 102, \"Rests\" (code REST), 1 note, 1 pause, 1.8 s\n"
-              "empty.re: id 103, \"\" (code     ), 0 notes, 0 pauses, 0.0 s\n");
+    EXPECT_EQ(
+        result.out,
+        "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 0 pauses, 2.0 s\n"
+        "quote.re: id 101, \"Say \\x22hi\\x5C\\x7F\" (code SAY\\x00), 2 notes, 1 pause, 0.6 s\n"
+        "rests.re: id 102, \"Rests\" (code REST), 1 note, 1 pause, 1.8 s\n"
+        "empty.re: id 103, \"\" (code     ), 0 notes, 0 pauses, 0.0 s\n");
 }
 
 // Every line is one JSON object with the keys in their documented order; parsed back, it holds

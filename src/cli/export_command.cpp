@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
 #include "cli/progress.h"
 #include "common/errors.h"
@@ -114,27 +115,29 @@ int RunExportCommand(const ExportCommandText& text) {
 
 CommandRunner SetUpExport(CLI::App& command) {
     auto text = std::make_shared<ExportCommandText>();
-    AddValueOption(command, "--to", text->to,
-                   "The format to write: " + WriterNames() +
-                       "; each file goes beside its source under the format's extension",
-                   "FORMAT");
+    HelpFormatter::ShowAsRequired(
+        AddValueOption(command, "--to", text->to,
+                       "The format to write: " + WriterNames() +
+                           "; each file goes beside its source under the format's extension",
+                       "FORMAT"));
     AddValueOption(command, "--out", text->out,
                    "Write the one file given to PATH instead; - writes it to standard output",
                    "PATH");
     text->waveOption = AddValueOption(command, "--wave", text->wave,
                                       "Tone of the notes of audio (default square)", "square|sine")
-                           ->check(CLI::IsMember({"square", "sine"}));
+                           ->check(OneOf({"square", "sine"}));
     text->rateOption =
         AddValueOption(command, "--rate", text->rate,
                        "Samples per second of audio, 8000 to 96000 (default 44100)", "N")
             ->check(WholeNumber())
-            ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate));
+            ->check(NumberBetween(kLowestSampleRate, kHighestSampleRate));
     command.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(command, text->midi);
-    command
-        .add_option("files", text->files,
-                    "Tune files of any format the table reads (RTTL, RE, MIDI, ...), in order")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        command
+            .add_option("files", text->files,
+                        "Tune files of any format the table reads (RTTL, RE, MIDI, ...), in order")
+            ->type_name("FILE"));
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),
                            std::make_move_iterator(afterSeparator.end()));

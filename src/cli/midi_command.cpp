@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
 #include "cli/progress.h"
 #include "formats/formats.h"
@@ -50,11 +51,13 @@ CommandRunner SetUpMidi(CLI::App& command) {
                    "PATH");
     command.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(command, text->midi);
-    command
-        .add_option("files", text->files,
-                    "Tune files of any format (RE files, RTTL sources, MIDI files, ...) to write "
-                    "as MIDI, in order")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        command
+            .add_option(
+                "files", text->files,
+                "Tune files of any format (RE files, RTTL sources, MIDI files, ...) to write "
+                "as MIDI, in order")
+            ->type_name("FILE"));
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),
                            std::make_move_iterator(afterSeparator.end()));

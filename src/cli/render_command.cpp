@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
 #include "cli/progress.h"
 #include "common/errors.h"
@@ -30,23 +31,19 @@ struct RenderOptionsText {
     bool quiet = false;
 };
 
-// A format's name as the table writes it, whatever its case ("FLAC" becomes "flac"); any other
-// word is refused with the names there are: "mp3 not in {wav,flac,ogg}".
+// A format's name as the table writes it, in any case ("FLAC" is "flac"); any other word is
+// refused with the names there are: "must be wav, flac or ogg, not 'mp3'".
 CLI::Validator AudioFormatChoice() {
-    std::vector<std::pair<std::string, std::string>> names;
-    std::string choice;
+    std::vector<std::string> names;
     for (const AudioFormatRow& row : kAudioFormats) {
-        names.emplace_back(row.name, row.name);
-        choice += (choice.empty() ? "{" : ",") + std::string(row.name);
+        names.emplace_back(row.name);
     }
-    choice += '}';
-    const CLI::CheckedTransformer toName(names, CLI::ignore_case);
     return CLI::Validator(
-        [toName, choice](std::string& text) {
-            const std::string given = text;
-            return toName(text).empty() ? std::string() : given + " not in " + choice;
+        [names](std::string& text) {
+            return AudioFormatNamed(text) ? std::string()
+                                          : "must be " + WordChoice(names) + ", not '" + text + "'";
         },
-        choice);
+        WordChoice(names));
 }
 
 // The format of the sound: --format, or the extension of the file --out names, `outFile` (the
@@ -115,18 +112,20 @@ CommandRunner SetUpRender(CLI::App& render) {
         ->check(AudioFormatChoice());
     AddValueOption(render, "--wave", text->wave, "Tone of the notes (default square)",
                    "square|sine")
-        ->check(CLI::IsMember({"square", "sine"}));
+        ->check(OneOf({"square", "sine"}));
     AddValueOption(render, "--rate", text->rate,
                    "Samples per second, 8000 to 96000 (default 44100)", "N")
         ->check(WholeNumber())
-        ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate));
+        ->check(NumberBetween(kLowestSampleRate, kHighestSampleRate));
     render.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(render, text->midi);
-    render
-        .add_option("files", text->files,
-                    "Tune files of any format (RTTL sources, RE files, MIDI files, ...) to render, "
-                    "in order")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        render
+            .add_option(
+                "files", text->files,
+                "Tune files of any format (RTTL sources, RE files, MIDI files, ...) to render, "
+                "in order")
+            ->type_name("FILE"));
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),
                            std::make_move_iterator(afterSeparator.end()));

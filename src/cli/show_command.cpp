@@ -17,6 +17,7 @@
 #include "batch/tune_file.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
 #include "common/text_escaping.h"
@@ -410,11 +411,12 @@ CommandRunner SetUpShow(CLI::App& show) {
                   "Each file back as one line of RTTL that converts into the same bytes")
         ->excludes(json);
     AddMidiOptions(show, options->midi);
-    show.add_option("files", options->files,
-                    "Tune files of any format to show, in order: an RE file's identifier and "
-                    "tune, a MIDI file's tracks and channels with the tune it converts into, "
-                    "another source's tune")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        show.add_option("files", options->files,
+                        "Tune files of any format to show, in order: an RE file's identifier and "
+                        "tune, a MIDI file's tracks and channels with the tune it converts into, "
+                        "another source's tune")
+            ->type_name("FILE"));
     return [options](std::vector<std::string> afterSeparator) {
         for (std::string& path : afterSeparator) {
             options->files.push_back(std::move(path));

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
 #include "cli/progress.h"
 #include "common/errors.h"
 #include "common/paths.h"
@@ -114,8 +115,9 @@ private:
 
 CommandRunner SetUpSplit(CLI::App& split) {
     auto options = std::make_shared<SplitOptions>();
-    split.add_option("collection", options->collection, "The collection, one tune a line")
-        ->type_name("COLLECTION");
+    HelpFormatter::ShowAsRequired(
+        split.add_option("collection", options->collection, "The collection, one tune a line")
+            ->type_name("COLLECTION"));
     AddValueOption(split, "--into", options->into,
                    "Folder to write the tunes into (default: the collection's own folder)", "DIR");
     split.add_flag("-0,--null", options->nulSeparated,

@@ -151,13 +151,14 @@ TEST_F(RenderCli, UsageErrorsWriteNothing) {
     } cases[] = {
         {{"render", "a.txt", "b.txt", "--out", "x.wav"}, "--out takes exactly one file to render"},
         {{"render", "a.txt", "--out", "-", "--format", "flac"}, "--out - writes WAV only"},
-        {{"render", "a.txt", "--rate", "7999"}, "--rate: Value 7999 not in range 8000 to 96000"},
-        {{"render", "a.txt", "--rate", "96001"}, "--rate: Value 96001 not in range 8000 to 96000"},
-        {{"render", "a.txt", "--rate", "abc"}, "--rate: 'abc' is not a whole number"},
-        {{"render", "a.txt", "--rate", "8000.5"}, "--rate: '8000.5' is not a whole number"},
+        {{"render", "a.txt", "--rate", "7999"}, "--rate must be between 8000 and 96000"},
+        {{"render", "a.txt", "--rate", "96001"}, "--rate must be between 8000 and 96000"},
+        {{"render", "a.txt", "--rate", "abc"}, "--rate must be a whole number, not 'abc'"},
+        {{"render", "a.txt", "--rate", "8000.5"}, "--rate must be a whole number, not '8000.5'"},
         {{"render", "a.txt", "--rate"}, "--rate needs a value"},
-        {{"render", "a.txt", "--wave", "triangle"}, "--wave: triangle not in {square,sine}"},
-        {{"render", "a.txt", "--format", "mp3"}, "--format: mp3 not in {wav,flac,ogg}"},
+        {{"render", "a.txt", "--wave", "triangle"},
+         "--wave must be square or sine, not 'triangle'"},
+        {{"render", "a.txt", "--format", "mp3"}, "--format must be wav, flac or ogg, not 'mp3'"},
         // --format against the extension of --out: the file would not be what its name says.
         {{"render", "a.txt", "--format", "flac", "--out", "x.wav"},
          "--format flac does not match --out x.wav: .wav is the extension of WAV audio, .flac of "

@@ -75,6 +75,7 @@ struct Parser {
                  std::string(kProgramName)};
     bool version = false;
     std::vector<std::pair<CLI::App*, CommandRunner>> commands;
+    std::vector<std::string> arguments;  // as given, for the messages
 
     Parser() {
         // Before the commands are added: they take the program's formatter.
@@ -97,6 +98,7 @@ struct Parser {
 
     // Parses the command line; answers the runner of the command it names, or null.
     CommandRunner* Parse(int argc, char** argv) {
+        arguments.assign(argv + 1, argv + argc);
         app.parse(argc, argv);
         for (auto& [sub, run] : commands) {
             if (sub->parsed()) {
@@ -131,6 +133,9 @@ struct Parser {
             if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr && chosen != nullptr) {
                 CheckExcluded(*chosen);
             }
+            if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+                CheckFlagValues(chosen != nullptr ? *chosen : app);
+            }
         } catch (const UsageError& usage) {
             return usage.what();
         }
@@ -144,6 +149,21 @@ struct Parser {
             }
         }
         return what;
+    }
+
+    // A flag given a value that is not one of a switch, as "--json=x".
+    void CheckFlagValues(const CLI::App& command) const {
+        for (const CLI::Option* option : command.get_options()) {
+            if (option->get_expected_max() != 0 || option->get_lnames().empty()) {
+                continue;
+            }
+            const std::string given = "--" + option->get_lnames().front() + "=";
+            for (const std::string& argument : arguments) {
+                if (argument.starts_with(given)) {
+                    throw UsageError(option->get_name() + " takes no value ('" + argument + "')");
+                }
+            }
+        }
     }
 
     // Two options given together that cannot go together.

@@ -181,6 +181,9 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"stamp", "--output-dir", ".", "a.re"},
          usage + "unknown option '--output-dir'\n" + std::string(kTry)},
         {{"convert", "--null", "a.txt"}, usage + "--null needs --files-from\n" + std::string(kTry)},
+        // A switch given a value it cannot take: in plain words, not the parser's.
+        {{"convert", "--keep-going=maybe", "a.txt"},
+         usage + "--keep-going takes no value ('--keep-going=maybe')\n" + std::string(kTry)},
         {{"convert", "--first-id", "1", "--first-id", "2", "a.txt"},
          usage + "--first-id can be given only once\n" + std::string(kTry)},
         // An option where the value should be is not taken for it.

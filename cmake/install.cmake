@@ -121,6 +121,9 @@ This package holds the command-line tool tunewright-cli, for shells, scripts
 and servers; it needs no graphical libraries.]=])
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME tunewright)
 set(CPACK_COMPONENT_WINDOW_DEPENDS cli)
+# Qt's own translations, loaded at run time (no library links them): the standard dialogs speak
+# the desktop's language. The libraries found by dpkg-shlibdeps are added to this.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_WINDOW_DESCRIPTION [=[
 convert RTTL ringtones into RE files in a window
 Tunewright converts ringtone melodies written in RTTL text notation into RE

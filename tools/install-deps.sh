@@ -6,7 +6,7 @@ set -euo pipefail
 
 declare -A groups=(
     [core]="g++ cmake make pkg-config libcli11-dev nlohmann-json3-dev libgtest-dev googletest python3 libsndfile1-dev"
-    [window]="qt6-base-dev qt6-multimedia-dev libgl-dev fonts-dejavu-core"
+    [window]="qt6-base-dev qt6-multimedia-dev libgl-dev fonts-dejavu-core qt6-translations-l10n"
     [windows]="g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev nlohmann-json3-dev cmake make"
     [package]="dpkg-dev desktop-file-utils lintian"
     [fuzz]="clang-14 libclang-rt-14-dev"

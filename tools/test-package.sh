@@ -30,6 +30,8 @@ if [[ -n $windowDeb ]]; then
     [[ $windowDepends == *"tunewright-cli (= $version)"* ]] ||
         fail "tunewright does not depend on tunewright-cli $version: $windowDepends"
     [[ $windowDepends == *libqt6widgets6* ]] || fail "tunewright does not depend on Qt: $windowDepends"
+    [[ $windowDepends == *qt6-translations-l10n* ]] ||
+        fail "tunewright does not depend on Qt's translations: $windowDepends"
 fi
 
 # Installed as dpkg installs them, into a root of their own; the libraries they depend on are

@@ -48,6 +48,10 @@ void RequireReplaceable(const FormatRow& row, const OutputFile& output, bool nam
 
 }  // namespace
 
+void RequireReplaceableByExport(const FormatRow& row, const std::string& path) {
+    RequireReplaceable(row, OutputFile(path), true);
+}
+
 std::string ExportPathFor(std::string_view sourcePath, const FormatRow& row) {
     return WithExtension(sourcePath, row.Extension());
 }

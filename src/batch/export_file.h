@@ -47,6 +47,11 @@ public:
     using IoError::IoError;
 };
 
+// Raises ForeignFileError, as ExportTuneFile does for the file it is named to replace, when the
+// file at `path` is one that `row`'s writer never replaces; IoError when the name cannot be
+// looked up. Asking touches nothing: a save dialog asks before it closes.
+void RequireReplaceableByExport(const FormatRow& row, const std::string& path);
+
 // Called once the exported file is in place, in one step with putting it there as the interrupt
 // clean-up sees it (InterruptCleanupHold): it must wait for nothing, a write to a terminal or a
 // pipe least of all, and only keep what it has to say (KeptOutput).

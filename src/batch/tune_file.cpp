@@ -138,6 +138,8 @@ bool ReadTune(SourceFile& source, Tune& tune, ReadFailure& failure, MidiReading*
         midi->format = nullptr;
         midi->midiBytes.clear();
     }
+    // Nothing of the failure of a file before, its place or its hint, stays for this one.
+    failure = ReadFailure();
     const SourceHead head(source);
     const FormatRow* format = nullptr;
     if (!Judge(head, source, format, failure)) {

@@ -19,7 +19,8 @@ namespace tunewright {
 // "song" for "tunes/song.mid": the title of a MIDI file's tune when the file names none.
 std::string_view NameWithoutExtension(std::string_view path) noexcept;
 
-// How sources are read, and what reading the last source found.
+// How sources are read, and what reading the last source found. An RTTL source is moved by
+// `options.transpose` as a MIDI file is.
 struct MidiReading {
     // The part of a MIDI file taken and how it is moved; the title a file does not name is
     // always taken from the source's file name, whatever `options.fallbackTitle` says.

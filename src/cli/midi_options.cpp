@@ -47,8 +47,9 @@ void AddMidiOptions(CLI::App& command, MidiOptionsText& text) {
         ->excludes(channel)
         ->group("MIDI sources");
     AddNumber(command, "--transpose", text.transpose,
-              "Move every note of a MIDI file by N semitones, -127 to 127, instead of by the "
-              "octaves that fit the most notes into f4 to d8",
+              "Move every note by N semitones, -127 to 127: a MIDI file's instead of by the "
+              "octaves that fit the most notes into f4 to d8, an RTTL source's before its range "
+              "is checked (pauses exempt)",
               -kMostSemitones, kMostSemitones);
     AddNumber(command, "--start", text.start,
               "Take a MIDI file's tune from N seconds after the file's start (as a player counts "

@@ -37,11 +37,12 @@ InvalidIntegerError::InvalidIntegerError(std::string_view text)
     : Error(InvalidIntegerMessage(text)), text_(text) {}
 
 std::string InvalidIntegerError::Explained() const {
-    std::string message = what();
-    if (IsWholeNumber(text_)) {
-        message += " (an identifier is a whole number from -2147483648 to 2147483647)";
-    }
-    return message;
+    return IsWholeNumber(text_) ? WithRange() : what();
+}
+
+std::string InvalidIntegerError::WithRange() const {
+    return std::string(what()) +
+           " (an identifier is a whole number from -2147483648 to 2147483647)";
 }
 
 }  // namespace tunewright

@@ -37,6 +37,8 @@ public:
     // alone makes look like wrong digits, followed by " (an identifier is a whole number from
     // -2147483648 to 2147483647)".
     [[nodiscard]] std::string Explained() const;
+    // The message followed by what an identifier may be, whatever is wrong with the text.
+    [[nodiscard]] std::string WithRange() const;
 
 private:
     std::string text_;

@@ -5,17 +5,19 @@
 namespace tunewright {
 
 std::string Describe(const ReadFailure& failure) {
-    if (!failure.offset) {
-        return failure.reason;
+    std::string text = failure.reason;
+    if (failure.offset && failure.bit) {
+        text += " at bit " + std::to_string(*failure.bit) + " (byte " +
+                std::to_string(*failure.offset) + ")";
+    } else if (failure.offset) {
+        text += " at byte " + std::to_string(*failure.offset);
+        if (failure.line > 1) {
+            text += " (line " + std::to_string(failure.line) + ", column " +
+                    std::to_string(failure.column) + ")";
+        }
     }
-    if (failure.bit) {
-        return failure.reason + " at bit " + std::to_string(*failure.bit) + " (byte " +
-               std::to_string(*failure.offset) + ")";
-    }
-    std::string text = failure.reason + " at byte " + std::to_string(*failure.offset);
-    if (failure.line > 1) {
-        text += " (line " + std::to_string(failure.line) + ", column " +
-                std::to_string(failure.column) + ")";
+    if (!failure.hint.empty()) {
+        text += "; " + failure.hint;
     }
     return text;
 }

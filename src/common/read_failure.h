@@ -2,6 +2,7 @@
 // notation, or a file that is not laid out as an RE file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,11 +20,19 @@ struct ReadFailure {
     std::uint64_t line = 0;
     std::uint64_t column = 0;
     std::optional<std::uint64_t> bit;
+    // What the file is or what would make it read, said after the place ("it holds 3 tunes, one
+    // a line: ..."); empty when there is nothing to add.
+    std::string hint;
+    // What the hint offers, for a face that makes it an action ("Convert moved up an octave",
+    // "Split into 3 tunes and convert..."): the --transpose that fits the whole tune, and the
+    // tunes of the collection that the file is (0 when it is none).
+    std::optional<std::int32_t> fittingTranspose;
+    std::size_t collectionTunes = 0;
 };
 
 // "REASON at byte OFFSET", with " (line L, column C)" after it when the place lies on a later
 // line than the first, "REASON at bit BIT (byte OFFSET)" for a failure with its bit, or the
-// reason alone without an offset: the form shown to users.
+// reason alone without an offset; then "; HINT" when there is one: the form shown to users.
 std::string Describe(const ReadFailure& failure);
 
 // A byte as a reason names it: "0x9B".

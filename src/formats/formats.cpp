@@ -44,9 +44,10 @@ std::vector<std::uint8_t> AllOf(ByteSource& source) {
     return bytes;
 }
 
-bool ReadRttlRow(ByteSource& source, const ReadOptions&, Tune& tune, TuneRead&,
+bool ReadRttlRow(ByteSource& source, const ReadOptions& options, Tune& tune, TuneRead&,
                  ReadFailure& failure) {
-    return ReadRttl(source, tune, failure);
+    // An RTTL source is moved as a MIDI file is, by the --transpose given.
+    return ReadRttl(source, tune, failure, RttlOptions{options.midi.transpose});
 }
 
 FormatBytes WriteRttlRow(const Tune& tune, bool pauseAdded) {

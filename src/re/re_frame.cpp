@@ -18,9 +18,12 @@ bool Matches(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> 
 
 // The head of the frame, up to the first mark: what tells an RE file by its first bytes.
 bool CheckHead(std::uint64_t size, std::span<const std::uint8_t> head, ReadFailure& failure) {
-    const std::string holds = "it holds " + std::to_string(size) + " bytes";
+    const std::string holds = "it holds " + std::to_string(size) + (size == 1 ? " byte" : " bytes");
     if (size < kReLengthOffset + 4) {
-        return Fail(failure, holds + ", too few for an RE file's head", size);
+        // The size says it all: no byte of the file shows it.
+        Fail(failure, holds + ", too few for an RE file's head", size);
+        failure.offset = std::nullopt;
+        return false;
     }
     const std::uint32_t length = ReadBigEndian32(head.subspan(kReLengthOffset));
     if (length != size) {

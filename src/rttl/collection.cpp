@@ -55,6 +55,56 @@ CollectionLines::Line CollectionLines::Next(std::vector<std::uint8_t>& line, std
     return tooLong ? Line::kTooLong : Line::kRead;
 }
 
+void CollectionScanner::LineEnd(std::uint64_t length) noexcept {
+    if (titled_ && length <= kMaxCollectionLine) {
+        ++titledLines_;
+    }
+    if (headerEnded_) {
+        ++headerLines_;
+    }
+    titled_ = false;
+    equals_ = 0;
+    headerEnded_ = false;
+}
+
+std::size_t CollectionScanner::Tunes() const noexcept {
+    return headerLines_ >= 2 ? titledLines_ : 0;
+}
+
+std::size_t CollectionScanner::TunesWithLastLine(std::uint64_t length) const noexcept {
+    CollectionScanner ended = *this;
+    ended.LineEnd(length);
+    return ended.Tunes();
+}
+
+std::size_t CountCollectionTunes(ByteSource& source) {
+    CollectionScanner scanner;
+    std::uint64_t lineStart = source.Position();
+    while (!source.AtEnd()) {
+        switch (source.ReadByte()) {
+            case ':':
+                scanner.Colon();
+                break;
+            case '=':
+                scanner.Equals();
+                break;
+            case '\n':
+                scanner.LineEnd(source.Position() - lineStart);
+                lineStart = source.Position();
+                break;
+            default:
+                break;
+        }
+    }
+    return source.Position() > lineStart ? scanner.TunesWithLastLine(source.Position() - lineStart)
+                                         : scanner.Tunes();
+}
+
+std::string CollectionHint(std::size_t tunes) {
+    return "it holds " + std::to_string(tunes) +
+           " tunes, one a line: `tunewright-cli split` makes one file of each";
+}
+
 bool IsBlankLine(std::span<const std::uint8_t> line) noexcept {
     return std::all_of(line.begin(), line.end(), [](std::uint8_t byte) {
         return byte == '\n' || byte == '\r' || byte == ' ' || byte == '\t';

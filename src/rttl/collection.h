@@ -38,6 +38,50 @@ private:
     std::size_t number_ = 0;
 };
 
+// Tells, from a text's ':' and '=' bytes and its line ends alone, whether it is a collection:
+// several lines that each hold a tune's title and header ("Name:d=4,o=5,b=140:", with a ':'
+// after the title, three '=' and the ':' that ends the header), and how many tunes splitting
+// it makes a file of (the lines with a ':', no longer than kMaxCollectionLine). The RTTL reader
+// feeds it the bytes it passes, so that a source that fails can say that it is a collection.
+class CollectionScanner {
+public:
+    void Colon() noexcept {
+        headerEnded_ = headerEnded_ || (titled_ && equals_ >= 3);
+        titled_ = true;
+    }
+    void Equals() noexcept {
+        if (titled_) {
+            ++equals_;
+        }
+    }
+    // A line of `length` bytes, its line end included, has ended.
+    void LineEnd(std::uint64_t length) noexcept;
+
+    // Whether the line being read holds a title and a whole header so far.
+    [[nodiscard]] bool LineHoldsHeader() const noexcept { return headerEnded_; }
+    // After the last line's LineEnd (or with the last line unended when `length` is given, as
+    // for LineEnd): the tunes splitting makes a file of, or 0 when fewer than two lines hold a
+    // tune's header.
+    [[nodiscard]] std::size_t Tunes() const noexcept;
+    [[nodiscard]] std::size_t TunesWithLastLine(std::uint64_t length) const noexcept;
+
+private:
+    // The line being read: whether it has had a ':', the '=' since, and whether a ':' came
+    // after three of them.
+    bool titled_ = false;
+    std::size_t equals_ = 0;
+    bool headerEnded_ = false;
+    std::size_t headerLines_ = 0;
+    std::size_t titledLines_ = 0;
+};
+
+// Reads `source` to its end and answers the tunes of the collection it is (CollectionScanner),
+// 0 when it is none: what "Split into N tunes" offers.
+std::size_t CountCollectionTunes(ByteSource& source);
+
+// What a failure's reason adds for a collection of `tunes` tunes.
+std::string CollectionHint(std::size_t tunes);
+
 // Whether the line holds nothing but its line end (or spaces and tabs), and is passed over.
 bool IsBlankLine(std::span<const std::uint8_t> line) noexcept;
 

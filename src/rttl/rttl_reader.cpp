@@ -1,10 +1,13 @@
 #include "rttl/rttl_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "common/text_escaping.h"
+#include "rttl/collection.h"
 #include "rttl/notation.h"
 #include "tune/title.h"
 
@@ -13,6 +16,8 @@ namespace tunewright {
 namespace {
 
 constexpr int kNoSemitone = -1;
+// The farthest a tune is moved: further than the notes of any tune reach.
+constexpr std::int64_t kMostSemitones = 127;
 
 // kNoteNames by letter ('a' to 'h') and sharpness, so that a note costs one look-up.
 constexpr auto kSemitoneByLetter = [] {
@@ -53,11 +58,66 @@ std::uint8_t FoldCase(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? c | 0x20 : c;
 }
 
+// A byte that shows as nothing, in words: most people cannot read "'\x0D'".
+std::string ByteInWords(std::uint8_t byte) {
+    switch (byte) {
+        case 0x00:
+            return "a NUL byte";
+        case '\t':
+            return "a tab";
+        case '\n':
+            return "a line break (LF)";
+        case '\r':
+            return "a line break (CR)";
+        case '\v':
+            return "a vertical tab";
+        case '\f':
+            return "a form feed";
+        case 0x1B:
+            return "an escape character (ESC)";
+        case ' ':
+            return "a space";
+        case 0x7F:
+            return "a delete character (DEL)";
+        default:
+            return byte < 0x20 ? "the control character " + Hex(byte) : std::string();
+    }
+}
+
+// Bytes of the source as a reason shows them: between quotes, or a first byte that shows as
+// nothing in words, the rest quoted after it.
 std::string Quoted(std::string_view text) {
+    if (!text.empty()) {
+        if (std::string words = ByteInWords(static_cast<std::uint8_t>(text.front()));
+            !words.empty()) {
+            return text.size() == 1 ? words : words + " followed by " + Quoted(text.substr(1));
+        }
+    }
     std::string quoted(1, '\'');
     quoted += Escape(text, EscapePolicy::kAsciiBytes);
     quoted += '\'';
     return quoted;
+}
+
+// "an octave", "2 octaves".
+std::string Octaves(std::int64_t count) {
+    return count == 1 ? "an octave" : std::to_string(count) + " octaves";
+}
+
+// The name of a note moved outside the octaves that read, such as "c3" or "a#-1".
+std::string NoteNameOf(std::int64_t pitch) {
+    const std::int64_t steps = pitch - kPitchOffset;
+    const std::int64_t octave =
+        kLowestOctave + (steps >= 0 ? steps / kSemitonesPerOctave
+                                    : -((-steps + kSemitonesPerOctave - 1) / kSemitonesPerOctave));
+    const auto semitone =
+        static_cast<std::size_t>(steps - (octave - kLowestOctave) * kSemitonesPerOctave);
+    const NoteName& name = kNoteNames[semitone];
+    std::string text(1, name.letter);
+    if (name.sharp) {
+        text += '#';
+    }
+    return text + std::to_string(octave);
 }
 
 // What is left of the source after a reading helper's step. The helpers answer this, while the
@@ -66,13 +126,24 @@ enum class Remaining { More, None };
 
 class RttlReader {
 public:
-    RttlReader(ByteSource& source, Tune& tune, ReadFailure& failure)
-        : source_(source), tune_(tune), failure_(failure) {}
+    RttlReader(ByteSource& source, Tune& tune, ReadFailure& failure, const RttlOptions& options)
+        : source_(source),
+          tune_(tune),
+          failure_(failure),
+          moved_(options.transpose.has_value()),
+          transpose_(options.transpose.value_or(0)) {}
 
     bool Read() {
         tune_.name.clear();
         tune_.notes.Clear();
-        return ReadTitle() && ReadHeader() && ReadNotes();
+        failure_.hint.clear();
+        failure_.fittingTranspose.reset();
+        failure_.collectionTunes = 0;
+        const bool read = ReadTitle() && ReadHeader() && ReadNotes();
+        if (read && !surveying_) {
+            return true;
+        }
+        return FailWithHints(read);
     }
 
 private:
@@ -90,9 +161,31 @@ private:
     // Keeps count of the lines read, so that a failure can say on which line it lies.
     void CountLineEnd(unsigned byte) {
         if (byte == '\n') [[unlikely]] {
-            ++line_;
-            previousLineStart_ = lineStart_;
-            lineStart_ = source_.Position();
+            EndLine();
+        }
+    }
+
+    void EndLine() {
+        if (line_ == 1) {
+            firstLineHoldsHeader_ = lines_.LineHoldsHeader();
+        }
+        lines_.LineEnd(source_.Position() - lineStart_);
+        ++line_;
+        previousLineStart_ = lineStart_;
+        lineStart_ = source_.Position();
+    }
+
+    // Passes a ':' or '=' that the reading steps skip to the collection's scanner; the line ends
+    // reach it through CountLineEnd.
+    void Notice(unsigned c) {
+        // One test on the way of every separator: ':' and '=' lie in 0x38..0x3F, with digits
+        // and signs that are no separator's business.
+        if ((c | 7u) == 0x3Fu) [[unlikely]] {
+            if (c == ':') {
+                lines_.Colon();
+            } else if (c == '=') {
+                lines_.Equals();
+            }
         }
     }
 
@@ -103,6 +196,7 @@ private:
         while (!found && !source_.AtEnd()) {
             const std::uint8_t byte = source_.ReadByte();
             CountLineEnd(byte);
+            Notice(byte);
             found = byte == wanted;
         }
         return found && !source_.AtEnd() ? Remaining::More : Remaining::None;
@@ -153,7 +247,10 @@ private:
 
     bool ReadTitle() {
         if (source_.AtEnd()) {
-            return FailAtEnd("the file is empty");
+            // No byte shows it: an empty file has no place to name.
+            FailAtEnd("the file is empty");
+            failure_.offset = std::nullopt;
+            return false;
         }
         TitleBuilder title(tune_);
         for (;;) {
@@ -167,6 +264,7 @@ private:
                                        "o= and b= values and no notes");
             }
             if (current_ == ':') {
+                lines_.Colon();
                 break;
             }
             title.Add(static_cast<std::uint8_t>(current_));
@@ -187,16 +285,27 @@ private:
             if (SkipPast('=') == Remaining::None) {
                 return FailAtEnd(kMissing[i]);
             }
-            if (ReadNumber(*values[i]) == Remaining::None && i == 2) {
+            const Remaining after = ReadNumber(*values[i]);
+            if (i < 2) {
+                Notice(current_);
+            }
+            if (after == Remaining::None && i == 2) {
                 return FailAtEnd(IsDigit(current_)
                                      ? "the file ends right after the b= value; a ':' and the "
                                        "notes should follow it"
-                                     : "the file ends right after the header's " +
-                                           Quoted(std::string(1, static_cast<char>(current_))) +
-                                           "; the notes are missing");
+                                     : EndsAfterHeader(static_cast<std::uint8_t>(current_)));
             }
         }
         return true;
+    }
+
+    // "the file ends right after the header's ','", or "..., with a line break (LF)".
+    static std::string EndsAfterHeader(std::uint8_t last) {
+        const std::string words = ByteInWords(last);
+        return "the file ends right after the header" +
+               (words.empty() ? "'s " + Quoted(std::string(1, static_cast<char>(last)))
+                              : ", with " + words) +
+               "; the notes are missing";
     }
 
     // Reads after a duration digit; the prefix may not be the last thing in the file. Answers
@@ -257,8 +366,17 @@ private:
         return true;
     }
 
-    bool PitchOf(std::uint8_t letter, bool sharp, std::int32_t octave, std::uint64_t nameOffset,
-                 std::uint8_t& pitch) {
+    // The note's pitch code, its range checked. In the notation's way the octave in force is
+    // checked for every note, pauses included, then the pitch; moved, only the moved note's
+    // pitch. A note out of range fails, and reading goes on to see whether a move by octaves
+    // would fit the whole tune (the survey): the range is then no longer checked.
+    bool PitchOf(std::uint8_t letter, bool sharp, std::int32_t octave, std::uint64_t noteStart,
+                 std::uint64_t nameOffset, std::uint8_t& pitch) {
+        // Only the default can be outside: a digit outside 4..8 is not read as an octave.
+        if ((octave < kLowestOctave || octave > kHighestOctave) && !moved_ && !surveying_)
+            [[unlikely]] {
+            FailOctave(octave, noteStart);
+        }
         if (letter == kPauseLetter && !sharp) {
             pitch = kPausePitch;
             return true;
@@ -267,11 +385,42 @@ private:
         if (semitone == kNoSemitone) {
             return FailUnknownName(letter, sharp, nameOffset);
         }
-        pitch = static_cast<std::uint8_t>(PitchCode(semitone, octave));
-        if (pitch < kLowestPitch || pitch > kHighestPitch) {
-            return FailOutOfRange(letter, sharp, octave, pitch < kLowestPitch, nameOffset);
+        // Wide enough for any default octave and move.
+        const std::int64_t moved =
+            semitone + std::int64_t{kSemitonesPerOctave} * (std::int64_t{octave} - kLowestOctave) +
+            kPitchOffset + transpose_;
+        pitch = static_cast<std::uint8_t>(moved);
+        if (surveying_) [[unlikely]] {
+            Survey(moved);
+        } else if (moved < kLowestPitch || moved > kHighestPitch) [[unlikely]] {
+            FailOutOfRange(letter, sharp, octave, moved, nameOffset);
+            Survey(moved);
         }
         return true;
+    }
+
+    void Survey(std::int64_t moved) {
+        lowest_ = std::min(lowest_, moved);
+        highest_ = std::max(highest_, moved);
+    }
+
+    [[gnu::noinline]] void FailOctave(std::int32_t octave, std::uint64_t noteStart) {
+        Fail("the default octave o=" + std::to_string(octave) +
+                 " is outside 4 to 8, and the note has no octave of its own",
+             noteStart);
+        StartSurvey();
+    }
+
+    // The notes before the failure are in the table, all in range: the survey starts from them.
+    void StartSurvey() {
+        rangeFailure_ = failure_;
+        surveying_ = true;
+        for (const NoteEntry& entry : tune_.notes.Entries()) {
+            if (entry.pitch != kPausePitch) {
+                lowest_ = std::min<std::int64_t>(lowest_, entry.pitch);
+                highest_ = std::max<std::int64_t>(highest_, entry.pitch);
+            }
+        }
     }
 
     // The failures below are out of line, so that building their messages costs the reading
@@ -291,16 +440,104 @@ private:
                     offset);
     }
 
-    [[gnu::noinline]] bool FailOutOfRange(std::uint8_t letter, bool sharp, std::int32_t octave,
-                                          bool tooLow, std::uint64_t offset) {
+    [[gnu::noinline]] void FailOutOfRange(std::uint8_t letter, bool sharp, std::int32_t octave,
+                                          std::int64_t moved, std::uint64_t offset) {
         std::string note(1, static_cast<char>(letter));
         if (sharp) {
             note += '#';
         }
         note += std::to_string(octave);
-        return Fail("the note " + note + (tooLow ? " is too low" : " is too high") +
-                        ": notes go from f4 up to d8",
-                    offset);
+        if (moved_) {
+            note += ", moved to " + NoteNameOf(moved) + ",";
+        }
+        Fail("the note " + note + (moved < kLowestPitch ? " is too low" : " is too high") +
+                 ": notes go from f4 up to d8",
+             offset);
+        StartSurvey();
+    }
+
+    // After a failure: the first failure is the one told, with what the rest of the source
+    // shows. A tune that failed on its range alone and fits once moved by octaves says by how
+    // much; a source whose first line held a tune says whether it is a collection, reading the
+    // rest for it.
+    // `surveyed` says that the survey read to the end with nothing else amiss.
+    [[gnu::noinline]] bool FailWithHints(bool surveyed) {
+        if (surveying_) {
+            failure_ = rangeFailure_;
+        }
+        if (surveyed) {
+            AddHint(OctaveHint());
+        }
+        if (line_ == 1 ? lines_.LineHoldsHeader() : firstLineHoldsHeader_) {
+            AddHint(CollectionHintFromTheRest());
+        }
+        return false;
+    }
+
+    void AddHint(const std::string& hint) {
+        if (hint.empty()) {
+            return;
+        }
+        failure_.hint += failure_.hint.empty() ? hint : "; " + hint;
+    }
+
+    // The move by whole octaves, beyond the one given, that fits every note into range: the
+    // smallest, and none when no move of at most kMostSemitones does. The move, the given one
+    // included, goes into the failure's fittingTranspose too.
+    std::string OctaveHint() {
+        if (lowest_ > highest_) {
+            return {};  // no notes, only pauses
+        }
+        const std::int64_t least = kLowestPitch - lowest_;
+        const std::int64_t most = kHighestPitch - highest_;
+        if (least > most) {
+            return {};
+        }
+        // The whole octaves from least to most, the one nearest no move.
+        const auto floorDiv = [](std::int64_t a, std::int64_t b) {
+            return a >= 0 ? a / b : -((-a + b - 1) / b);
+        };
+        const std::int64_t up = -floorDiv(-least, kSemitonesPerOctave);
+        const std::int64_t down = floorDiv(most, kSemitonesPerOctave);
+        if (up > down) {
+            return {};
+        }
+        const std::int64_t octaves = up > 0 ? up : (down < 0 ? down : 0);
+        const std::int64_t total = transpose_ + octaves * kSemitonesPerOctave;
+        if (total < -kMostSemitones || total > kMostSemitones) {
+            return {};
+        }
+        failure_.fittingTranspose = static_cast<std::int32_t>(total);
+        const std::string option = "--transpose " + std::to_string(total);
+        if (octaves == 0) {
+            // Only a pause's octave failed: moved, pauses are exempt.
+            return "every note fits as it is, and " + option +
+                   " leaves the pauses out of the check";
+        }
+        if (total % kSemitonesPerOctave != 0) {
+            return std::string("moving it ") + (total > 0 ? "up " : "down ") +
+                   std::to_string(total > 0 ? total : -total) + " semitones fits: " + option;
+        }
+        const std::int64_t totalOctaves = total / kSemitonesPerOctave;
+        return std::string("moving it ") + (total > 0 ? "up " : "down ") +
+               Octaves(totalOctaves > 0 ? totalOctaves : -totalOctaves) + " fits: " + option;
+    }
+
+    // The rest of the source read through the collection's scanner: the tunes of the
+    // collection, as a hint, or nothing.
+    std::string CollectionHintFromTheRest() {
+        // The character current at a failure is one that no step has passed on yet.
+        Notice(current_);
+        while (!source_.AtEnd()) {
+            const std::uint8_t byte = source_.ReadByte();
+            CountLineEnd(byte);
+            Notice(byte);
+        }
+        const std::size_t tunes = source_.Position() > lineStart_
+                                      ? lines_.TunesWithLastLine(source_.Position() - lineStart_)
+                                      : lines_.Tunes();
+        failure_.collectionTunes = tunes;
+        return tunes == 0 ? std::string() : CollectionHint(tunes);
     }
 
     static std::string QuotedName(std::uint8_t letter, bool sharp) {
@@ -357,6 +594,7 @@ private:
     bool ReadNotes() {
         for (;;) {
             while (!StartsNote(current_)) {
+                Notice(current_);
                 if (NextChar() == Remaining::None) {
                     return true;
                 }
@@ -389,16 +627,9 @@ private:
                 NextChar();
             }
 
-            // The octave in force is checked for every note, pauses included.
-            // Only the default can be outside: a digit outside 4..8 is not read as an octave.
-            if (octave < kLowestOctave || octave > kHighestOctave) {
-                return Fail("the default octave o=" + std::to_string(octave) +
-                                " is outside 4 to 8, and the note has no octave of its own",
-                            noteStart);
-            }
             std::uint8_t pitch = 0;
             std::uint8_t units = 0;
-            if (!PitchOf(letter, sharp, octave, nameOffset, pitch) ||
+            if (!PitchOf(letter, sharp, octave, noteStart, nameOffset, pitch) ||
                 !UnitsOf(duration, dotted, noteStart, units) ||
                 !Append({pitch, units}, noteStart)) {
                 return false;
@@ -412,6 +643,18 @@ private:
     ByteSource& source_;
     Tune& tune_;
     ReadFailure& failure_;
+    // Whether the notes are moved, and by how many semitones.
+    const bool moved_;
+    const std::int64_t transpose_;
+    // While surveying: the lowest and highest note, moved, of the tune so far.
+    std::int64_t lowest_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t highest_ = std::numeric_limits<std::int64_t>::min();
+    // After a note out of range: the failure, while the rest is read to see what would fit.
+    bool surveying_ = false;
+    ReadFailure rangeFailure_;
+    // The lines seen as a collection's, and whether the first held a title and a header.
+    CollectionScanner lines_;
+    bool firstLineHoldsHeader_ = false;
     // Wider than a byte on purpose: a store to a byte-sized member may alias any object, so the
     // compiler would reload the source's read position after every character.
     unsigned current_ = 0;
@@ -426,8 +669,12 @@ private:
 
 }  // namespace
 
+bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure, const RttlOptions& options) {
+    return RttlReader(source, tune, failure, options).Read();
+}
+
 bool ReadRttl(ByteSource& source, Tune& tune, ReadFailure& failure) {
-    return RttlReader(source, tune, failure).Read();
+    return ReadRttl(source, tune, failure, RttlOptions{});
 }
 
 }  // namespace tunewright

@@ -401,17 +401,14 @@ void OfferStandardTexts(const DurationCounts& counts, Best& best) {
 }
 
 // The default durations of other lengths at one tempo that give the bytes without a standard
-// spelling. With `exactOnly`, tempos at which more than two bytes have none are passed over at
-// once: a default gives two at most.
-void OfferOtherDefaults(std::uint32_t tempo, const DurationCounts& counts, bool exactOnly,
-                        Best& best) {
+// spelling. Tempos at which more than two bytes have none are passed over at once: a default
+// gives two at most.
+void OfferOtherDefaults(std::uint32_t tempo, const DurationCounts& counts, Best& best) {
     const TempoTable table(tempo);
-    if (exactOnly) {
-        std::size_t unspelled = 0;
-        for (const std::uint8_t byte : counts.distinct) {
-            if (!table.Standard(byte) && ++unspelled > 2) {
-                return;
-            }
+    std::size_t withoutSpelling = 0;
+    for (const std::uint8_t byte : counts.distinct) {
+        if (!table.Standard(byte) && ++withoutSpelling > 2) {
+            return;
         }
     }
     const TempoCosts costs(table, counts);
@@ -431,6 +428,41 @@ void OfferOtherDefaults(std::uint32_t tempo, const DurationCounts& counts, bool 
     }
 }
 
+// The standard tempo and default duration whose standard durations give the most entries, and of
+// those the ones nearest the others' bytes.
+Best ClosestStandardText(const DurationCounts& counts) {
+    Best best;
+    std::uint64_t leastError = UINT64_MAX;
+    for (const std::uint32_t tempo : kStandardTempos) {
+        const TempoTable table(tempo);
+        for (const std::uint32_t defaultDuration : kStandardDurations) {
+            Choice choice{tempo, defaultDuration, 0, {}};
+            std::uint64_t error = 0;
+            for (const std::uint8_t byte : counts.distinct) {
+                const std::size_t count = counts.count[byte];
+                Spelling spelling;
+                if (!table.Spell(byte, defaultDuration, spelling)) {
+                    spelling = table.Closest(byte, defaultDuration);
+                    const std::uint8_t written = DurationByte(
+                        tempo, spelling.prefix == 0 ? defaultDuration : spelling.prefix,
+                        spelling.dotted);
+                    choice.differing += count;
+                    error += count * static_cast<std::uint64_t>(std::abs(written - byte));
+                }
+                choice.quality += Quality::Of(spelling, count);
+            }
+            const bool nearer = choice.differing < best.overall.differing ||
+                                (choice.differing == best.overall.differing && error < leastError);
+            if (nearer || (choice.differing == best.overall.differing && error == leastError &&
+                           choice.BetterThan(best.overall))) {
+                best.overall = choice;
+                leastError = error;
+            }
+        }
+    }
+    return best;
+}
+
 Best ChooseTempo(std::span<const NoteEntry> notes) {
     const DurationCounts counts(notes);
     Best best;
@@ -441,16 +473,15 @@ Best ChooseTempo(std::span<const NoteEntry> notes) {
     // No tempo gives every byte with standard durations alone: at some, a default of another
     // length gives the one or two bytes left.
     for (std::uint32_t tempo = 1; tempo <= kHighestTempo; ++tempo) {
-        OfferOtherDefaults(tempo, counts, true, best);
+        OfferOtherDefaults(tempo, counts, best);
         if (tempo == kUsualTempos && best.overall.differing == 0) {
             return best;
         }
     }
     if (best.overall.differing != 0) {
-        // No tempo gives every entry: the closest tune is looked for among the usual tempos.
-        for (std::uint32_t tempo = 1; tempo <= kUsualTempos; ++tempo) {
-            OfferOtherDefaults(tempo, counts, false, best);
-        }
+        // No text gives every entry (a tune made from a MIDI file): the closest is written as
+        // every player reads it, standard durations at a standard tempo.
+        return ClosestStandardText(counts);
     }
     return best;
 }

@@ -15,7 +15,7 @@ struct RttlLine {
     std::string text;
     // How many entries of the file reading `text` gives differently (or not at all, or in
     // excess): 0 for every file a converter wrote. A file that no single tempo and default
-    // duration reproduce gets the closest tune.
+    // duration reproduce gets the closest tune with standard durations at a standard tempo.
     std::size_t differingEntries = 0;
     // Whether the name or the code cannot come from a title: a name with a ':' or a byte outside
     // 0x20..0x7F, or a code that is not the name's first four bytes masked with 0xDF.

@@ -1,5 +1,6 @@
-// The application's names, version and icon, set once the application object exists: message
-// boxes are titled "Tunewright", and the window's settings are kept under these names.
+// The application's names, version, icon and Qt's translations, set once the application object
+// exists: message boxes are titled "Tunewright", and the window's settings are kept under these
+// names.
 #pragma once
 
 #include <QString>

@@ -7,12 +7,17 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextLayout>
 #include <QToolTip>
+
+#include <cmath>
 
 #include <algorithm>
 #include <exception>
@@ -59,77 +64,197 @@ QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
     return text;
 }
 
+// The strip below the lines: the current line's reason or RE file, wrapped to the pane's width,
+// within a word too where a word is wider than that: a path has no spaces to wrap at.
+class StripLabel final : public QLabel {
+public:
+    // At most this many rows; a longer text is cut, and hovering or copying the line gives it all.
+    static constexpr int kMostRows = 6;
+    static constexpr int kMargin = 3;
+
+    using QLabel::QLabel;
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override {
+        QTextLayout layout;
+        return LayOut(layout, width);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        QTextLayout layout;
+        LayOut(layout, width());
+        layout.draw(&painter, QPointF());
+    }
+
+private:
+    // Lays the text out in `layout` for `width`; answers the height it takes.
+    int LayOut(QTextLayout& layout, int width) const {
+        QString shown = text();
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = kMargin;
+        for (int row = 0; row < kMostRows; ++row) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(std::max(width - 2 * kMargin, 1));
+            line.setPosition(QPointF(kMargin, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return static_cast<int>(std::ceil(y)) + kMargin;
+    }
+};
+
+// How a line is drawn: a file's line plain, in amber when its conversion failed; a notice in
+// grey or red italics.
+QTextCharFormat FormatOf(const FileOutcome* outcome, LogPane::NoticeKind notice) {
+    QTextCharFormat format;
+    if (outcome != nullptr) {
+        if (outcome->kind == OutcomeKind::kConversionFailed) {
+            format.setForeground(QColor::fromRgb(LogPane::kFailedColour));
+        }
+        return format;
+    }
+    format.setFontItalic(true);
+    format.setForeground(QColor::fromRgb(
+        notice == LogPane::NoticeKind::kInfo ? LogPane::kInfoColour : LogPane::kProblemColour));
+    return format;
+}
+
 }  // namespace
 
 LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setFocusPolicy(Qt::ClickFocus);
-    // Once a click has given it focus, the arrow keys with Shift select lines, and Ctrl+C copies.
-    // The keys' selection is by whole lines (keyPressEvent): a part of a line would be copied
-    // without its reason.
+    // A long name scrolls sideways (Left and Right) rather than taking a second row.
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab reaches the pane after the First ID field; in it, the arrow keys with Shift select
+    // lines, and Ctrl+C copies. The keys' selection is by whole lines (keyPressEvent): a part of
+    // a line would be copied without its reason.
+    setFocusPolicy(Qt::StrongFocus);
+    setTabChangesFocus(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Files dropped on the pane belong to the window, which converts them.
     setAcceptDrops(false);
+    setPlaceholderText(QString::fromLatin1(kPlaceholder));
+    setAccessibleName(QStringLiteral("Log"));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::black);
     colours.setColor(QPalette::Text, Qt::white);
+    colours.setColor(QPalette::PlaceholderText, QColor::fromRgb(kInfoColour));
     setPalette(colours);
+
+    strip_ = new StripLabel(this);
+    strip_->setObjectName(QStringLiteral("currentLineText"));
+    strip_->setAutoFillBackground(true);
+    QPalette stripColours = strip_->palette();
+    stripColours.setColor(QPalette::Window, QColor(48, 48, 48));
+    stripColours.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    strip_->setPalette(stripColours);
+    strip_->hide();
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        UpdateMarks();
+        UpdateStrip();
+    });
 }
 
 void LogPane::Clear() {
-    MarkLine(-1);
+    playingLine_ = -1;
     clear();
     lines_.clear();
+    UpdateMarks();
+    UpdateStrip();
+}
+
+void LogPane::InsertAtEnd(const std::function<void(QTextCursor& end)>& insert) {
+    QScrollBar* bar = verticalScrollBar();
+    const bool follow = lines_.empty() || bar->value() == bar->maximum();
+    const int scrolled = bar->value();
+    const int anchor = lines_.empty() ? 0 : textCursor().anchor();
+    const int caret = lines_.empty() ? 0 : textCursor().position();
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    insert(end);
+    end.endEditBlock();
+    if (textCursor().anchor() != anchor || textCursor().position() != caret) {
+        QTextCursor kept(document());
+        kept.setPosition(anchor);
+        kept.setPosition(caret, QTextCursor::KeepAnchor);
+        setTextCursor(kept);
+    }
+    // While a batch runs the pane follows its end, unless the user has scrolled away from it.
+    bar->setValue(follow ? bar->maximum() : scrolled);
 }
 
 void LogPane::AddOutcomes(std::vector<FileOutcome> outcomes) {
     if (outcomes.empty()) {
         return;
     }
-    QString text;
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(outcomes.size()));
     std::string line;
     for (const FileOutcome& outcome : outcomes) {
         FormatLogLine(outcome, line);
-        if (!text.isEmpty()) {
-            text += QLatin1Char('\n');
+        texts.append(ShownText(line));
+    }
+    const bool wasEmpty = lines_.empty();
+    // Through a cursor of its own, each run of lines with its own format: setPlainText and
+    // appendPlainText take the caret's format, which is a notice's once a click or a key has put
+    // it there.
+    InsertAtEnd([&](QTextCursor& end) {
+        bool first = wasEmpty;
+        for (std::size_t from = 0; from < outcomes.size();) {
+            const bool failed = outcomes[from].kind == OutcomeKind::kConversionFailed;
+            std::size_t to = from;
+            while (to < outcomes.size() &&
+                   (outcomes[to].kind == OutcomeKind::kConversionFailed) == failed) {
+                ++to;
+            }
+            const QTextCharFormat format = FormatOf(&outcomes[from], NoticeKind::kInfo);
+            // A cleared pane is still one empty block, which the first line fills.
+            if (!first) {
+                end.insertBlock(QTextBlockFormat(), format);
+            }
+            first = false;
+            end.insertText(
+                texts.mid(static_cast<qsizetype>(from), static_cast<qsizetype>(to - from))
+                    .join(QLatin1Char('\n')),
+                format);
+            from = to;
         }
-        text += ShownText(line);
-    }
-    // While a batch runs the pane follows its end, unless the user has scrolled away from it.
-    QScrollBar* bar = verticalScrollBar();
-    const bool follow = lines_.empty() || bar->value() == bar->maximum();
-    // A cleared pane is still one empty block, which the first line fills.
-    if (lines_.empty()) {
-        setPlainText(text);
-    } else {
-        appendPlainText(text);
-    }
-    if (follow) {
-        bar->setValue(bar->maximum());
-    }
+    });
     lines_.reserve(lines_.size() + outcomes.size());
     for (FileOutcome& outcome : outcomes) {
         lines_.push_back({std::move(outcome)});
     }
+    if (wasEmpty) {
+        UpdateMarks();
+        UpdateStrip();
+    }
 }
 
 void LogPane::AddNotice(const QString& text, NoticeKind kind) {
-    QTextCharFormat format;
-    format.setFontItalic(true);
-    format.setForeground(kind == NoticeKind::kInfo ? QColor(160, 160, 160) : QColor(255, 96, 96));
-    QScrollBar* bar = verticalScrollBar();
-    const bool follow = bar->value() == bar->maximum();
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    if (!lines_.empty()) {
-        cursor.insertBlock(QTextBlockFormat(), format);
-    }
-    cursor.insertText(text, format);
+    const QTextCharFormat format = FormatOf(nullptr, kind);
+    InsertAtEnd([&](QTextCursor& end) {
+        if (!lines_.empty()) {
+            end.insertBlock(QTextBlockFormat(), format);
+        }
+        end.insertText(text, format);
+    });
     lines_.push_back({std::nullopt, kind});
-    if (follow) {
-        bar->setValue(bar->maximum());
-    }
+    UpdateMarks();
+    UpdateStrip();
 }
 
 const FileOutcome* LogPane::OutcomeAt(int line) const {
@@ -166,6 +291,7 @@ void LogPane::ShowFirstFailure() {
     const auto first = std::find_if(lines_.begin(), lines_.end(),
                                     [](const Line& line) { return IsFailure(line.outcome); });
     if (first == lines_.end()) {
+        ShowEnd();
         return;
     }
     const QTextBlock block =
@@ -174,6 +300,16 @@ void LogPane::ShowFirstFailure() {
     // starts there.
     setTextCursor(QTextCursor(block));
     verticalScrollBar()->setValue(block.firstLineNumber());
+    ensureCursorVisible();
+}
+
+void LogPane::ShowEnd() {
+    const auto notice =
+        std::find_if(lines_.begin(), lines_.end(), [](const Line& line) { return !line.outcome; });
+    const int line = notice == lines_.end() ? std::max(static_cast<int>(lines_.size()) - 1, 0)
+                                            : static_cast<int>(notice - lines_.begin());
+    setTextCursor(QTextCursor(document()->findBlockByNumber(line)));
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     ensureCursorVisible();
 }
 
@@ -192,16 +328,55 @@ bool LogPane::ShowNextFailure() {
 }
 
 void LogPane::MarkLine(int line) {
+    playingLine_ = line;
+    UpdateMarks();
+}
+
+void LogPane::UpdateMarks() {
     QList<QTextEdit::ExtraSelection> marks;
-    const QTextBlock block = document()->findBlockByNumber(line);
-    if (line >= 0 && block.isValid()) {
+    const auto add = [&](int line, QRgb colour, Mark kind) {
+        const QTextBlock block = document()->findBlockByNumber(line);
+        if (line < 0 || !block.isValid()) {
+            return;
+        }
         QTextEdit::ExtraSelection mark;
         mark.cursor = QTextCursor(block);
-        mark.format.setBackground(QColor(0, 96, 48));
+        mark.format.setBackground(QColor::fromRgb(colour));
         mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        mark.format.setProperty(kMarkProperty, static_cast<int>(kind));
         marks.append(mark);
+    };
+    // Dimmer while the focus is elsewhere, as a list's current row; the playing line on top.
+    if (!lines_.empty()) {
+        add(textCursor().blockNumber(),
+            hasFocus() ? kCurrentLineColour : kCurrentLineUnfocusedColour, Mark::kCurrentLine);
     }
+    add(playingLine_, kPlayingColour, Mark::kPlaying);
     setExtraSelections(marks);
+}
+
+QString LogPane::CurrentLineText() const {
+    const int line = textCursor().blockNumber();
+    if (OutcomeAt(line) != nullptr) {
+        return HoverText(line);
+    }
+    if (!NoticeAt(line)) {
+        return {};
+    }
+    const QString text = document()->findBlockByNumber(line).text();
+    const int room = viewport()->width() - 2 * static_cast<int>(document()->documentMargin());
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
+}
+
+void LogPane::UpdateStrip() {
+    const QString text = CurrentLineText();
+    setAccessibleDescription(text);
+    if (text == strip_->text() && strip_->isVisible() == !text.isEmpty()) {
+        return;
+    }
+    strip_->setText(text);
+    strip_->setVisible(!text.isEmpty());
+    PlaceFooter();
 }
 
 int LogPane::LineAt(const QPoint& viewportPos) const {
@@ -212,7 +387,11 @@ int LogPane::LineAt(const QPoint& viewportPos) const {
 }
 
 QString LogPane::ToolTipAt(const QPoint& viewportPos) const {
-    const FileOutcome* outcome = OutcomeAt(LineAt(viewportPos));
+    return HoverText(LineAt(viewportPos));
+}
+
+QString LogPane::HoverText(int line) const {
+    const FileOutcome* outcome = OutcomeAt(line);
     if (outcome == nullptr) {
         return {};
     }
@@ -290,12 +469,13 @@ std::unique_ptr<QMenu> LogPane::CreateContextMenu(const QPoint& viewportPos) {
 }
 
 void LogPane::contextMenuEvent(QContextMenuEvent* event) {
-    // From the keyboard, the menu is for the line of the caret.
-    const QPoint at =
-        event->reason() == QContextMenuEvent::Keyboard ? cursorRect().center() : event->pos();
+    // From the keyboard, the menu is for the line of the caret, and opens below it, leaving the
+    // line in sight.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QPoint at = keyboard ? cursorRect().center() : event->pos();
     const std::unique_ptr<QMenu> menu = CreateContextMenu(at);
-    menu->exec(event->reason() == QContextMenuEvent::Keyboard ? viewport()->mapToGlobal(at)
-                                                              : event->globalPos());
+    menu->exec(keyboard ? viewport()->mapToGlobal(QPoint(at.x(), cursorRect().bottom() + 2))
+                        : event->globalPos());
 }
 
 void LogPane::SelectLines(int line, bool extend) {
@@ -345,6 +525,13 @@ void LogPane::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, cursorRect().center(),
+                               viewport()->mapToGlobal(cursorRect().center()));
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     if ((event->modifiers() & Qt::AltModifier) != 0) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -371,9 +558,13 @@ void LogPane::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_End:
             SelectLines(document()->blockCount() - 1, extend);
             break;
-        // Within a line there is nothing to select apart: left and right leave the lines be.
+        // Within a line there is nothing to select apart: left and right leave the lines be,
+        // and bring the rest of a long line into view.
         case Qt::Key_Left:
+            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            break;
         case Qt::Key_Right:
+            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
             break;
         default:
             QPlainTextEdit::keyPressEvent(event);
@@ -402,30 +593,58 @@ void LogPane::SetFooter(QWidget* footer) {
         footer_->hide();
     }
     footer_ = footer;
-    if (footer_ == nullptr) {
-        setViewportMargins(0, 0, 0, 0);
-        return;
+    if (footer_ != nullptr) {
+        footer_->setParent(this);
     }
-    footer_->setParent(this);
-    setViewportMargins(0, 0, 0, footer_->sizeHint().height());
     PlaceFooter();
-    footer_->show();
-    footer_->raise();
+    if (footer_ != nullptr) {
+        footer_->show();
+        footer_->raise();
+    }
 }
 
 void LogPane::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
+    // A notice may fit now, or no longer.
+    UpdateStrip();
     PlaceFooter();
 }
 
+void LogPane::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    UpdateMarks();
+}
+
+void LogPane::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    UpdateMarks();
+}
+
 void LogPane::PlaceFooter() {
-    if (footer_ == nullptr) {
-        return;
+    // Under the lines, beside the scroll bar, in the room the viewport leaves: the strip, then
+    // the footer.
+    const int width = viewport()->width();
+    const int stripHeight =
+        strip_->isVisibleTo(this)
+            ? std::min(strip_->heightForWidth(width), std::max(viewport()->height() / 2, 0))
+            : 0;
+    const int footerHeight = footer_ != nullptr ? footer_->sizeHint().height() : 0;
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    const bool caretInView = viewport()->rect().contains(cursorRect());
+    setViewportMargins(0, 0, 0, stripHeight + footerHeight);
+    // The view stays at the end while it was there, and the caret's line in view.
+    if (atEnd) {
+        bar->setValue(bar->maximum());
+    } else if (caretInView) {
+        ensureCursorVisible();
     }
-    // Under the lines, beside the scroll bar, in the room the viewport leaves.
     const QRect lines = viewport()->geometry();
-    footer_->setGeometry(lines.left(), lines.bottom() + 1, lines.width(),
-                         footer_->sizeHint().height());
+    strip_->setGeometry(lines.left(), lines.bottom() + 1, lines.width(), stripHeight);
+    if (footer_ != nullptr) {
+        footer_->setGeometry(lines.left(), lines.bottom() + 1 + stripHeight, lines.width(),
+                             footerHeight);
+    }
 }
 
 }  // namespace tunewright

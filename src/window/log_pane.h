@@ -3,10 +3,15 @@
 // notation, a converted file's line the RE file written, and a renumbered file's line its
 // identifier before and after; the right-click menu copies lines with their reasons. After the
 // files' lines come notices, which are no file's line: what the batch did in sum, why it stopped.
+// The caret's line is the current line, highlighted across the pane; what hovering it would show
+// stands in a strip below the lines and is the pane's accessible description, so that the
+// keyboard and a screen reader reach it too.
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QRgb>
 #include <QString>
+#include <QTextFormat>
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +21,7 @@
 
 #include "batch/batch_log.h"
 
+class QLabel;
 class QMenu;
 
 namespace tunewright {
@@ -28,6 +34,22 @@ public:
         kInfo,     // grey: what the batch did, or that it was cancelled
         kProblem,  // red: what stopped it
     };
+
+    // The colours of the lines: failed conversions stand out in amber, their text kept; notices
+    // are grey or red italics; the current line and the playing one are highlighted.
+    static constexpr QRgb kFailedColour = 0xffffb840;
+    static constexpr QRgb kInfoColour = 0xffa0a0a0;
+    static constexpr QRgb kProblemColour = 0xffff6060;
+    static constexpr QRgb kCurrentLineColour = 0xff264f78;
+    static constexpr QRgb kCurrentLineUnfocusedColour = 0xff383838;
+    static constexpr QRgb kPlayingColour = 0xff006030;
+    // What the pane says while it holds no line.
+    static constexpr const char* kPlaceholder =
+        "Pick ringtone or MIDI files with the buttons, or drop them here";
+
+    // Each highlight of the pane (extraSelections()) says which it is in this property.
+    static constexpr int kMarkProperty = QTextFormat::UserProperty;
+    enum class Mark { kCurrentLine = 1, kPlaying = 2 };
 
     explicit LogPane(QWidget* parent = nullptr);
 
@@ -45,8 +67,12 @@ public:
     // How many files of the last batch had outcomes of `kind`.
     [[nodiscard]] std::size_t Count(OutcomeKind kind) const;
 
-    // Scrolls so that the first failed conversion's line is in view, if there is one.
+    // Puts the caret on the first failed conversion's line and scrolls it to the top; without
+    // one, shows the end as ShowEnd does.
     void ShowFirstFailure();
+    // Puts the caret on the first notice after the files' lines and scrolls to the end, so that
+    // every notice shows: what a cancelled batch did, not a failure thousands of lines up.
+    void ShowEnd();
     // Puts the caret on the next failed conversion's line after the caret's, from the top again
     // after the last; answers false when no line failed.
     bool ShowNextFailure();
@@ -54,6 +80,10 @@ public:
     // Highlights `line` across the pane's width, the tune of a line that plays; -1 takes the
     // highlight away. A clear takes it away too.
     void MarkLine(int line);
+
+    // What the strip below the lines says of the caret's line: what hovering a file's line shows,
+    // a notice too wide for the pane whole; empty for anything else.
+    [[nodiscard]] QString CurrentLineText() const;
 
     // The line under a point of the viewport, or -1 when the point lies on none.
     [[nodiscard]] int LineAt(const QPoint& viewportPos) const;
@@ -75,15 +105,19 @@ public:
     using LineCommands = std::function<void(QMenu& menu, int line)>;
     void SetLineCommands(LineCommands commands) { lineCommands_ = std::move(commands); }
 
-    // Shows `footer` along the bottom of the pane, below the last line, or none when null.
+    // Shows `footer` along the bottom of the pane, below the last line and its strip, or none
+    // when null.
     void SetFooter(QWidget* footer);
 
 protected:
     bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // The keyboard selects whole lines, and Ctrl+C copies what the menu's "Copy" would.
+    // The keyboard selects whole lines, Left and Right scroll a long line into view, Ctrl+C
+    // copies what the menu's "Copy" would, and Shift+F10 opens the menu.
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // A line of the pane: a file's outcome, or a notice.
@@ -95,6 +129,8 @@ private:
     // What "Copy" and Ctrl+C put on the clipboard: the files' lines the selection touches, or
     // else line `lineOutsideSelection` (none when -1).
     [[nodiscard]] QString CopyText(int lineOutsideSelection) const;
+    // What hovering line `line` shows; empty for a notice or no line.
+    [[nodiscard]] QString HoverText(int line) const;
     // The text copied of one line: the line, then a tab and the reason when it failed.
     [[nodiscard]] QString CopiedLine(int line) const;
     // Moves the caret to the start of `line`, or with `extend` selects the whole lines from the
@@ -102,7 +138,14 @@ private:
     void SelectLines(int line, bool extend);
     // How many lines a page up or down moves: the lines in view.
     [[nodiscard]] int LinesPerPage() const;
-    void AppendBlocks(const QString& text);
+    // Runs `insert`, which adds text at the end, and keeps the caret and the view where they
+    // were: text inserted at the caret would carry it along, and the view follows the end only
+    // while it was there.
+    void InsertAtEnd(const std::function<void(QTextCursor& end)>& insert);
+    // The current line's highlight, and the playing line's.
+    void UpdateMarks();
+    // The strip's text, and the pane's accessible description, for the caret's line.
+    void UpdateStrip();
     void PlaceFooter();
 
     // By line number. The pane opens with one empty line, which is no file's, as a cleared pane
@@ -110,6 +153,8 @@ private:
     std::vector<Line> lines_;
     LineCommands lineCommands_;
     QWidget* footer_ = nullptr;
+    QLabel* strip_ = nullptr;
+    int playingLine_ = -1;
 };
 
 }  // namespace tunewright

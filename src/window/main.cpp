@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     QObject::connect(&interrupts, &tunewright::InterruptWatch::Interrupted, &main,
                      [&main](int signal) {
                          main.CancelBatchAndWait();
+                         main.SavePlace();
                          QCoreApplication::exit(128 + signal);
                      });
     main.show();

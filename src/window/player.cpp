@@ -18,6 +18,9 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "batch/export_file.h"
 #include "batch/tune_file.h"
@@ -60,6 +63,40 @@ QString SaveFilter(const AudioFormatRow& row) {
 
 // How long the status line saying where a tune was saved stays.
 constexpr int kSavedNoticeMs = 10000;
+
+// A save dialog that asks our own rule for replacing a file before it closes: a name that
+// Tunewright would refuse is refused while the dialog is open, so that nobody is asked whether to
+// replace a file, says yes, and is then told no. The dialog's own question comes only for a file
+// that may be replaced. (A platform's own dialog closes without asking; saving refuses then.)
+class SaveDialog final : public QFileDialog {
+public:
+    // `require` raises an error saying why a path may not be replaced.
+    SaveDialog(QWidget* parent, const QString& title,
+               std::function<void(const std::string&)> require)
+        : QFileDialog(parent, title), require_(std::move(require)) {
+        setAcceptMode(QFileDialog::AcceptSave);
+    }
+
+    void accept() override {
+        const QStringList picked = selectedFiles();
+        if (!picked.isEmpty()) {
+            try {
+                require_(ToCoreText(picked.constFirst()));
+            } catch (const std::exception& refused) {
+                // Over the dialog, which stays open for another name.
+                auto* box = new QMessageBox(QMessageBox::Warning, MessageTitle(),
+                                            FromCoreText(refused.what()), QMessageBox::Ok, this);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::function<void(const std::string&)> require_;
+};
 
 }  // namespace
 
@@ -280,8 +317,10 @@ void Player::Finished() {
 }
 
 void Player::SaveAs(const QString& path) {
-    QFileDialog dialog(pane_.window(), QStringLiteral("Save as audio"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Every audio row replaces what its writer may: audio, or an empty file.
+    SaveDialog dialog(pane_.window(), QStringLiteral("Save as audio"), [](const std::string& name) {
+        RequireReplaceableByExport(*FormatNamed(AudioFormatName(AudioFormat::kWav)), name);
+    });
     QStringList filters;
     for (const AudioFormatRow& row : kAudioFormats) {
         filters.append(SaveFilter(row));
@@ -310,8 +349,9 @@ void Player::SaveAs(const QString& path) {
 }
 
 void Player::SaveAsMidi(const QString& path) {
-    QFileDialog dialog(pane_.window(), QStringLiteral("Save as MIDI"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog dialog(pane_.window(), QStringLiteral("Save as MIDI"), [](const std::string& name) {
+        RequireReplaceableByExport(MidiFormat(), name);
+    });
     dialog.setNameFilters({QStringLiteral("MIDI files (*.mid *.midi)")});
     dialog.setDefaultSuffix(QStringLiteral("mid"));
     QString offered = FromCoreText(ExportPathFor(ToCoreText(path), MidiFormat()));

@@ -101,7 +101,9 @@ constexpr QSize kDialogSize(700, 450);
 // What the window keeps in the application's settings.
 const char* const kFolderKey = "folder";
 const char* const kSizeKey = "size";
+const char* const kFilterKey = "filter";
 const char* const kOutputFolderKey = "Conversion/outputFolder";
+const char* const kPlaceKey = "main/geometry";
 
 QFont WindowFont() {
     const QString family = QStringLiteral("MS Sans Serif");
@@ -184,6 +186,8 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent), sinceShown_(std::make_unique<QE
     resize(kClientSize);
     // Smaller, it would clip the First ID field and the log.
     setMinimumSize(kClientSize);
+    // Where the last run left it, as large as it was then (kept on a screen there is now).
+    restoreGeometry(QSettings().value(QLatin1String(kPlaceKey)).toByteArray());
     setFont(WindowFont());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
@@ -216,6 +220,7 @@ void Tmain::CreateProgress() {
     layout->setSpacing(6);
     progressText_ = new QLabel(progress_);
     progressBar_ = new QProgressBar(progress_);
+    progressBar_->setAccessibleName(QStringLiteral("Progress of the batch"));
     progressBar_->setTextVisible(false);
     progressBar_->setFixedHeight(4);
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), progress_);
@@ -237,8 +242,8 @@ void Tmain::CreateProgress() {
 }
 
 void Tmain::CreateControls() {
-    // Created in the tab order; the pane takes no Tab focus and the list is hidden, so Tab moves
-    // between the two buttons and the First ID field.
+    // Tab moves from the two buttons to the First ID field and on to the log; the list is hidden.
+    // The first button has the focus first.
     Memo = new tunewright::LogPane(this);
     Memo->setGeometry(kLogArea);
 
@@ -250,6 +255,7 @@ void Tmain::CreateControls() {
     List->setUniformItemSizes(true);
     List->setGridSize(QSize(List->width(), kListItemHeight));
     List->setVisible(false);
+    List->setAccessibleName(QStringLiteral("Files of the batch"));
 
     Button1 = new QPushButton(QStringLiteral("Convert RTTL to RE"), this);
     Button1->setGeometry(24, 16, 193, 25);
@@ -267,6 +273,7 @@ void Tmain::CreateControls() {
     EID->setGeometry(242, 44, 63, 21);
     // A file dropped on the field is meant for the window, not pasted as text.
     EID->setAcceptDrops(false);
+    EID->setAccessibleName(QStringLiteral("First ID"));
 
     Label1 = new QLabel(QStringLiteral("First ID:"), this);
     QFont bold = font();
@@ -275,11 +282,14 @@ void Tmain::CreateControls() {
     Label1->move(244, 25);
     // 46 x 13 is the caption's own size in the drawn font; a wider fallback font must not clip it.
     Label1->adjustSize();
+    Label1->setBuddy(EID);
 
-    setTabOrder(Memo, List);
     setTabOrder(List, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, EID);
+    setTabOrder(EID, Memo);
+    // The log comes first among the window's children, so it would take the first focus.
+    Button1->setFocus(Qt::OtherFocusReason);
 }
 
 QFileDialog* Tmain::NewDialog(tunewright::BatchCommand command) {
@@ -298,6 +308,11 @@ QFileDialog* Tmain::NewDialog(tunewright::BatchCommand command) {
 
     QSettings settings;
     settings.beginGroup(dialog->objectName());
+    // The entry last chosen, while the dialog still lists it.
+    const QString filter = settings.value(QLatin1String(kFilterKey)).toString();
+    if (dialog->nameFilters().contains(filter)) {
+        dialog->selectNameFilter(filter);
+    }
     dialog->resize(settings.value(QLatin1String(kSizeKey), kDialogSize).toSize());
     FitDetailColumns(*dialog);
     KeepListedFolderUnselected(*dialog);
@@ -347,16 +362,16 @@ void Tmain::ConvertFiles(const QStringList& paths) {
 
 namespace {
 
-// The First ID field's text is an identifier; otherwise the error box says why, before any
-// dialog opens or the log is cleared.
+// The First ID field's text is an identifier; otherwise `error` says which field is wrong, how,
+// and what an identifier may be.
 bool CheckFirstId(const QString& text, QString& error) {
     try {
         static_cast<void>(tunewright::ParseFirstId(tunewright::ToCoreText(text)));
     } catch (const tunewright::InvalidIntegerError& invalid) {
-        error = tunewright::FromCoreText(invalid.Explained());
+        error = QStringLiteral("First ID: ") + tunewright::FromCoreText(invalid.WithRange());
         return false;
     } catch (const std::exception& invalid) {
-        error = tunewright::FromCoreText(invalid.what());
+        error = QStringLiteral("First ID: ") + tunewright::FromCoreText(invalid.what());
         return false;
     }
     return true;
@@ -364,12 +379,24 @@ bool CheckFirstId(const QString& text, QString& error) {
 
 }  // namespace
 
-void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
-    if (BatchRunning()) {
-        return;
+bool Tmain::FirstIdIsValid() {
+    QString error;
+    if (CheckFirstId(EID->text(), error)) {
+        return true;
     }
-    if (QString error; !CheckFirstId(EID->text(), error)) {
-        ShowError(error);
+    // Before any dialog opens or the log is cleared; then the field is ready to be typed over.
+    ShowError(error);
+    EID->setFocus(Qt::OtherFocusReason);
+    EID->selectAll();
+    return false;
+}
+
+void Tmain::SavePlace() {
+    QSettings().setValue(QLatin1String(kPlaceKey), saveGeometry());
+}
+
+void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
+    if (BatchRunning() || !FirstIdIsValid()) {
         return;
     }
     // Each run starts clean: a dialog kept from the last run would still hold that batch's
@@ -383,6 +410,7 @@ void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
     QSettings settings;
     settings.beginGroup(dialog->objectName());
     settings.setValue(QLatin1String(kSizeKey), dialog->size());
+    settings.setValue(QLatin1String(kFilterKey), dialog->selectedNameFilter());
     if (confirmed && !picked.isEmpty()) {
         settings.setValue(QLatin1String(kFolderKey), QFileInfo(picked.first()).absolutePath());
     }
@@ -394,11 +422,7 @@ void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
 }
 
 void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command) {
-    if (BatchRunning()) {
-        return;
-    }
-    if (QString error; !CheckFirstId(EID->text(), error)) {
-        ShowError(error);
+    if (BatchRunning() || !FirstIdIsValid()) {
         return;
     }
     listPaths_->setStringList(paths);
@@ -480,7 +504,13 @@ void Tmain::EndBatch(bool quietly) {
                              QFileInfo(lastOutput_).absolutePath());
     }
     SetBatchControls(false);
-    Memo->ShowFirstFailure();
+    // A cancelled batch shows what it did and did not reach, where it stopped; F3 still goes to
+    // its failures.
+    if (batch->CancelRequested() && notReached != 0) {
+        Memo->ShowEnd();
+    } else {
+        Memo->ShowFirstFailure();
+    }
     if (!error.isEmpty() && !quietly) {
         ShowError(error);
     }
@@ -517,16 +547,16 @@ void Tmain::SetBatchControls(bool running) {
     }
     // The buttons start no other batch meanwhile. The focus they lose comes back to them,
     // unless the user put it elsewhere.
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = focusWidget();
     if (running && (focused == Button1 || focused == Button2)) {
         focusBeforeBatch_ = focused;
     }
     Button1->setEnabled(!running);
     Button2->setEnabled(!running);
     if (running) {
-        focusAfterDisabling_ = focusBeforeBatch_ != nullptr ? QApplication::focusWidget() : nullptr;
+        focusAfterDisabling_ = focusBeforeBatch_ != nullptr ? focusWidget() : nullptr;
     } else if (focusBeforeBatch_ != nullptr) {
-        if (QApplication::focusWidget() == focusAfterDisabling_) {
+        if (focusWidget() == focusAfterDisabling_) {
             focusBeforeBatch_->setFocus(Qt::OtherFocusReason);
         }
         focusBeforeBatch_ = nullptr;
@@ -545,6 +575,7 @@ void Tmain::ShowError(const QString& message) {
 void Tmain::closeEvent(QCloseEvent* event) {
     // Nothing to ask: the files done are done, and the one in progress is finished first.
     CancelBatchAndWait();
+    SavePlace();
     QWidget::closeEvent(event);
 }
 

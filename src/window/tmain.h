@@ -2,7 +2,8 @@
 // running batch's paths and the two open-file dialogs. RTTL files dropped on it, or named on the
 // command line, are converted as if picked in Opend. A batch runs on a thread of its own: the
 // window shows how far it is, and Escape or Cancel stops it after the file in progress. The
-// dialogs' folders and sizes are kept in the application's QSettings.
+// dialogs' folders, sizes and filters, and the window's own size and place, are kept in the
+// application's QSettings.
 #pragma once
 
 #include <QFileDialog>
@@ -46,6 +47,8 @@ public:
     // Stops a running batch after the file in progress and waits for that file: its temporary
     // file is gone and a changed mode set back once this returns.
     void CancelBatchAndWait();
+    // Keeps the window's size and place for the next run; closing the window keeps them too.
+    void SavePlace();
 
     tunewright::LogPane* Memo;
     // Hidden; its model holds the paths of the current batch.
@@ -91,6 +94,9 @@ private:
     // `quietly`, no error box.
     void EndBatch(bool quietly);
     void SetBatchControls(bool running);
+    // Whether the First ID field holds an identifier; otherwise an error box says why, and the
+    // field takes the focus with its text selected.
+    bool FirstIdIsValid();
     void ShowError(const QString& message);
 
     QStringListModel* listPaths_ = nullptr;

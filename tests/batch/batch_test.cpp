@@ -211,6 +211,9 @@ TEST_F(Batch, InvalidFirstIdClearsTheLogAndTouchesNothing) {
             FAIL() << "no error";
         } catch (const InvalidIntegerError& error) {
             EXPECT_STREQ(error.what(), "'abc' is not a valid integer value");
+            EXPECT_EQ(error.WithRange(),
+                      "'abc' is not a valid integer value (an identifier is a whole number from "
+                      "-2147483648 to 2147483647)");
         }
         EXPECT_TRUE(log_.lines.empty());
         EXPECT_EQ(ReadFile(paths[0]), testing::ToBytes(kGoodTune));

@@ -187,5 +187,33 @@ TEST_F(ConvertFile, SourcesThatCannotBeReadRaiseErrorsNamingThem) {
 }
 #endif
 
+// A failed conversion says what would make it read, for the window to offer as an action: the
+// --transpose that fits the tune, the tunes of a collection; and a later file's failure keeps
+// nothing of an earlier one's.
+TEST(ConvertRttlFile, AFailureCarriesWhatWouldMakeItRead) {
+    const TempDir dir;
+    WriteFile(dir / "low.txt", "Low:d=4,o=4,b=100:e,p,f\n");
+    WriteFile(dir / "collection.txt", "A:d=4,o=5,b=100:c\nB:d=4,o=5,b=100:d\n");
+    WriteFile(dir / "bad.mid", Bytes{'M',  'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,   0,
+                                     0x60, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F});
+    FolderCache folders;
+    ReadFailure failure;
+    EXPECT_FALSE(ConvertRttlFile(folders, dir / "low.txt", 1, failure));
+    EXPECT_EQ(failure.fittingTranspose, 12);
+    EXPECT_EQ(failure.collectionTunes, 0u);
+
+    EXPECT_FALSE(ConvertRttlFile(folders, dir / "collection.txt", 1, failure));
+    EXPECT_EQ(failure.fittingTranspose, std::nullopt);
+    EXPECT_EQ(failure.collectionTunes, 2u);
+    EXPECT_EQ(failure.line, 2u);
+
+    EXPECT_FALSE(ConvertRttlFile(folders, dir / "bad.mid", 1, failure));
+    EXPECT_EQ(failure.collectionTunes, 0u);
+    EXPECT_EQ(failure.line, 0u);
+    EXPECT_EQ(Describe(failure),
+              "the chunk's length field says 4 bytes, but the file ends 3 bytes after it at byte "
+              "18");
+}
+
 }  // namespace
 }  // namespace tunewright

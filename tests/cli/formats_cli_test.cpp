@@ -151,8 +151,8 @@ TEST_F(FormatsCli, ShowReadsAnRttlSource) {
         "\"notes\":39,\"pauses\":3,\"duration_ms\":13080,\"entries\":[[128,26],"))
         << result.out;
     EXPECT_EQ(result.err,
-              "bad.txt: the file ends right after the header's '\\x0A'; the notes are missing at "
-              "byte 18\n");
+              "bad.txt: the file ends right after the header, with a line break (LF); the notes "
+              "are missing at byte 18\n");
     EXPECT_EQ(Run({"show", "song.txt"}).out,
               "song.txt: RTTL, \"Entertainer\" (code ENTE), 36 notes, 3 pauses, 13.1 s\n");
 }
@@ -339,7 +339,8 @@ TEST_F(FormatsCli, GammusFilesConvertAsTheRttlTheyCameFrom) {
 }
 
 // An export that cannot carry the tune exactly writes the closest, says what differs on
-// standard error and exits with 1.
+// standard error and exits with 1. As RTTL, the closest with standard durations at a standard
+// tempo, which every player reads.
 TEST_F(FormatsCli, AnInexactExportWarnsAndExitsWithOne) {
     std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/midi/tempo-change.mid", dir_ / "t.mid");
     const ChildResult result = Run({"export", "--to", "rtttl", "t.mid"});
@@ -349,7 +350,7 @@ TEST_F(FormatsCli, AnInexactExportWarnsAndExitsWithOne) {
               "t.mid: the tune is track 2 alone (one note at a time, the highest part, mostly in "
               "steps)\n"
               "t.mid: no single tempo and default duration give every entry; the tune written is "
-              "the closest, and 5 entries differ\n");
+              "the closest, and 8 entries differ\n");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "t.rtttl"));
 }
 

@@ -503,7 +503,7 @@ TEST(HostileFiles, StandardOutputThatCannotBeWritten) {
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err,
               "bad.txt: the default octave o=3 is outside 4 to 8, and the note has no octave "
-              "of its own at byte 18\n"
+              "of its own at byte 18; moving it up 2 octaves fits: --transpose 24\n"
               "tunewright-cli: cannot write standard output: " +
                   Reason(ENOSPC) + "\n");
     EXPECT_EQ(testing::ReadFile(folder / "a.re"), kTuneRe);

@@ -472,3 +472,53 @@ TEST_F(MidiCli, RoundTripsThroughMidiGiveTheSameReFile) {
 
 }  // namespace
 }  // namespace tunewright
+
+namespace tunewright {
+namespace {
+
+// --transpose moves an RTTL source's notes as it moves a MIDI file's, in every command that
+// reads sources: the tune a little too low converts, renders and exports once moved, into what
+// the same tune written an octave up gives; without it, it fails and says the move that fits.
+TEST_F(MidiCli, TransposeMovesAnRttlSourceBeforeItsRangeIsChecked) {
+    WriteFile(dir_ / "low.txt", "Low:d=4,o=4,b=100:e,p,8f,g5\n");
+    WriteFile(dir_ / "up.txt", "Low:d=4,o=5,b=100:e,p,8f,g6\n");
+
+    const ChildResult refused = Run({"convert", "low.txt"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
+              "low.txt: the note e4 is too low: notes go from f4 up to d8 at byte 18; moving it "
+              "up an octave fits: --transpose 12\n");
+
+    ASSERT_EQ(Run({"convert", "--first-id", "7", "up.txt"}).exitCode, 0);
+    const ChildResult moved = Run({"convert", "--first-id", "7", "--transpose", "12", "low.txt"});
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_EQ(moved.out, "low.txt -> Converted OK\n");
+    EXPECT_EQ(ReadFile(dir_ / "low.re"), ReadFile(dir_ / "up.re"));
+
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"render", "--out", "low.wav"},
+          std::vector<std::string>{"midi", "--out", "low.mid"}}) {
+        std::vector<std::string> arguments = command;
+        arguments.emplace_back("low.txt");
+        EXPECT_EQ(Run(arguments).exitCode, 1) << command.front();
+        arguments.insert(arguments.begin() + 1, {"--transpose", "12"});
+        const ChildResult done = Run(arguments);
+        EXPECT_EQ(done.exitCode, 0) << command.front() << ": " << done.err;
+    }
+}
+
+// A collection given to convert fails as today, and says what it is after the place.
+TEST_F(MidiCli, ConvertSaysACollectionIsOne) {
+    WriteFile(dir_ / "collection.txt",
+              "A:d=4,o=5,b=100:c,d\nBee:d=4,o=5,b=100:e\r\n\nC:d=8,o=5,b=100:f\n");
+    const ChildResult result = Run({"convert", "collection.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "collection.txt -> Convertion FAILED\n");
+    EXPECT_EQ(result.err,
+              "collection.txt: ',' stands where the note's name should follow its duration at "
+              "byte 27 (line 2, column 8); it holds 3 tunes, one a line: `tunewright-cli split` "
+              "makes one file of each\n");
+}
+
+}  // namespace
+}  // namespace tunewright

@@ -124,7 +124,30 @@ std::string CheckConversion(std::span<const std::uint8_t> input) {
             first.failure.offset != second.failure.offset) {
             return "two readings of the same input give different reasons";
         }
+        // The move that a failure offers makes the whole tune read.
+        if (first.failure.fittingTranspose) {
+            Reading moved;
+            MemorySource movedSource(input);
+            if (!ReadRttl(movedSource, moved.tune, moved.failure,
+                          {first.failure.fittingTranspose})) {
+                return "the --transpose that a failure offers does not make the tune read: " +
+                       Describe(moved.failure);
+            }
+            return CheckTune(moved.tune);
+        }
         return "";
+    }
+    // Moved by any number of semitones, whatever reads is a well-formed tune.
+    {
+        Reading moved;
+        MemorySource movedSource(input);
+        const auto transpose =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(IdentifierFor(input)) % 255) - 127;
+        if (ReadRttl(movedSource, moved.tune, moved.failure, {transpose})) {
+            if (std::string problem = CheckTune(moved.tune); !problem.empty()) {
+                return "moved by " + std::to_string(transpose) + ": " + problem;
+            }
+        }
     }
     if (std::string problem = CheckTune(first.tune); !problem.empty()) {
         return problem;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "support/worked_re_files.h"
@@ -15,7 +16,8 @@ struct ReDamage {
     const char* label;
     std::function<void(Bytes&)> apply;
     const char* reason;
-    std::uint64_t offset;
+    // None where the size alone says what is wrong.
+    std::optional<std::uint64_t> offset;
 };
 
 inline void SetLengthField(Bytes& file, std::uint32_t length) {
@@ -34,9 +36,11 @@ inline const std::vector<ReDamage>& FrameDamages() {
          },
          "its length field says 1953459813 but it holds 12 bytes", 4},
         {"empty", [](Bytes& f) { f.clear(); }, "it holds 0 bytes, too few for an RE file's head",
-         0},
+         std::nullopt},
+        {"one byte", [](Bytes& f) { f.resize(1); },
+         "it holds 1 byte, too few for an RE file's head", std::nullopt},
         {"two bytes", [](Bytes& f) { f.resize(2); },
-         "it holds 2 bytes, too few for an RE file's head", 2},
+         "it holds 2 bytes, too few for an RE file's head", std::nullopt},
         {"truncated", [](Bytes& f) { f.resize(40); },
          "its length field says 48 but it holds 40 bytes", 4},
         {"length field too large", [](Bytes& f) { f[7] = 52; },

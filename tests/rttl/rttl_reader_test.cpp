@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "files/byte_source.h"
+#include "rttl/collection.h"
 #include "support/worked_re_files.h"
 
 namespace tunewright {
@@ -21,10 +22,10 @@ struct ReadResult {
     ReadFailure failure;
 };
 
-ReadResult Read(std::string_view text) {
+ReadResult Read(std::string_view text, const RttlOptions& options = {}) {
     MemorySource source({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     ReadResult result;
-    result.ok = ReadRttl(source, result.tune, result.failure);
+    result.ok = ReadRttl(source, result.tune, result.failure, options);
     return result;
 }
 
@@ -141,7 +142,8 @@ constexpr std::string_view kNoteNames =
 INSTANTIATE_TEST_SUITE_P(
     RttlReader, RejectsSource,
     ::testing::Values(
-        FailureCase{"Empty", "", "the file is empty at byte 0"},
+        // An empty file has no place to name.
+        FailureCase{"Empty", "", "the file is empty"},
         FailureCase{"NoColon", "Title",
                     "the file has no ':' after the title, so it holds no d=, o= and b= values "
                     "and no notes at byte 5"},
@@ -178,21 +180,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "own at byte 16"},
         FailureCase{"LaterNoteOnBadDefault", "T:d=4,o=3,b=100:c5,d",
                     "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
-                    "own at byte 19"},
+                    "own at byte 19; moving it up 2 octaves fits: --transpose 24"},
         FailureCase{"BelowF4", "T:d=4,o=4,b=100:e",
-                    "the note e4 is too low: notes go from f4 up to d8 at byte 16"},
+                    "the note e4 is too low: notes go from f4 up to d8 at byte 16; moving it up an "
+                    "octave fits: --transpose 12"},
         FailureCase{"CAtOctave4", "T:d=4,o=4,b=100:8c",
-                    "the note c4 is too low: notes go from f4 up to d8 at byte 17"},
-        FailureCase{"AboveD8", "T:d=4,o=5,b=100:d#8",
-                    "the note d#8 is too high: notes go from f4 up to d8 at byte 16"},
-        FailureCase{"BSharpAboveD8", "T:d=4,o=5,b=100:b#8",
-                    "the note b#8 is too high: notes go from f4 up to d8 at byte 16"},
+                    "the note c4 is too low: notes go from f4 up to d8 at byte 17; moving it up an "
+                    "octave fits: --transpose 12"},
+        FailureCase{
+            "AboveD8", "T:d=4,o=5,b=100:d#8",
+            "the note d#8 is too high: notes go from f4 up to d8 at byte 16; moving it down "
+            "an octave fits: --transpose -12"},
+        FailureCase{
+            "BSharpAboveD8", "T:d=4,o=5,b=100:b#8",
+            "the note b#8 is too high: notes go from f4 up to d8 at byte 16; moving it down "
+            "an octave fits: --transpose -12"},
         FailureCase{"LetterAfterPrefix", "T:d=4,o=5,b=100:8x",
                     "'x' is not a note name; " + std::string(kNoteNames) + " at byte 17"},
         FailureCase{"PauseSharp", "T:d=4,o=5,b=100:p#",
                     "'p#' is not a note name: a pause 'p' takes no '#' at byte 16"},
         FailureCase{"PrefixWithoutName", "T:d=4,o=5,b=100:8,c",
                     "',' stands where the note's name should follow its duration at byte 17"},
+        // Bytes that show as nothing are named in words, as in a tune wrapped inside a note.
+        FailureCase{"WrappedInsideANote", "T:d=4,o=5,b=100:c,8\r\nf#,d\r\n",
+                    "a line break (CR) stands where the note's name should follow its duration "
+                    "at byte 19"},
+        FailureCase{"LineFeedAfterPrefix", "T:d=4,o=5,b=100:c,\n8\nf",
+                    "a line break (LF) stands where the note's name should follow its duration "
+                    "at byte 20 (line 2, column 2)"},
+        FailureCase{"TabAfterPrefix", "T:d=4,o=5,b=100:4\tc",
+                    "a tab stands where the note's name should follow its duration at byte 17"},
+        FailureCase{"NulAfterPrefix", std::string_view("T:d=4,o=5,b=100:4\0c", 19),
+                    "a NUL byte stands where the note's name should follow its duration at byte "
+                    "17"},
+        FailureCase{"ControlAfterPrefix", "T:d=4,o=5,b=100:4\x01#",
+                    "the control character 0x01 followed by '#' stands where the note's name "
+                    "should follow its duration at byte 17"},
+        FailureCase{"EndsAfterHeaderLineEnd", "abc:d=4,o=5,b=100\n",
+                    "the file ends right after the header, with a line break (LF); the notes are "
+                    "missing at byte 18"},
         FailureCase{"TempoZero", "T:d=4,o=5,b=0:c",
                     "the tempo b=0 gives the notes no length at byte 14"},
         FailureCase{"DefaultDurationZero", "T:d=0,o=5,b=100:8c,d",
@@ -207,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                         " at byte 20 (line 2, column 4)"},
         FailureCase{"NoteEndedByItsLineEnd", "T:d=4,o=3,b=100:\r\nc5,\r\nd\n",
                     "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
-                    "own at byte 23 (line 3, column 1)"},
+                    "own at byte 23 (line 3, column 1); moving it up 2 octaves fits: --transpose "
+                    "24"},
         FailureCase{"ThreeBeforeALineEnd", "T:d=4,o=5,b=100:\nc,e,3\nc",
                     "'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at "
                     "byte 21 (line 2, column 5)"},
@@ -217,6 +244,113 @@ INSTANTIATE_TEST_SUITE_P(
                     "the header stops after its second value (o=); the b= value is missing at "
                     "byte 11"}),
     [](const auto& test) { return std::string(test.param.label); });
+
+// What a failure's reason adds after the place: the octaves that would fit a tune out of
+// range, and what a collection is; nothing where neither holds.
+constexpr std::string_view kSplitHint =
+    "tunes, one a line: `tunewright-cli split` makes one file of each";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hints, RejectsSource,
+    ::testing::Values(
+        FailureCase{"TheWholeTuneMoves", "T:d=4,o=4,b=100:c,p,g,c6",
+                    "the note c4 is too low: notes go from f4 up to d8 at byte 16; moving it up "
+                    "an octave fits: --transpose 12"},
+        FailureCase{"UpFromOctaveZero", "T:d=4,o=0,b=100:c,p,g",
+                    "the default octave o=0 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 16; moving it up 5 octaves fits: --transpose 60"},
+        // The whole tune counts: a move that fits the first note out of range but not a later
+        // one is not offered.
+        FailureCase{"TooWideForAnyMove", "T:d=4,o=4,b=100:c,d8",
+                    "the note c4 is too low: notes go from f4 up to d8 at byte 16"},
+        FailureCase{"OtherFailureLater", "T:d=4,o=4,b=100:c,8x",
+                    "the note c4 is too low: notes go from f4 up to d8 at byte 16"},
+        FailureCase{"FurtherThanTransposeGoes", "T:d=4,o=99,b=100:c",
+                    "the default octave o=99 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 17"},
+        FailureCase{"OnlyAPauseOutOfRange", "T:d=4,o=3,b=100:c5,p,d5",
+                    "the default octave o=3 is outside 4 to 8, and the note has no octave of its "
+                    "own at byte 19; every note fits as it is, and --transpose 0 leaves the "
+                    "pauses out of the check"},
+        FailureCase{"Collection", "A:d=4,o=5,b=100:c,d\nBee:d=4,o=5,b=100:e\nC:d=8,o=5,b=100:f\n",
+                    "',' stands where the note's name should follow its duration at byte 27 "
+                    "(line 2, column 8); it holds 3 " +
+                        std::string(kSplitHint)},
+        // CR LF, blank lines, a title with a second ':', a last line without its line end.
+        FailureCase{"CollectionAsShared",
+                    "A:d=4,o=5,b=100:c\r\n\r\nB: :d=4,o=5,b=100:e\r\nC:d=4,o=5,b=100:f",
+                    "',' stands where the note's name should follow its duration at byte 28 (line "
+                    "3, column 8); it holds 3 " +
+                        std::string(kSplitHint)},
+        // A tune out of range in a collection: the others do not read as its notes.
+        FailureCase{"CollectionOutOfRange", "A:d=4,o=4,b=100:c\nB:d=4,o=5,b=100:e\n",
+                    "the note c4 is too low: notes go from f4 up to d8 at byte 16; it holds 2 " +
+                        std::string(kSplitHint)},
+        // Lines without a header of their own are a tune wrapped, not a collection.
+        FailureCase{"WrappedTune", "A:d=4,o=5,b=100:c,\nd,8\nx: y=1\n",
+                    "a line break (LF) stands where the note's name should follow its duration "
+                    "at byte 22 (line 2, column 4)"},
+        FailureCase{"HeaderOnTheSecondLineOnly", "A:\nd=4,o=5,b=100:c,3\nB:d=4,o=5,b=100:e\n",
+                    "'3' is neither a duration (1, 2, 4, 8, 16, 32) nor an octave (4 to 8) at "
+                    "byte 19 (line 2, column 17)"}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// --transpose: the notes moved before their range is checked, which is then made on the moved
+// notes with the pauses exempt; repeats are still split.
+TEST(RttlReader, MovedNotesAreCheckedWhereTheyLand) {
+    struct Case {
+        const char* label;
+        std::string_view source;
+        std::int32_t transpose;
+        Entries entries;
+    };
+    const Case cases[] = {
+        {"up an octave", "T:d=4,o=4,b=100:e,f", 12, {{130, 75}, {131, 75}}},
+        {"a default octave below 4, pauses exempt",
+         "T:d=4,o=3,b=100:c,p,d",
+         24,
+         {{126, 75}, {64, 75}, {128, 75}}},
+        {"no move, pauses exempt", "T:d=4,o=3,b=100:c5,p", 0, {{126, 75}, {64, 75}}},
+        {"down, repeats split", "T:d=4,o=8,b=100:e,e", -12, {{154, 75}, {64, 1}, {154, 75}}},
+        {"by semitones", "T:d=4,o=5,b=100:c", 5, {{131, 75}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ReadResult moved = Read(c.source, {c.transpose});
+        ASSERT_TRUE(moved.ok) << Describe(moved.failure);
+        EXPECT_EQ(EntriesOf(moved.tune), c.entries);
+    }
+
+    const ReadResult tooFar = Read("T:d=4,o=5,b=100:c", {50});
+    ASSERT_FALSE(tooFar.ok);
+    EXPECT_EQ(Describe(tooFar.failure),
+              "the note c5, moved to d9, is too high: notes go from f4 up to d8 at byte 16; "
+              "moving it up 38 semitones fits: --transpose 38");
+    const ReadResult stillLow = Read("T:d=4,o=4,b=100:c", {-2});
+    ASSERT_FALSE(stillLow.ok);
+    EXPECT_EQ(Describe(stillLow.failure),
+              "the note c4, moved to a#3, is too low: notes go from f4 up to d8 at byte 16; "
+              "moving it up 10 semitones fits: --transpose 10");
+}
+
+// A collection is told by the lines that hold a header, and counted as split writes its files.
+TEST(Collection, CountsTheTunesSplitWrites) {
+    const struct {
+        std::string_view text;
+        std::size_t tunes;
+    } cases[] = {
+        {"A:d=4,o=5,b=100:c\nB:d=4,o=5,b=100:d\n", 2},
+        {"A:d=4,o=5,b=100:c\r\n\r\nB:d=4,o=5,b=100:d\r\nNotes: none\r\nC:d=8,o=5,b=90:e", 4},
+        {"A:d=4,o=5,b=100:c\n", 0},
+        {"A:d=4,o=5,b=100:c,\nd,e\n", 0},
+        {"A:\nd=4,o=5,b=100:c\nB:x\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        MemorySource source({reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()});
+        EXPECT_EQ(CountCollectionTunes(source), c.tunes) << c.text;
+    }
+}
 
 TEST(RttlReader, TitleGivesNameAndMaskedCode) {
     struct Case {

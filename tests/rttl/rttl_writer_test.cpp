@@ -111,3 +111,32 @@ TEST(WriteRttl, ClosestTuneOfAFileWithEqualNotesWithoutPauses) {
 
 }  // namespace
 }  // namespace tunewright
+
+namespace tunewright {
+namespace {
+
+// A tune that no text gives back, as a MIDI file's tune often is: the closest text is still one
+// that every player reads, standard durations at a standard tempo, each note's duration the
+// nearest these give.
+TEST(WriteRttl, ClosestTextOfATuneNoTextGivesIsStandard) {
+    Tune tune;
+    tune.name = "Midi";
+    tune.code = {'M', 'I', 'D', 'I'};
+    // Durations of one part of 35 units and many of 19 or 37: no tempo and default give them all.
+    for (const NoteEntry entry :
+         {NoteEntry{126, 19}, NoteEntry{128, 37}, NoteEntry{130, 20}, NoteEntry{131, 35},
+          NoteEntry{133, 75}, NoteEntry{135, 150}, NoteEntry{137, 56}, NoteEntry{138, 13}}) {
+        tune.notes.Append(entry);
+    }
+    const RttlLine line = WriteRttl(tune, false);
+    EXPECT_NE(line.differingEntries, 0u);
+    EXPECT_TRUE(line.standardDurations) << line.text;
+    EXPECT_TRUE(line.standardTempo) << line.text;
+    // At b=100 an eighth is 37 units: 37, 75, 150 and 56 (a dotted eighth) come out exact, and
+    // 19, 20, 35 and 13 at most two units off.
+    EXPECT_EQ(line.text, "Midi:d=8,o=5,b=100:16c,d,16e,f,4g,2a,b.,32c.6\n");
+    EXPECT_EQ(line.differingEntries, 4u);
+}
+
+}  // namespace
+}  // namespace tunewright

@@ -7,6 +7,8 @@
 #include <sndfile.hh>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "batch/tune_file.h"
@@ -181,6 +183,64 @@ TEST_F(AudioExport, AFolderThatCannotTakeTheFileRaisesAndLeavesNothing) {
         EXPECT_EQ(error.Path(), dir_ / "missing/song.wav");
     }
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"song.txt"}));
+}
+
+// What a save dialog asks before it closes is what writing would refuse: a MIDI file is replaced
+// only when it is ours or empty, an audio file only by audio or when empty; asking touches
+// nothing.
+TEST_F(AudioExport, ReplaceRulesAreAskedWithoutWriting) {
+    ReadFailure failure;
+    ExportOptions toMidi;
+    toMidi.to = &MidiFormat();
+    ExportReport report;
+    ASSERT_TRUE(
+        ExportTuneFile(dir_ / "song.txt", dir_ / "ours.mid", false, toMidi, failure, nullptr, report))
+        << failure.reason;
+    ASSERT_TRUE(
+        RenderTuneFile(dir_ / "song.txt", dir_ / "song.wav", AudioFormat::kWav, {}, failure))
+        << failure.reason;
+    // Type 0, 96 ticks a quarter, one note: no mark of ours.
+    WriteFile(dir_ / "theirs.mid",
+              Bytes{'M',  'T',  'h', 'd',  0,    0,    0, 6,    0,    0,  0, 1,
+                    0,    96,   'M', 'T',  'r',  'k',  0, 0,    0,    12, 0, 0x90,
+                    0x3C, 0x40, 96,  0x80, 0x3C, 0x40, 0, 0xFF, 0x2F, 0});
+    WriteFile(dir_ / "empty.wav", "");
+    const std::vector<std::string> before = dir_.Names();
+    const std::string notAudio =
+        "it is not an audio file (it starts with none of RIFF/WAVE, fLaC and OggS)";
+    const auto askMidi = [](const std::string& path) {
+        RequireReplaceableByExport(MidiFormat(), path);
+    };
+    const auto askAudio = [](const std::string& path) {
+        RequireReplaceableByExport(*FormatNamed("wav"), path);
+    };
+    const struct {
+        std::function<void(const std::string&)> ask;
+        std::string name;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {askMidi, "new.mid", std::nullopt},
+        {askMidi, "ours.mid", std::nullopt},
+        {askMidi, "empty.wav", std::nullopt},
+        {askMidi, "theirs.mid",
+         "it is a MIDI file that Tunewright did not write"},
+        {askMidi, "song.txt", "it is not a MIDI file"},
+        {askAudio, "new.wav", std::nullopt},
+        {askAudio, "song.wav", std::nullopt},
+        {askAudio, "empty.wav", std::nullopt},
+        {askAudio, "ours.mid", notAudio},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir_ / c.name;
+        try {
+            c.ask(path);
+            EXPECT_FALSE(c.refusal) << c.name << " was not refused";
+        } catch (const IoError& error) {
+            EXPECT_EQ(std::optional<std::string>(error.Reason()), c.refusal) << c.name;
+            EXPECT_EQ(error.what(), "cannot replace " + path + ": " + error.Reason());
+        }
+    }
+    EXPECT_EQ(dir_.Names(), before);
 }
 
 TEST(AudioPaths, TheExtensionIsReplacedInTheFileNameOnly) {

@@ -8,14 +8,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tunewright::testing {
 
@@ -61,6 +64,9 @@ public:
 private:
     void Look() {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal == confirming_) {
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             boxes.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
             if (onBox) {
@@ -82,14 +88,11 @@ private:
                 return;
             }
             Pick(*dialog, *pick);
-            if (afterPick) {
-                afterPick();
-            }
         }
     }
 
     // Goes to the first file's folder and types the names there, as a user picks several files.
-    static void Pick(QFileDialog& dialog, const QStringList& paths) {
+    void Pick(QFileDialog& dialog, const QStringList& paths) {
         dialog.setDirectory(QFileInfo(paths.first()).absolutePath());
         QString names;
         for (const QString& path : paths) {
@@ -101,11 +104,32 @@ private:
         if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
             field->setText(names.trimmed());
         }
-        // QFileDialog hides accept(); through QDialog it is the same call.
-        static_cast<QDialog&>(dialog).accept();
+        // Confirmed from the event loop, not from within this timer's call: a box that the dialog
+        // opens as it is confirmed (whether to replace a file) runs a loop of its own, in which the
+        // timer goes on answering. QFileDialog hides accept(); through QDialog it is the same call.
+        confirming_ = &dialog;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QPointer<QDialog> confirmed = std::exchange(confirming_, nullptr)) {
+                    // The names as typed, in their order: typed into the focused field, they take
+                    // the place of the files the dialog selected as it listed its folder, or
+                    // selected for a name refused while it stayed open; set from here, not.
+                    if (auto* files =
+                            confirmed->findChild<QListView*>(QStringLiteral("listView"))) {
+                        files->clearSelection();
+                    }
+                    confirmed->accept();
+                    if (afterPick) {
+                        afterPick();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     QTimer timer_;
+    QPointer<QDialog> confirming_;
 };
 
 }  // namespace tunewright::testing

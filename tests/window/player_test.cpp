@@ -124,7 +124,12 @@ private:
 
     // The log line highlighted as playing, -1 when none is, -2 for anything else.
     int MarkedLine() const {
-        const QList<QTextEdit::ExtraSelection> marks = window_->Memo->extraSelections();
+        QList<QTextEdit::ExtraSelection> marks = window_->Memo->extraSelections();
+        // The current line's highlight is another.
+        marks.removeIf([](const QTextEdit::ExtraSelection& mark) {
+            return mark.format.intProperty(tunewright::LogPane::kMarkProperty) ==
+                   static_cast<int>(tunewright::LogPane::Mark::kCurrentLine);
+        });
         if (marks.isEmpty()) {
             return -1;
         }
@@ -310,8 +315,18 @@ private slots:
         QCOMPARE(player_->PlayingPath(), Q(*dir_ / "a.re"));
         QCOMPARE(MarkedLine(), 0);
 
-        modals_->picks = {QStringList{Q(*dir_ / "a.flac")}};
+        // A name that saving would refuse is refused while the dialog is open, with no question
+        // whether to replace it first; the dialog then takes another name.
+        WriteFile(*dir_ / "keep.wav", "not audio");
+        modals_->picks = {QStringList{Q(*dir_ / "keep.wav")}, QStringList{Q(*dir_ / "a.flac")}};
         actions[2]->trigger();
+        QCOMPARE(Messages(),
+                 QStringList{QStringLiteral("cannot replace ") + Q(*dir_ / "keep.wav") +
+                             QStringLiteral(": it is not an audio file (it starts with none of "
+                                            "RIFF/WAVE, fLaC and OggS)")});
+        QCOMPARE(modals_->fileDialogs, 3);  // the batch's, then this one twice
+        QVERIFY(tunewright::testing::ReadFile(*dir_ / "keep.wav") ==
+                tunewright::testing::ToBytes("not audio"));
         // Where it went shows by itself, with no box to close.
         const auto* notice = window_->Memo->findChild<QLabel*>(QStringLiteral("savedNotice"));
         QVERIFY(notice != nullptr && notice->isVisible());
@@ -331,7 +346,7 @@ private slots:
         failedActions[2]->trigger();
         QVERIFY(!player_->IsPlaying());
         QCOMPARE(MarkedLine(), -1);
-        QVERIFY(Messages().isEmpty());
+        QCOMPARE(Messages().size(), 1);
     }
 
     // The tune goes out as MIDI and comes back the same; another program's MIDI file in the way
@@ -348,26 +363,33 @@ private slots:
             'M', 'T', 'h', 'd', 0,  0, 0,    6,    0,    0,  0,    1,    0,    96, 'M',  'T',  'r',
             'k', 0,   0,   0,   12, 0, 0x90, 0x3C, 0x40, 96, 0x80, 0x3C, 0x40, 0,  0xFF, 0x2F, 0};
         WriteFile(*dir_ / "song.mid", foreign);
-        QString offered;
+        QStringList offered;
         modals_->onFileDialog = [&offered](QFileDialog& dialog) {
-            offered = dialog.selectedFiles().value(0);
-            // Past the dialog's own question whether to replace a file, as a user who says yes.
-            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            offered.append(QFileInfo(dialog.selectedFiles().value(0)).fileName());
         };
-        modals_->picks = {QStringList{Q(*dir_ / "song.mid")}};
+        bool refusedOverTheDialog = false;
+        modals_->onBox = [&refusedOverTheDialog](QMessageBox& box) {
+            refusedOverTheDialog = qobject_cast<QFileDialog*>(box.parentWidget()) != nullptr;
+        };
+        // Refused while the dialog is open, never asked whether to replace it first; the dialog
+        // stays open with the name given, and takes another.
+        modals_->picks = {QStringList{Q(*dir_ / "song.mid")}, QStringList{Q(*dir_ / "other.mid")}};
         saveMidi->trigger();
-        QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("c.mid"));
+        QCOMPARE(offered, (QStringList{QStringLiteral("c.mid"), QStringLiteral("song.mid")}));
+        QVERIFY(refusedOverTheDialog);
         QVERIFY(tunewright::testing::ReadFile(*dir_ / "song.mid") == foreign);
         QCOMPARE(Messages(), QStringList{QStringLiteral("cannot replace ") + Q(*dir_ / "song.mid") +
                                          QStringLiteral(": it is a MIDI file that Tunewright did "
                                                         "not write")});
+        QVERIFY(tunewright::testing::ReadFile(*dir_ / "other.mid").size() > 14);
+        modals_->onBox = nullptr;
 
         // A file already of the tune's MIDI name, as the MIDI file a tune was converted from:
         // another name is offered.
         WriteFile(*dir_ / "c.mid", foreign);
         modals_->picks = {QStringList{}};
         saveMidi->trigger();
-        QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("c-ringtone.mid"));
+        QCOMPARE(offered.constLast(), QStringLiteral("c-ringtone.mid"));
         QVERIFY(tunewright::testing::ReadFile(*dir_ / "c.mid") == foreign);
         std::filesystem::remove(*dir_ / "c.mid");
 

@@ -2,9 +2,11 @@
 // and keys with the dialogs answered as a user answers them, the dialogs' remembered folders and
 // sizes, errors, drops, the failure tooltip, the log's copy menu, resizing, and batches that run
 // while the window answers, with their progress, Cancel and notices.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -16,20 +18,24 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -95,6 +101,49 @@ QStringList NoticesOf(const tunewright::LogPane& pane) {
         }
     }
     return notices;
+}
+
+// How a line of the log is drawn: italic or not, and in which colour; the same all along it.
+struct LineLook {
+    bool italic = false;
+    QBrush colour;
+    bool uniform = true;
+
+    bool operator==(const LineLook&) const = default;
+};
+
+LineLook LookOf(const tunewright::LogPane& pane, int line) {
+    const QTextBlock block = pane.document()->findBlockByNumber(line);
+    LineLook look;
+    bool first = true;
+    for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+        const QTextCharFormat format = piece.fragment().charFormat();
+        const LineLook here{format.fontItalic(), format.foreground()};
+        if (first) {
+            look = here;
+            first = false;
+        } else if (!(here == look)) {
+            look.uniform = false;
+        }
+    }
+    return look;
+}
+
+// The contrast of a colour against black, as WCAG measures it: 7 or more reads well.
+double ContrastOnBlack(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+                             0.0722 * linear(colour.blueF());
+    return (luminance + 0.05) / 0.05;
+}
+
+// Whether two colours are alike, as anti-aliased text is to its colour.
+bool Near(QRgb pixel, QRgb colour, int within = 40) {
+    return std::abs(qRed(pixel) - qRed(colour)) <= within &&
+           std::abs(qGreen(pixel) - qGreen(colour)) <= within &&
+           std::abs(qBlue(pixel) - qBlue(colour)) <= within;
 }
 
 // What the reader says about a source, as the tooltip should show it.
@@ -482,18 +531,29 @@ private slots:
         QVERIFY(w.Memo->viewport()->height() > 8 * w.Memo->fontMetrics().height());
     }
 
-    void tabMovesBetweenTheButtonsAndTheField() {
+    // The first button has the focus first; Tab goes on to the second, the First ID field and
+    // the log, and round again; Shift+Tab goes back.
+    void tabMovesBetweenTheButtonsTheFieldAndTheLog() {
         Tmain& w = *window_;
-        w.show();
-        QApplication::setActiveWindow(&w);
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.Button1->setFocus();
+        ShowActive();
         QCOMPARE(QApplication::focusWidget(), w.Button1);
-        for (QWidget* next : {static_cast<QWidget*>(w.Button2), static_cast<QWidget*>(w.EID),
-                              static_cast<QWidget*>(w.Button1)}) {
+        const QList<QWidget*> order{w.Button2, w.EID, w.Memo, w.Button1};
+        for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
+        for (auto back = order.rbegin() + 1; back != order.rend(); ++back) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), *back);
+        }
+        // In the log too, after a batch.
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        Convert({"a.txt"});
+        w.EID->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.EID, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.Memo);
+        QTest::keyClick(w.Memo, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.Button1);
     }
 
     void dialogsPickSeveralFilesOfTheirKind() {
@@ -650,8 +710,9 @@ private slots:
         QTest::newRow("command line") << QByteArray("command line") << QStringLiteral("1.5");
     }
 
-    // An invalid First ID is told at once, before any dialog opens, and the last batch's log
-    // stays.
+    // An invalid First ID is told at once, before any dialog opens, naming the field and what an
+    // identifier may be, and the last batch's log stays. The field then has the focus, its text
+    // selected to be typed over.
     void invalidFirstIdShowsTheErrorBeforeTheDialog() {
         QFETCH(QByteArray, button);
         QFETCH(QString, firstId);
@@ -674,15 +735,15 @@ private slots:
         } else {
             Click(ButtonNamed(button));
         }
-        // A whole number out of range also says what an identifier may be.
-        const QString range = firstId == QStringLiteral("2147483648")
-                                  ? QStringLiteral(
-                                        " (an identifier is a whole number from "
-                                        "-2147483648 to 2147483647)")
-                                  : QString();
-        QCOMPARE(errors_, QStringList{QLatin1Char('\'') + firstId +
-                                      QStringLiteral("' is not a valid integer value") + range});
+        QCOMPARE(errors_, QStringList{QStringLiteral("First ID: '") + firstId +
+                                      QStringLiteral("' is not a valid integer value (an "
+                                                     "identifier is a whole number from "
+                                                     "-2147483648 to 2147483647)")});
         QCOMPARE(dialogRuns_, 0);
+        ShowActive();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.EID));
+        QCOMPARE(w.EID->selectedText(), firstId);
+        QCOMPARE(w.EID->cursorPosition(), firstId.size());
         QCOMPARE(w.Memo->toPlainText(), log);
         QVERIFY(ReadFile(*dir_ / "a.re") == written);
         QVERIFY(ReadFile(*dir_ / "x.re") == SomeReFile());
@@ -767,7 +828,9 @@ private slots:
         Click(w.Button1);
         QCOMPARE(modals_->boxes.size(), 1);
         const auto& box = modals_->boxes.first();
-        QCOMPARE(box.text, QStringLiteral("'abc' is not a valid integer value"));
+        QCOMPARE(box.text, QStringLiteral("First ID: 'abc' is not a valid integer value (an "
+                                          "identifier is a whole number from -2147483648 to "
+                                          "2147483647)"));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QStringLiteral("Tunewright"));
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -1064,6 +1127,16 @@ private slots:
         QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
     }
 
+    // Files named on the command line are converted as the window opens: the first button still
+    // has the focus once the window is active.
+    void aBatchBeforeTheWindowIsActiveLeavesTheFocusOnTheFirstButton() {
+        Tmain& w = *window_;
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        Convert({"a.txt"});
+        ShowActive();
+        QCOMPARE(QApplication::focusWidget(), w.Button1);
+    }
+
     void focusedButtonShowsItsFrameFromTheStart() {
         Tmain& w = *window_;
         ShowActive();
@@ -1123,6 +1196,97 @@ private slots:
         QCOMPARE(folderAtOpen_, renumbered.path());
         Click(window_->Button1);
         QCOMPARE(folderAtOpen_, tunes.path());
+    }
+
+    // The window opens where it was closed, as large as it was; at its first start, where it was
+    // laid out.
+    void windowRemembersItsSizeAndPlace() {
+        ShowActive();
+        QCOMPARE(window_->pos(), QPoint(217, 131));
+        QCOMPARE(window_->size(), window_->minimumSize());
+        const QPoint place(300, 170);
+        const QSize size = window_->minimumSize() + QSize(120, 80);
+        window_->move(place);
+        window_->resize(size);
+        QTRY_COMPARE(window_->pos(), place);
+        QTRY_COMPARE(window_->size(), size);
+        QVERIFY(window_->close());
+        NewWindow();
+        ShowActive();
+        QCOMPARE(window_->pos(), place);
+        QCOMPARE(window_->size(), size);
+        QCOMPARE(window_->Memo->size(), QSize(313 + 120, 193 + 80));
+    }
+
+    void dialogsRememberTheFilterLastChosen_data() {
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("convert") << QByteArray("convert");
+        QTest::newRow("stamp") << QByteArray("stamp");
+    }
+
+    // The entry chosen in a dialog's list of file types, with the keys as a user chooses it, is
+    // the one it shows next time, in the next run too; the other dialog keeps its own.
+    void dialogsRememberTheFilterLastChosen() {
+        QFETCH(QByteArray, button);
+        QPushButton* chosen = ButtonNamed(button);
+        QPushButton* other = chosen == window_->Button1 ? window_->Button2 : window_->Button1;
+        QString shownFilter;
+        QStringList filters;
+        bool choose = true;
+        inspect_ = [&](QFileDialog& dialog) {
+            shownFilter = dialog.selectedNameFilter();
+            filters = dialog.nameFilters();
+            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types != nullptr);
+            if (choose) {
+                QTest::keyClick(types, Qt::Key_End);
+            }
+        };
+        Click(chosen);
+        QCOMPARE(shownFilter, filters.constFirst());
+        choose = false;
+        Click(chosen);
+        QCOMPARE(shownFilter, filters.constLast());
+        Click(other);
+        QCOMPARE(shownFilter, filters.constFirst());
+        NewWindow();
+        inspect_ = [&](QFileDialog& dialog) { shownFilter = dialog.selectedNameFilter(); };
+        Click(ButtonNamed(button));
+        QCOMPARE(shownFilter, QStringLiteral("All files (*)"));
+    }
+
+    // On a German desktop (the window_german test runs this with LANG=de_DE.UTF-8) the standard
+    // dialogs speak German throughout: their labels and buttons as well as their columns and
+    // dates. The program's own texts stay as they are.
+    void germanDesktopGetsWhollyGermanDialogs() {
+        if (QLocale().language() != QLocale::German) {
+            QSKIP("for a German desktop: the window_german test");
+        }
+        QStringList texts;
+        inspect_ = [&texts](QFileDialog& dialog) {
+            for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+                auto* found = dialog.findChild<QLabel*>(QLatin1String(label));
+                texts.append(found != nullptr ? found->text() : QString());
+            }
+            auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            for (const auto which : {QDialogButtonBox::Open, QDialogButtonBox::Cancel}) {
+                texts.append(buttons != nullptr && buttons->button(which) != nullptr
+                                 ? buttons->button(which)->text()
+                                 : QString());
+            }
+            auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+            for (int column = 0; details != nullptr && column < 4; ++column) {
+                texts.append(details->model()->headerData(column, Qt::Horizontal).toString());
+            }
+        };
+        Click(window_->Button1);
+        QCOMPARE(texts, (QStringList{QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"),
+                                     QStringLiteral("Dateien des Typs:"), QStringLiteral("&Öffnen"),
+                                     QStringLiteral("Abbrechen"), QStringLiteral("Name"),
+                                     QStringLiteral("Größe"), QStringLiteral("Typ"),
+                                     QStringLiteral("Änderungsdatum")}));
+        QCOMPARE(titleAtOpen_, QStringLiteral("Select RTTL files to convert"));
+        QCOMPARE(window_->Button1->text(), QStringLiteral("Convert RTTL to RE"));
     }
 
     void failedConversionsDoNotMoveTheRenumberingFolder() {
@@ -1302,6 +1466,60 @@ private slots:
         }
     }
 
+    void linesTakeTheirOwnLookWhereverTheCaretIs_data() {
+        QTest::addColumn<QByteArray>("caret");
+        QTest::newRow("click on the grey notice") << QByteArray("grey");
+        QTest::newRow("click on the red notice") << QByteArray("red");
+        QTest::newRow("click below the lines") << QByteArray("below");
+        QTest::newRow("Ctrl+End") << QByteArray("ctrl+end");
+    }
+
+    // The caret put in a notice, by a click or a key, changes the look of no later line: each
+    // file's line and each notice is drawn as in a window where the caret never moved.
+    void linesTakeTheirOwnLookWhereverTheCaretIs() {
+        QFETCH(QByteArray, caret);
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        // a.txt, b.txt, the red notice of missing.txt, the grey counts.
+        Convert({"a.txt", "b.txt", "missing.txt"});
+        QCOMPARE(NoticesOf(*w.Memo).size(), 2);
+        const LineLook converted = LookOf(*w.Memo, 0);
+        const LineLook failed = LookOf(*w.Memo, 1);
+        const LineLook red = LookOf(*w.Memo, 2);
+        const LineLook grey = LookOf(*w.Memo, 3);
+        QVERIFY(!converted.italic && red.italic && grey.italic);
+        QVERIFY(!(red == grey));
+
+        const int lineHeight = w.Memo->fontMetrics().height();
+        if (caret == "grey") {
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, {}, PointOnLine(3));
+        } else if (caret == "red") {
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, {}, PointOnLine(2));
+        } else if (caret == "below") {
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, {},
+                              PointOnLine(3) + QPoint(0, 3 * lineHeight));
+        } else {
+            QTest::mouseClick(w.Memo->viewport(), Qt::LeftButton, {}, PointOnLine(0));
+            QTest::keyClick(w.Memo, Qt::Key_End, Qt::ControlModifier);
+        }
+        QVERIFY(w.Memo->NoticeAt(w.Memo->textCursor().blockNumber()));
+
+        // Twice: once every line of a batch took a notice's look, every later batch did too.
+        for (int batch = 0; batch < 2; ++batch) {
+            Convert({"a.txt", "b.txt", "a.txt"});
+            QCOMPARE(LinesOf(*w.Memo).size(), 3);
+            QVERIFY(LookOf(*w.Memo, 0) == converted);
+            QVERIFY(LookOf(*w.Memo, 1) == failed);
+            QVERIFY(LookOf(*w.Memo, 2) == converted);
+            QVERIFY(LookOf(*w.Memo, 3) == grey);
+        }
+        Convert({"missing.txt", "a.txt"});
+        QVERIFY(LookOf(*w.Memo, 0) == red);
+        QVERIFY(LookOf(*w.Memo, 1) == grey);
+    }
+
     void batchShowsItsFirstFailure() {
         Tmain& w = *window_;
         w.show();
@@ -1317,10 +1535,10 @@ private slots:
         w.ConvertFiles(paths);
         WaitForBatch();
         QCOMPARE(LinesOf(*w.Memo).size(), kLines);
-        const QRect visible = w.Memo->viewport()->rect();
+        // The lines' room changes with the strip below them.
         const auto onScreen = [&](int line) {
             const QTextBlock block = w.Memo->document()->findBlockByNumber(line);
-            return visible.contains(w.Memo->cursorRect(QTextCursor(block)));
+            return w.Memo->viewport()->rect().contains(w.Memo->cursorRect(QTextCursor(block)));
         };
         QVERIFY(onScreen(kFirstFailure));
         QVERIFY(!onScreen(0));
@@ -1468,10 +1686,256 @@ private slots:
         QVERIFY(TriggerLogMenu(PointOnLine(0), QStringLiteral("Next failed line")));
         QCOMPARE(caretLine(), 3);
 
+        // Without failures, the caret is on what the batch did, and stays there.
         Convert({"a.txt"});
         QVERIFY(!TriggerLogMenu(PointOnLine(0), QStringLiteral("Next failed line")));
+        QCOMPARE(caretLine(), 1);
         QTest::keyClick(&w, Qt::Key_F3);
-        QCOMPARE(caretLine(), 0);
+        QCOMPARE(caretLine(), 1);
+    }
+
+    // The line of the caret is the current line, highlighted across the whole pane, brighter
+    // while the log has the focus; it moves with the keys.
+    void currentLineIsHighlightedAcrossThePane() {
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        Convert({"a.txt", "b.txt", "a.txt"});
+        const auto rowColour = [&w](int line) {
+            const QImage image = w.Memo->viewport()->grab().toImage();
+            const QRect row =
+                w.Memo->cursorRect(QTextCursor(w.Memo->document()->findBlockByNumber(line)));
+            return image.pixel(image.width() - 3, row.center().y());
+        };
+        const QRgb black = QColor(Qt::black).rgb();
+        w.EID->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.EID, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.Memo);
+        // After the batch, the caret is on the first failure.
+        QCOMPARE(rowColour(1), tunewright::LogPane::kCurrentLineColour);
+        QCOMPARE(rowColour(0), black);
+        QCOMPARE(rowColour(2), black);
+        QTest::keyClick(w.Memo, Qt::Key_Down);
+        QCOMPARE(rowColour(2), tunewright::LogPane::kCurrentLineColour);
+        QCOMPARE(rowColour(1), black);
+        QTest::keyClick(w.Memo, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.Button1);
+        QCOMPARE(rowColour(2), tunewright::LogPane::kCurrentLineUnfocusedColour);
+        // F3 moves it from anywhere, and scrolls the line into view.
+        QTest::keyClick(&w, Qt::Key_F3);
+        QCOMPARE(w.Memo->textCursor().blockNumber(), 1);
+        QCOMPARE(rowColour(1), tunewright::LogPane::kCurrentLineUnfocusedColour);
+    }
+
+    // A failed line is amber, readable on black and apart from the notices' grey and red; its
+    // text says it failed, for those who cannot tell the colours apart.
+    void failedLinesStandOutInAColourOfTheirOwn() {
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        Convert({"a.txt", "b.txt"});
+        QCOMPARE(LinesOf(*w.Memo).value(1), QStringLiteral("b.txt -> Convertion FAILED"));
+        const LineLook failed = LookOf(*w.Memo, 1);
+        QVERIFY(failed.uniform && !failed.italic);
+        const QColor colour = failed.colour.color();
+        QCOMPARE(colour.rgb(), tunewright::LogPane::kFailedColour);
+        QVERIFY2(ContrastOnBlack(colour) >= 7,
+                 qPrintable(QString::number(ContrastOnBlack(colour))));
+        for (const QRgb other : {QColor(Qt::white).rgb(), tunewright::LogPane::kInfoColour,
+                                 tunewright::LogPane::kProblemColour}) {
+            QVERIFY(!Near(colour.rgb(), other, 60));
+        }
+        // As drawn: amber ink on the failed line, none on the converted one.
+        w.Memo->setFocus(Qt::TabFocusReason);
+        const QImage image = w.Memo->viewport()->grab().toImage();
+        const auto amberIn = [&](int line) {
+            const QRect row =
+                w.Memo->cursorRect(QTextCursor(w.Memo->document()->findBlockByNumber(line)));
+            int count = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                for (int y = row.top(); y <= row.bottom(); ++y) {
+                    count += Near(image.pixel(x, y), tunewright::LogPane::kFailedColour) ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        QVERIFY2(amberIn(1) > 20, qPrintable(QString::number(amberIn(1))));
+        QCOMPARE(amberIn(0), 0);
+    }
+
+    // What hovering the current line shows stands in a strip below the lines and is the log's
+    // accessible description: a failed line's reason, a converted line's RE file, a long notice
+    // whole; nothing for a short notice. The keys reach it, and the menu.
+    void currentLineTellsWhyInAStripAndToScreenReaders() {
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        Convert({"a.txt", "b.txt"});
+        auto* strip = w.Memo->findChild<QLabel*>(QStringLiteral("currentLineText"));
+        QVERIFY(strip != nullptr);
+        QAccessibleInterface* log = QAccessible::queryAccessibleInterface(w.Memo);
+        QVERIFY(log != nullptr);
+        const auto says = [&](const QString& text) {
+            QCOMPARE(w.Memo->CurrentLineText(), text);
+            QCOMPARE(log->text(QAccessible::Description), text);
+            QCOMPARE(strip->isVisible(), !text.isEmpty());
+            if (!text.isEmpty()) {
+                QCOMPARE(strip->text(), text);
+                // Below the lines, inside the pane, tall enough for its text.
+                const QRect lines = w.Memo->viewport()->geometry();
+                QVERIFY(strip->geometry().top() > lines.bottom());
+                QVERIFY(w.Memo->rect().contains(strip->geometry()));
+                QCOMPARE(strip->height(), strip->heightForWidth(strip->width()));
+            }
+        };
+        // The batch ended on its failure.
+        says(ReasonFor(kBadTune));
+        w.EID->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.EID, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.Memo);
+        QTest::keyClick(w.Memo, Qt::Key_Up);
+        says(ConvertedText("a.re", 100, kGoodTune));
+        QTest::keyClick(w.Memo, Qt::Key_End);
+        says(QString());
+        QTest::keyClick(&w, Qt::Key_F3);
+        says(ReasonFor(kBadTune));
+
+        // Shift+F10 opens the menu of the current line.
+        QStringList enabled;
+        QTimer::singleShot(0, [&enabled] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    if (action->isEnabled() && !action->isSeparator()) {
+                        enabled.append(action->text());
+                    }
+                }
+                menu->close();
+            }
+        });
+        QTest::keyClick(w.Memo, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(enabled, (QStringList{QStringLiteral("Copy"), QStringLiteral("Copy all"),
+                                       QStringLiteral("Next failed line")}));
+
+        // A red notice too wide for the pane is shown whole.
+        Convert({"a.txt", "missing.txt"});
+        const QString error = errors_.value(0);
+        QVERIFY(w.Memo->fontMetrics().horizontalAdvance(error) > w.Memo->viewport()->width());
+        QCOMPARE(NoticesOf(*w.Memo).value(0), error);
+        w.Memo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.Memo, Qt::Key_Home);
+        QTest::keyClick(w.Memo, Qt::Key_Down);
+        says(error);
+    }
+
+    // After a cancelled batch the log shows where it stopped: the notice of the files not
+    // reached and the counts, with the caret there; F3 still finds the failures far above.
+    void cancelledBatchShowsWhereItStopped() {
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "b.txt", kBadTune);
+        QStringList paths{Q(*dir_ / "a.txt"), Q(*dir_ / "b.txt")};
+        // Long enough that Escape comes before its end on any machine.
+        for (int i = 0; i < 20000; ++i) {
+            paths.append(Q(*dir_ / "a.txt"));
+        }
+        w.ConvertFiles(paths);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Memo->OutcomeAt(60) != nullptr, 30000);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        WaitForBatch();
+        const QStringList notices = NoticesOf(*w.Memo);
+        QCOMPARE(notices.size(), 2);
+        QVERIFY(notices[0].startsWith(QStringLiteral("Cancelled: ")));
+        const int lines = w.Memo->document()->blockCount();
+        const auto onScreen = [&](int line) {
+            const QTextBlock block = w.Memo->document()->findBlockByNumber(line);
+            return w.Memo->viewport()->rect().contains(w.Memo->cursorRect(QTextCursor(block)));
+        };
+        QCOMPARE(w.Memo->textCursor().blockNumber(), lines - 2);
+        QVERIFY(onScreen(lines - 2) && onScreen(lines - 1));
+        QVERIFY(!onScreen(1));
+        QTest::keyClick(&w, Qt::Key_F3);
+        QCOMPARE(w.Memo->textCursor().blockNumber(), 1);
+        QVERIFY(onScreen(1));
+    }
+
+    // The empty log says in grey what to do; it still holds its one empty line, and there is
+    // nothing to copy.
+    void emptyLogSaysWhatToDo() {
+        Tmain& w = *window_;
+        ShowActive();
+        QCOMPARE(w.Memo->placeholderText(),
+                 QStringLiteral("Pick ringtone or MIDI files with the buttons, or drop them here"));
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QString()});
+        QCOMPARE(w.Memo->toPlainText(), QString());
+        const auto greyInk = [&w] {
+            const QImage image = w.Memo->viewport()->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    count += Near(image.pixel(x, y), tunewright::LogPane::kInfoColour) ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        QVERIFY2(greyInk() > 50, qPrintable(QString::number(greyInk())));
+        QVERIFY(!TriggerLogMenu(QPoint(5, 5), QStringLiteral("Copy all")));
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        Convert({"a.txt"});
+        QVERIFY(
+            w.Memo->document()->findBlockByNumber(0).text().startsWith(QStringLiteral("a.txt")));
+    }
+
+    // A long name keeps its line to one row; Right and Left bring the rest of it into view and
+    // leave the selection as it is.
+    void longNamesKeepToOneRow() {
+        Tmain& w = *window_;
+        ShowActive();
+        const std::string name = std::string(150, 'x') + ".txt";
+        WriteFile(*dir_ / name, kGoodTune);
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        Convert({name, "a.txt"});
+        const QTextBlock first = w.Memo->document()->findBlockByNumber(0);
+        QVERIFY(w.Memo->fontMetrics().horizontalAdvance(first.text()) >
+                w.Memo->viewport()->width());
+        QCOMPARE(first.layout()->lineCount(), 1);
+        QCOMPARE(w.Memo->cursorRect(QTextCursor(first.next())).top() -
+                     w.Memo->cursorRect(QTextCursor(first)).top(),
+                 w.Memo->cursorRect(QTextCursor(first)).height());
+        w.Memo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.Memo, Qt::Key_Home);
+        QTest::keyClick(w.Memo, Qt::Key_Down, Qt::ShiftModifier);
+        const QString selected = w.Memo->textCursor().selectedText();
+        QCOMPARE(w.Memo->horizontalScrollBar()->value(), 0);
+        QTest::keyClick(w.Memo, Qt::Key_Right);
+        QVERIFY(w.Memo->horizontalScrollBar()->value() > 0);
+        QTest::keyClick(w.Memo, Qt::Key_Left);
+        QCOMPARE(w.Memo->horizontalScrollBar()->value(), 0);
+        QCOMPARE(w.Memo->textCursor().selectedText(), selected);
+    }
+
+    // Each control tells a screen reader what it is.
+    void everyControlHasAnAccessibleName() {
+        Tmain& w = *window_;
+        ShowActive();
+        StartLongBatch(3000);
+        QList<QWidget*> controls{w.Button1, w.Button2, w.Label1, w.EID, w.Memo, w.List};
+        for (QWidget* part : Progress()->findChildren<QWidget*>()) {
+            controls.append(part);
+        }
+        QVERIFY(Progress()->findChild<QProgressBar*>() != nullptr);
+        for (QWidget* control : controls) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible != nullptr);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     control->metaObject()->className());
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.EID)->text(QAccessible::Name),
+                 QStringLiteral("First ID"));
+        w.CancelBatchAndWait();
     }
 
     void logPaneTakesWhatTheWindowGrows() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <sstream>
 #ifdef _WIN32
@@ -96,8 +95,7 @@ HelpFormatter::HelpFormatter(std::size_t width) : width_(width) {
 }
 
 void HelpFormatter::ShowAsRequired(const CLI::Option* option) {
-    static std::mutex lock;
-    const std::lock_guard held(lock);
+    // The command line is set up and parsed on main's thread alone.
     RequiredOptions().insert(option);
 }
 

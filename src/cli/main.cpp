@@ -71,8 +71,10 @@ std::string CommandChoice() {
 
 // The program and its commands, each with its runner.
 struct Parser {
-    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
-                 std::string(kProgramName)};
+    CLI::App app{
+        "Converts RTTL, MIDI, iMelody and OTT ringtones into RE files, renumbers RE files "
+        "and writes tunes in other formats.",
+        std::string(kProgramName)};
     bool version = false;
     std::vector<std::pair<CLI::App*, CommandRunner>> commands;
     std::vector<std::string> arguments;  // as given, for the messages

@@ -1,5 +1,7 @@
 #include "batch/tune_summary.h"
 
+#include <algorithm>
+
 #include "common/text_escaping.h"
 #include "formats/formats.h"
 
@@ -9,6 +11,11 @@ namespace {
 
 std::string_view CodeText(const Tune& tune) {
     return {reinterpret_cast<const char*>(tune.code.data()), tune.code.size()};
+}
+
+// "3 notes", "1 pause".
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 std::string Shown(std::string_view path) {
@@ -110,10 +117,18 @@ std::string TenthsOfSeconds(std::uint64_t ms) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
+std::size_t PausesIn(std::span<const NoteEntry> entries) {
+    return static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(),
+                      [](const NoteEntry& entry) { return entry.pitch == kPausePitch; }));
+}
+
 std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries) {
+    const std::size_t pauses = PausesIn(entries);
     return "\"" + Escape(tune.name, EscapePolicy::kQuotedName) + "\" (code " +
            Escape(CodeText(tune), EscapePolicy::kQuotedName) + "), " +
-           std::to_string(entries.size()) + " notes, " + TenthsOfSeconds(PlayingTimeMs(entries));
+           Counted(entries.size() - pauses, "note", "notes") + ", " +
+           Counted(pauses, "pause", "pauses") + ", " + TenthsOfSeconds(PlayingTimeMs(entries));
 }
 
 std::string SummaryLine(std::string_view path, std::int32_t id, const Tune& tune,

@@ -16,11 +16,14 @@ namespace tunewright {
 // "14.3 s": milliseconds as seconds, rounded to the tenth.
 std::string TenthsOfSeconds(std::uint64_t ms);
 
-// "Entertainer" (code ENTE), 57 notes, 14.3 s
+// The entries that are pauses, the one-unit gaps between repeated notes among them.
+std::size_t PausesIn(std::span<const NoteEntry> entries);
+
+// "Entertainer" (code ENTE), 54 notes, 3 pauses, 14.3 s
 std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries);
 
-// NAME: id 100, "Entertainer" (code ENTE), 57 notes, 14.3 s, with its line end; the name as a
-// terminal shows it.
+// NAME: id 100, "Entertainer" (code ENTE), 54 notes, 3 pauses, 14.3 s, with its line end; the name
+// as a terminal shows it.
 std::string SummaryLine(std::string_view path, std::int32_t id, const Tune& tune,
                         std::span<const NoteEntry> entries);
 

@@ -1,5 +1,6 @@
 #include "cli/show_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,12 +18,14 @@
 #include "batch/tune_summary.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
 #include "formats/formats.h"
 #include "formats/rttl_text.h"
+#include "tune/tune.h"
 
 namespace tunewright::cli {
 
@@ -70,7 +73,9 @@ void AddFile(nlohmann::ordered_json& line, const std::string& path) {
 void AddTune(nlohmann::ordered_json& line, const Tune& tune, std::span<const NoteEntry> entries) {
     line["name"] = CharactersOfBytes(tune.name);
     line["code"] = CharactersOfBytes(CodeText(tune));
+    // Every entry, pauses included, as "notes" has always counted them for scripts.
     line["notes"] = entries.size();
+    line["pauses"] = PausesIn(entries);
     line["duration_ms"] = PlayingTimeMs(entries);
     auto& pairs = line["entries"] = nlohmann::ordered_json::array();
     for (const NoteEntry& entry : entries) {
@@ -306,11 +311,12 @@ CommandRunner SetUpShow(CLI::App& show) {
                   "Each file back as one line of RTTL that converts into the same bytes")
         ->excludes(json);
     AddMidiOptions(show, options->midi);
-    show.add_option("files", options->files,
-                    "Tune files of any format to show, in order: an RE file's identifier and "
-                    "tune, a MIDI file's tracks and channels with the tune it converts into, "
-                    "another source's tune")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        show.add_option("files", options->files,
+                        "Tune files of any format to show, in order: an RE file's identifier and "
+                        "tune, a MIDI file's tracks and channels with the tune it converts into, "
+                        "another source's tune")
+            ->type_name("FILE"));
     return [options](std::vector<std::string> afterSeparator) {
         for (std::string& path : afterSeparator) {
             options->files.push_back(std::move(path));

@@ -601,13 +601,7 @@ std::size_t CountDifferences(const std::string& text, std::span<const NoteEntry>
     if (!ReadRttl(source, tune, failure)) {
         return expected.size();
     }
-    std::span<const NoteEntry> read = tune.notes.Entries();
-    const std::size_t common = std::min(read.size(), expected.size());
-    std::size_t differing = std::max(read.size(), expected.size()) - common;
-    for (std::size_t i = 0; i < common; ++i) {
-        differing += read[i] == expected[i] ? 0 : 1;
-    }
-    return differing;
+    return DifferingEntries(tune.notes.Entries(), expected);
 }
 
 // What the header says of how players read the text.

@@ -120,7 +120,11 @@ MidiDialog::MidiDialog(const QString& path, Player& player, QWidget* parent)
     start_->setAccessibleName(QStringLiteral("Start, in seconds from the song's start"));
     start_->setRange(0, kMostSeconds);
     start_->setSuffix(QStringLiteral(" s"));
-    form->addRow(QStringLiteral("&Start:"), start_);
+    auto* startRow = new QHBoxLayout();
+    startRow->addWidget(start_);
+    startRow->addStretch(1);
+    form->addRow(QStringLiteral("&Start:"), startRow);
+    static_cast<QLabel*>(form->labelForField(startRow))->setBuddy(start_);
 
     auto* lengthRow = new QHBoxLayout();
     length_ = new QSpinBox(this);

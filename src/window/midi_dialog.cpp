@@ -233,7 +233,7 @@ void MidiDialog::ShowParts() {
     partsRead_ = true;
     const Song& song = *song_;
     if (!song.problem.isEmpty()) {
-        status_->setText(song.problem);
+        SetStatus(song.problem);
         emit PartsReady();
         return;
     }
@@ -272,11 +272,17 @@ void MidiDialog::ShowParts() {
         parts_->resizeColumnToContents(column);
     }
     parts_->setCurrentItem(chosen);
-    status_->setText(QStringLiteral("The song plays %1; ").arg(Duration(song.lengthMs)) +
-                     ShownText(choice.reason.empty() ? std::string("one part")
-                                                     : "the default: " + choice.reason) +
-                     QLatin1Char('.'));
+    SetStatus(QStringLiteral("The song plays %1; ").arg(Duration(song.lengthMs)) +
+              ShownText(choice.reason.empty() ? std::string("one part")
+                                              : "the default: " + choice.reason) +
+              QLatin1Char('.'));
     emit PartsReady();
+}
+
+void MidiDialog::SetStatus(const QString& text) {
+    status_->setText(text);
+    // Read with the list, which has the focus first.
+    parts_->setAccessibleDescription(text);
 }
 
 void MidiDialog::UpdateControls() {
@@ -372,10 +378,14 @@ void MidiDialog::Play() {
         },
         [this, heard] {
             Join(preview_);
+            // Closed meanwhile: nothing is to sound after Cancel.
+            if (!isVisible()) {
+                return;
+            }
             if (heard->read) {
                 player_.PlayTune(heard->tune, path_);
             } else {
-                status_->setText(heard->problem);
+                SetStatus(heard->problem);
             }
             UpdatePlayButton();
         });

@@ -61,6 +61,9 @@ private:
     struct Song;
 
     void ShowParts();
+    // The line below the parts: the song's length and the default's reason, or why the file or
+    // the tune heard did not read.
+    void SetStatus(const QString& text);
     void UpdateControls();
     void UpdatePlayButton();
     void Remember() const;

@@ -265,6 +265,10 @@ private slots:
             << "10" << QString() << QStringList{"--track", "3", "--start", "5", "--seconds", "10"};
         QTest::newRow("the default's part, the whole song, a tone up")
             << "fur-elise.mid" << 0 << "0" << QString() << "2" << QStringList{"--transpose", "2"};
+        QTest::newRow("one channel of a track that holds two")
+            << "melody-chords-drums.mid" << 2 << "0"
+            << "30" << QString()
+            << QStringList{"--track", "3", "--channel", "3", "--seconds", "30"};
         QTest::newRow("the second violin, 30 s")
             << "dynamic-strings.mid" << 1 << "0"
             << "30" << QString() << QStringList{"--track", "3", "--seconds", "30"};

@@ -426,8 +426,9 @@ void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command)
     if (BatchRunning() || !FirstIdIsValid()) {
         return;
     }
-    // A single MIDI file asks which part, how much of it and how moved; several take the
-    // defaults and the length kept from the last dialog. Cancelled, nothing changes.
+    // A single MIDI file (by its name: the batch reads it, not the window) asks which part, how
+    // much of it and how moved; several take the defaults and the length kept from the last
+    // dialog. Cancelled, nothing changes.
     tunewright::MidiOptions midi;
     if (command == tunewright::BatchCommand::kConvert) {
         if (paths.size() == 1 && tunewright::FormatOfExtension(tunewright::ToCoreText(

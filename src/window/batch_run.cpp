@@ -33,11 +33,12 @@ private:
 }  // namespace
 
 BatchRun::BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
-                   QObject* parent)
+                   MidiOptions midi, QObject* parent)
     : QObject(parent),
       command_(command),
       paths_(std::move(paths)),
-      firstIdText_(std::move(firstIdText)) {}
+      firstIdText_(std::move(firstIdText)),
+      midi_(std::move(midi)) {}
 
 BatchRun::~BatchRun() {
     Cancel();
@@ -65,7 +66,7 @@ void BatchRun::Run() {
     std::int32_t currentId = 0;
     try {
         if (command_ == BatchCommand::kConvert) {
-            RunConvertBatch(batch, firstIdText_, *this, currentId);
+            RunConvertBatch(batch, firstIdText_, *this, currentId, {}, midi_);
         } else {
             RunStampBatch(batch, firstIdText_, *this, currentId);
         }

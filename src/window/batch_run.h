@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch.h"
 #include "batch/batch_log.h"
 
 class QThread;
@@ -24,9 +25,10 @@ class BatchRun final : public QObject, private BatchLog {
     Q_OBJECT
 
 public:
-    // `paths` are turned into the core's text one at a time, on the batch's thread.
+    // `paths` are turned into the core's text one at a time, on the batch's thread; MIDI
+    // sources are read with `midi`.
     BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
-             QObject* parent = nullptr);
+             MidiOptions midi = {}, QObject* parent = nullptr);
     // Cancels and waits for the file in progress.
     ~BatchRun() override;
     BatchRun(const BatchRun&) = delete;
@@ -70,6 +72,7 @@ private:
     const BatchCommand command_;
     const QStringList paths_;
     const std::string firstIdText_;
+    const MidiOptions midi_;
     QThread* thread_ = nullptr;
     std::atomic<bool> cancelled_{false};
 

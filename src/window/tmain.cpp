@@ -40,6 +40,7 @@
 #include "window/application.h"
 #include "window/batch_run.h"
 #include "window/core_text.h"
+#include "window/midi_dialog.h"
 #include "window/player.h"
 
 namespace {
@@ -425,13 +426,29 @@ void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command)
     if (BatchRunning() || !FirstIdIsValid()) {
         return;
     }
+    // A single MIDI file (by its name: the batch reads it, not the window) asks which part, how
+    // much of it and how moved; several take the defaults and the length kept from the last
+    // dialog. Cancelled, nothing changes.
+    tunewright::MidiOptions midi;
+    if (command == tunewright::BatchCommand::kConvert) {
+        if (paths.size() == 1 && tunewright::FormatOfExtension(tunewright::ToCoreText(
+                                     paths.first())) == &tunewright::MidiFormat()) {
+            tunewright::MidiDialog dialog(paths.first(), *player_, this);
+            if (dialog.exec() != QDialog::Accepted) {
+                return;
+            }
+            midi = dialog.Options();
+        } else {
+            midi = tunewright::MidiDialog::RememberedOptions();
+        }
+    }
     listPaths_->setStringList(paths);
     Memo->Clear();
     shown_ = 0;
     lastOutput_.clear();
     sinceShown_->invalidate();
-    batch_ =
-        std::make_unique<tunewright::BatchRun>(command, paths, tunewright::ToCoreText(EID->text()));
+    batch_ = std::make_unique<tunewright::BatchRun>(command, paths,
+                                                    tunewright::ToCoreText(EID->text()), midi);
     connect(batch_.get(), &tunewright::BatchRun::OutcomesReady, this, &Tmain::OutcomesReady);
     connect(batch_.get(), &tunewright::BatchRun::Finished, this, [this] { EndBatch(false); });
     SetBatchControls(true);

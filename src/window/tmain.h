@@ -3,7 +3,7 @@
 // command line, are converted as if picked in Opend. A batch runs on a thread of its own: the
 // window shows how far it is, and Escape or Cancel stops it after the file in progress. The
 // dialogs' folders, sizes and filters, and the window's own size and place, are kept in the
-// application's QSettings.
+// application's QSettings. A batch of a single MIDI file asks first how to take it (midi_dialog.h).
 #pragma once
 
 #include <QFileDialog>

@@ -152,6 +152,14 @@ bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadF
     return true;
 }
 
+const FormatRow& FormatOfFile(const std::string& path) {
+    SourceFile source(path);
+    const SourceHead head(source);
+    const FormatRow& format = ProbeFormat(head.Taken(), source.Size(), source.Path());
+    source.Close();
+    return format;
+}
+
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi,
                   ReEntries entries) {
     SourceFile source(path);

@@ -51,4 +51,8 @@ bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure,
                   MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
 
+// The format that the probe gives the file at `path`, from its first bytes, its size and its
+// name, as ReadTune would read it; faults of the file system raise IoError.
+const FormatRow& FormatOfFile(const std::string& path);
+
 }  // namespace tunewright

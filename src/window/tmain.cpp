@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/tune_file.h"
 #include "common/errors.h"
 #include "formats/formats.h"
 #include "window/application.h"
@@ -422,17 +423,29 @@ void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
     }
 }
 
+namespace {
+
+// Whether the probe takes the file at `path` for a MIDI file: its first bytes only are read.
+bool IsMidiFile(const QString& path) {
+    try {
+        return &tunewright::FormatOfFile(tunewright::ToCoreText(path)) == &tunewright::MidiFormat();
+    } catch (const tunewright::IoError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command) {
     if (BatchRunning() || !FirstIdIsValid()) {
         return;
     }
-    // A single MIDI file (by its name: the batch reads it, not the window) asks which part, how
-    // much of it and how moved; several take the defaults and the length kept from the last
-    // dialog. Cancelled, nothing changes.
+    // A single MIDI file (by its content, as the batch will read it) asks which part, how much
+    // of it and how moved; several take the defaults and the length kept from the last dialog.
+    // Cancelled, nothing changes. A file that cannot be looked at is the batch's to report.
     tunewright::MidiOptions midi;
     if (command == tunewright::BatchCommand::kConvert) {
-        if (paths.size() == 1 && tunewright::FormatOfExtension(tunewright::ToCoreText(
-                                     paths.first())) == &tunewright::MidiFormat()) {
+        if (paths.size() == 1 && IsMidiFile(paths.first())) {
             tunewright::MidiDialog dialog(paths.first(), *player_, this);
             if (dialog.exec() != QDialog::Accepted) {
                 return;

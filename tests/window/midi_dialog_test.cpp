@@ -319,6 +319,15 @@ private slots:
     }
 
     // Cancel and Escape convert nothing and leave the log as the last batch left it.
+    // The dialog opens for what the batch reads as a MIDI file: one under another name too.
+    void aSingleFileIsMidiByItsContent() {
+        const std::string song = *dir_ / "song.txt";
+        std::filesystem::copy_file(std::string(TUNEWRIGHT_TEST_DATA) + "/midi/reunion.mid", song);
+        Convert({Q(song)}, nullptr);
+        QCOMPARE(dialogs_, 1);
+        QVERIFY(WindowBytes(song).isEmpty());
+    }
+
     void cancelLeavesTheLogAsItWas() {
         const std::string tune = *dir_ / "a.txt";
         tunewright::testing::WriteFile(tune, "Good:d=4,o=5,b=140:8d,8d#,c6,p,2c.6");

@@ -76,10 +76,10 @@ const spent = { asking: 0, reading: 0, converting: 0, drawing: 0, yielding: 0, d
 const timed = (part, started) => { spent[part] += performance.now() - started; };
 
 // The sources with their bytes, in order, read well ahead of the one converted. Each read of a
-// picked file costs the browser a trip to its store of files (about 0.2 ms, most of it spent
-// before the read's promise is even made: the file's size and time are asked for first), so the
-// reads are asked for `ahead` files at a time, and the core converts while they come (16 ahead
-// left the core waiting longer). A read that fails stops the batch at its file.
+// picked file costs the browser a trip to its store of files (about 0.2 ms, much of it on this
+// thread, where the file's size is fetched before its bytes), so the reads are asked for `ahead`
+// files at a time, and the core converts while they come (16 ahead left the core waiting
+// longer). A read that fails stops the batch at its file.
 async function* readAhead(sources, ahead = 64) {
     const reads = [];
     let next = 0;
@@ -128,8 +128,8 @@ function deliver() {
         const [[name, bytes]] = outputs;
         download(name, bytes);
     } else if (outputs.size > 1) {
-        // Stored, not deflated: an RE file is a few hundred bytes, which deflate hardly shrinks,
-        // and deflating a corpus' worth took longer than converting it.
+        // Stored, not deflated: RE files are small and shrink little (the corpus' 1,711 tunes'
+        // zip is a fifth smaller deflated), and deflating took longer than converting them.
         download(outputsName, zipSync(Object.fromEntries(outputs), { level: 0 }), 'application/zip');
     }
 }

@@ -68,6 +68,10 @@ try {
     const inPage = [];
     const withPicker = [];
     const byCli = [];
+    // Where the page's time goes, as it measures it (app.js): asking the browser for the files'
+    // bytes, waiting for them, the core's work, the log's DOM, the breaths that let the page draw,
+    // the zip's making and its download.
+    const spent = { asking: [], reading: [], converting: [], drawing: [], yielding: [], delivering: [] };
     for (let run = 0; run < runs; run += 1) {
         // From the start of loading to the first file's line: the page, its core and one convert.
         const started = Date.now();
@@ -91,6 +95,9 @@ try {
         withPicker.push(Date.now() - picked);
         // The page's own part: from the change of the file input to the batch's last line.
         inPage.push(await page.evaluate(() => performance.getEntriesByName('tunewright-batch')[1].duration));
+        const parts = await page.evaluate((names) => names.map((part) => [part,
+            performance.getEntriesByName(`tunewright-batch-${part}`)[1].duration]), Object.keys(spent));
+        for (const [part, duration] of parts) spent[part].push(duration);
 
         const cliStarted = Date.now();
         spawnSync(cli, ['convert', '--first-id', '100', '--', ...sources], { cwd: folder, stdio: 'ignore' });
@@ -103,6 +110,8 @@ try {
     console.log(`page_bench: the corpus (${sources.length} files) in the page ${median(inPage).toFixed(0)} ms ` +
         `(${median(withPicker)} ms from the driver's answer to the picker), the CLI ${median(byCli)} ms: ` +
         `${(median(inPage) / median(byCli)).toFixed(2)} times (goal: under 3)`);
+    console.log(`page_bench: of the page's time (medians): ${Object.entries(spent)
+        .map(([part, durations]) => `${part} ${median(durations).toFixed(0)} ms`).join(', ')}`);
 } finally {
     await browser.close();
     server.close();

@@ -13,7 +13,6 @@ const ui = {
     firstId: byId('first-id'),
     convertFiles: byId('convert-files'),
     stampFiles: byId('stamp-files'),
-    splitFile: byId('split-file'),
     log: byId('log'),
     detail: byId('detail'),
     play: byId('play'),
@@ -39,9 +38,11 @@ const ui = {
 };
 
 const player = new Player();
-// The batch's lines: {kind, text, hover, name, bytes, source}, kind one of converted, failed,
-// stamped, notice (grey) and problem (red); name and bytes are the RE file's of a converted or
-// renumbered line; source ({name, bytes, id}) is a MIDI source's, kept for its dialog.
+// The batch's lines: {kind, text, hover, name, bytes, source, collection}, kind one of converted,
+// failed, stamped, notice (grey) and problem (red); name and bytes are the RE file's of a
+// converted or renumbered line; source ({name, bytes, id}) is a MIDI source's, kept for its
+// dialog; collection ({name, bytes, tunes}) a failed source's that is a collection, kept for its
+// split.
 let lines = [];
 let selected = -1;
 // The files of the last batch, by name: a later file of the same name takes an earlier one's
@@ -62,24 +63,39 @@ let lastBreath = 0;
 const breathe = async () => {
     if (performance.now() - lastBreath < 40) return;
     flushLines();
+    const started = performance.now();
     await new Promise((resolve) => setTimeout(resolve, 0));
     lastBreath = performance.now();
+    timed('yielding', started);
 };
 
-// The sources with their bytes, in order, read a few ahead of the one converted: each read is a
-// trip to the browser's store of the file. A read that fails gives its error in place of bytes.
-async function* readAhead(sources, ahead = 16) {
+// Where a batch's time goes, for the bench: asking the browser for the files' bytes and waiting
+// for them, the core's work with its outcome made a line, the log's DOM, the breaths that let the
+// page draw, and the zip with its download; each a User Timing measure at the batch's end.
+const spent = { asking: 0, reading: 0, converting: 0, drawing: 0, yielding: 0, delivering: 0 };
+const timed = (part, started) => { spent[part] += performance.now() - started; };
+
+// The sources with their bytes, in order, read well ahead of the one converted. Each read of a
+// picked file costs the browser a trip to its store of files (about 0.2 ms, much of it on this
+// thread, where the file's size is fetched before its bytes), so the reads are asked for `ahead`
+// files at a time, and the core converts while they come (16 ahead left the core waiting
+// longer). A read that fails stops the batch at its file.
+async function* readAhead(sources, ahead = 64) {
     const reads = [];
     let next = 0;
     const fill = () => {
+        const started = performance.now();
         while (next < sources.length && reads.length < ahead) {
             reads.push(sources[next++].bytes().then((bytes) => ({ bytes }), (error) => ({ error })));
         }
+        timed('asking', started);
     };
     fill();
     for (const source of sources) {
+        const waited = performance.now();
         const read = await reads.shift();
-        fill();
+        timed('reading', waited);
+        if (reads.length < ahead / 2) fill();
         if (read.error) throw read.error;
         yield [source, read.bytes];
     }
@@ -112,7 +128,9 @@ function deliver() {
         const [[name, bytes]] = outputs;
         download(name, bytes);
     } else if (outputs.size > 1) {
-        download(outputsName, zipSync(Object.fromEntries(outputs)), 'application/zip');
+        // Stored, not deflated: RE files are small and shrink little (the corpus' 1,711 tunes'
+        // zip is a fifth smaller deflated), and deflating took longer than converting them.
+        download(outputsName, zipSync(Object.fromEntries(outputs), { level: 0 }), 'application/zip');
     }
 }
 
@@ -139,6 +157,7 @@ function clearLog() {
 }
 
 function addLine(line) {
+    const started = performance.now();
     const item = document.createElement('li');
     item.id = `line-${lines.length}`;
     item.setAttribute('role', 'option');
@@ -148,12 +167,15 @@ function addLine(line) {
     if (line.hover) item.title = line.hover;
     lines.push(line);
     pendingLines.append(item);
+    timed('drawing', started);
 }
 
 // The lines not yet shown, put in the pane a group at a time.
 const pendingLines = document.createDocumentFragment();
 function flushLines() {
+    const started = performance.now();
     ui.log.append(pendingLines);
+    timed('drawing', started);
 }
 
 function select(index) {
@@ -173,7 +195,11 @@ const hasTune = (line) => line?.bytes !== undefined;
 
 function updateActions() {
     const line = lines[selected];
-    ui.convert.disabled = ui.stamp.disabled = ui.split.disabled = running || core === null;
+    ui.convert.disabled = ui.stamp.disabled = running || core === null;
+    // The failed line of a collection offers its split, as the reason's hint says.
+    ui.split.hidden = line?.collection === undefined;
+    ui.split.disabled = running;
+    if (line?.collection) ui.split.textContent = `Split into ${count(line.collection.tunes)} tunes and convert…`;
     ui.play.disabled = !hasTune(line) && !player.playing;
     ui.play.textContent = player.playing ? 'Stop' : 'Play';
     ui.saveRe.disabled = !hasTune(line);
@@ -195,16 +221,20 @@ async function convertBatch(sources, zipName, notices = []) {
     let id = firstId();
     if (id === null) return;
     // For the bench: how long the batch took, from its first file to its last line.
-    performance.mark('tunewright-batch-start');
+    const batchStart = performance.mark('tunewright-batch-start').startTime;
+    for (const part of Object.keys(spent)) spent[part] = 0;
     setRunning(true);
     clearLog();
     let converted = 0;
     let failed = 0;
     try {
         for await (const [source, bytes] of readAhead(sources)) {
+            const converting = performance.now();
             const outcome = core.convert(source.name, bytes, id, null);
             const line = lineOf(outcome);
+            timed('converting', converting);
             if (outcome.midi) line.source = { name: source.name, bytes, id };
+            if (outcome.collectionTunes > 0) line.collection = { name: source.name, bytes, tunes: outcome.collectionTunes };
             if (outcome.ok) {
                 converted += 1;
                 id = (id + 1) | 0;
@@ -220,8 +250,12 @@ async function convertBatch(sources, zipName, notices = []) {
         addLine({ kind: 'notice', text: `${count(converted)} converted, ${count(failed)} failed` });
         outputsName = zipName;
         const firstFailed = lines.findIndex((line) => line.kind === 'failed');
+        const selecting = performance.now();
         select(firstFailed >= 0 ? firstFailed : 0);
+        timed('drawing', selecting);
+        const delivering = performance.now();
         deliver();
+        timed('delivering', delivering);
     } catch (error) {
         addLine({ kind: 'problem', text: String(error.message ?? error) });
         showError(String(error.message ?? error));
@@ -229,6 +263,9 @@ async function convertBatch(sources, zipName, notices = []) {
         flushLines();
         setRunning(false);
         performance.measure('tunewright-batch', 'tunewright-batch-start');
+        for (const [part, duration] of Object.entries(spent)) {
+            performance.measure(`tunewright-batch-${part}`, { start: batchStart, duration });
+        }
     }
 }
 
@@ -286,16 +323,25 @@ async function stampBatch(files) {
     if (problem !== null) showError(problem);
 }
 
-// Splits a collection as `split` does and converts its tunes in one batch.
-async function splitBatch(file) {
-    if (firstId() === null) return;
-    const split = core.split(file.name, new Uint8Array(await file.arrayBuffer()));
+// Splits the selected line's collection as `split` does and converts its tunes in one batch,
+// into one zip named after it.
+async function splitSelected() {
+    const collection = lines[selected]?.collection;
+    if (running || !collection || firstId() === null) return;
+    const split = core.split(collection.name, collection.bytes);
     if (!split.ok) {
         showError(split.message);
         return;
     }
     const tunes = split.files.map((tune) => ({ name: tune.name, bytes: async () => tune.bytes }));
-    await convertBatch(tunes, `${stemOf(file.name)}.zip`, split.messages);
+    await convertBatch(tunes, `${stemOf(collection.name)}.zip`, split.messages);
+    ui.log.focus();
+}
+
+// A line's own action (Enter, a double-click): a collection's split, or playing its RE file.
+function lineAction() {
+    if (lines[selected]?.collection) splitSelected();
+    else togglePlay();
 }
 
 // A button opens its file picker only once the First ID is known to be good, as the window does.
@@ -483,7 +529,7 @@ function logKeys(event) {
         const first = lines.findIndex((line) => line.kind === 'failed');
         select(next >= 0 ? next : first);
     } else if (event.key === 'Enter' || event.key === ' ') {
-        togglePlay();
+        lineAction();
     } else {
         return;
     }
@@ -517,7 +563,7 @@ function dropped(event) {
 function wire() {
     ui.convert.addEventListener('click', () => pick(ui.convertFiles));
     ui.stamp.addEventListener('click', () => pick(ui.stampFiles));
-    ui.split.addEventListener('click', () => pick(ui.splitFile));
+    ui.split.addEventListener('click', splitSelected);
     ui.convertFiles.addEventListener('change', () => {
         if (ui.convertFiles.files.length > 0) {
             convertBatch(fileSources([...ui.convertFiles.files]), 'tunewright-re-files.zip');
@@ -525,9 +571,6 @@ function wire() {
     });
     ui.stampFiles.addEventListener('change', () => {
         if (ui.stampFiles.files.length > 0) stampBatch([...ui.stampFiles.files]);
-    });
-    ui.splitFile.addEventListener('change', () => {
-        if (ui.splitFile.files.length > 0) splitBatch(ui.splitFile.files[0]);
     });
     ui.play.addEventListener('click', togglePlay);
     ui.saveRe.addEventListener('click', () => {
@@ -552,7 +595,7 @@ function wire() {
         if (item) select([...ui.log.children].indexOf(item));
     });
     ui.log.addEventListener('dblclick', (event) => {
-        if (event.target.closest('li')) togglePlay();
+        if (event.target.closest('li')) lineAction();
     });
     ui.log.addEventListener('mouseover', (event) => {
         const item = event.target.closest('li');
@@ -581,7 +624,6 @@ wire();
 core = await loadCore();
 sourceExtensions = core.sourceExtensions();
 ui.convertFiles.accept = sourceExtensions.join(',');
-ui.splitFile.accept = sourceExtensions.join(',');
 ui.exportTo.replaceChildren(...[...core.exportFormats(), { name: 'wav', description: 'WAV audio', extension: '.wav' }]
     .map((format) => {
         const option = document.createElement('option');

@@ -152,9 +152,11 @@ val ParseId(const std::string& text) {
 
 // Converts the source `name` (any format the table reads, told by its bytes and name) into the RE
 // file numbered `id`, a MIDI file with `choices` (MidiOptionsOf): {ok, line, reName, bytes,
-// detail, warnings, midi} or {ok: false, line, reason, message, warnings, midi}, `line` the log
-// line, `message` the reason as the CLI words it on standard error, `midi` whether the source
-// was read as a MIDI file.
+// detail, warnings, midi} or {ok: false, line, reason, message, warnings, midi, collectionTunes,
+// fittingTranspose}, `line` the log line, `message` the reason as the CLI words it on standard
+// error, `midi` whether the source was read as a MIDI file, `collectionTunes` the tunes of the
+// collection the source is (0 when it is none: "Split into N tunes"), `fittingTranspose` the
+// --transpose that fits the whole tune, or null.
 val Convert(const std::string& name, const val& source, std::int32_t id, const val& choices) {
     return Guarded(name, [&] {
         const std::vector<std::uint8_t> bytes = BytesOf(source);
@@ -166,6 +168,12 @@ val Convert(const std::string& name, const val& source, std::int32_t id, const v
         val outcome = converted ? val::object()
                                 : Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
         outcome.set("ok", converted);
+        if (!converted) {
+            // What the reason's hint offers, for the page to make it an action.
+            outcome.set("collectionTunes", static_cast<double>(failure.collectionTunes));
+            outcome.set("fittingTranspose",
+                        failure.fittingTranspose ? val(*failure.fittingTranspose) : val::null());
+        }
         outcome.set(
             "line",
             LineOf(converted ? OutcomeKind::kConverted : OutcomeKind::kConversionFailed, name));

@@ -64,6 +64,7 @@ try {
     const out = [];
     const err = [];
     const written = new Map();
+    const failedOutcomes = [];
     const inputs = sources.map((name) => [name, readFileSync(join(work, name))]);
     const coreStarted = performance.now();
     let id = 100;
@@ -76,6 +77,7 @@ try {
             id = (id + 1) | 0;
         } else {
             err.push(outcome.message);
+            failedOutcomes.push(outcome);
         }
     }
     const coreMs = performance.now() - coreStarted;
@@ -175,10 +177,29 @@ try {
         choices += 1;
     }
     if (choices === 0) fail('no MIDI fixture has parts to choose');
+    // A failed outcome carries what its reason's hint offers, for the page to make it an action:
+    // the --transpose that fits the tune, the tunes of a collection; on the corpus, where the
+    // reasons say so, and on a tune too low and a collection.
+    const offers = [
+        ...failedOutcomes,
+        core.convert('low.txt', Buffer.from('Low:d=4,o=4,b=100:e,p,f\n'), 100, null),
+        core.convert('collection.txt', readFileSync(join(top, 'examples/collection.txt')), 100, null),
+    ];
+    let offering = 0;
+    for (const outcome of offers.filter((failed) => !failed.midi)) {
+        const transpose = /--transpose (-?\d+)/.exec(outcome.reason)?.[1];
+        const tunes = /it holds (\d+) tunes, one a line/.exec(outcome.reason)?.[1];
+        if (outcome.fittingTranspose !== (transpose === undefined ? null : Number(transpose)) ||
+            outcome.collectionTunes !== Number(tunes ?? 0)) {
+            fail(`the outcome offers transpose ${outcome.fittingTranspose} and ${outcome.collectionTunes} tunes, its reason says ${outcome.reason}`);
+        }
+        if (transpose !== undefined || tunes !== undefined) offering += 1;
+    }
+    if (offers.at(-2).fittingTranspose !== 12 || offers.at(-1).collectionTunes !== 3) fail('a tune too low and a collection offer nothing');
     const failed = out.filter((line) => line.endsWith(' -> Convertion FAILED')).length;
     if (written.size === 0 || failed === 0) fail('the corpus should hold tunes that convert and tunes that fail');
     console.log(`corpus_node: ${sources.length} sources, ${written.size} RE files and ` +
-        `${failed} failures alike; the module ${coreMs.toFixed(1)} ms, ` +
+        `${failed} failures alike (${offering} offering a transpose or a split); the module ${coreMs.toFixed(1)} ms, ` +
         `the CLI (a process, files on disk) ${cliMs.toFixed(1)} ms; ${shownFiles.length} files ` +
         `shown, ${exported} exported (${[...formats, 'wav'].join(', ')}) and ${choices} MIDI ` +
         'files with choices converted alike');

@@ -241,19 +241,34 @@ try {
     await page.$eval('#first-id', (input) => { input.value = ''; });
     await page.type('#first-id', '100');
 
-    // A collection split and converted, as `split | convert --files-from -` does.
+    // A collection picked to convert fails, and its line offers the split, which converts its
+    // tunes in one batch as `split | convert --files-from -` does.
     const splitFolder = join(work, 'split');
     mkdirSync(splitFolder);
     copyFileSync(join(top, 'examples/collection.txt'), join(splitFolder, 'collection.txt'));
     const cliSplit = runCli(splitFolder, 'split', 'collection.txt', '--into', 'tunes');
     const splitPaths = linesOf(cliSplit.out);
-    const cliSplitConvert = runCli(splitFolder, 'convert', '--first-id', '100', ...splitPaths);
-    const splitChooser = await chooserFromKeys('split');
-    await splitChooser.accept([join(splitFolder, 'collection.txt')]);
-    await waitForSummary(/converted, .* failed$/);
+    const cliSplitConvert = spawnSync(cli, ['convert', '--files-from', '-'],
+        { cwd: splitFolder, input: cliSplit.out, encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } }).stdout;
+    const collectionChooser = await chooserFromKeys('convert');
+    await collectionChooser.accept([join(splitFolder, 'collection.txt')]);
+    await waitForSummary(/^0 converted, 1 failed$/);
+    const [collectionLine] = await logLines();
+    check(collectionLine.kind === 'failed' && collectionLine.title.endsWith('it holds 3 tunes, one a line: `tunewright-cli split` makes one file of each'),
+        `the collection's failed line: '${collectionLine.text}', '${collectionLine.title}'`);
+    // From the log, Tab reaches the offer past the actions the failed line has not.
+    await page.focus('#log');
+    for (let tabs = 0; tabs < 8 && await page.evaluate(() => document.activeElement.id) !== 'split'; tabs += 1) {
+        await page.keyboard.press('Tab');
+    }
+    const offer = await page.evaluate(() => ({ id: document.activeElement.id, text: document.activeElement.textContent }));
+    check(offer.id === 'split' && offer.text === 'Split into 3 tunes and convert…', `the offer reached by Tab: ${JSON.stringify(offer)}`);
+    check(JSON.stringify(await page.accessibility.snapshot()).includes('"name":"Split into 3 tunes and convert…"'), 'the offer\'s accessible name');
+    await page.keyboard.press('Enter');
+    await waitForSummary(/^3 converted, 0 failed$/);
     const splitZip = unzipSync(await downloaded('collection.zip'));
     const splitLines = (await logLines()).filter((line) => line.kind !== 'notice').map((line) => line.text);
-    check(JSON.stringify(splitLines) === JSON.stringify(linesOf(cliSplitConvert.out)), 'the split collection\'s lines');
+    check(JSON.stringify(splitLines) === JSON.stringify(linesOf(cliSplitConvert)), 'the split collection\'s lines');
     for (const path of splitPaths) {
         const reName = path.replace(/^tunes\//, '').replace(/\.txt$/, '.re');
         check(equalBytes(splitZip[reName] ?? [], readFileSync(join(splitFolder, 'tunes', reName))), `${reName} from the split`);
@@ -329,7 +344,7 @@ try {
 
     // After the log, Tab reaches the line's actions.
     await page.focus('#log');
-    for (const id of ['play', 'save-re', 'export-to', 'export', 'save-all', 'split']) {
+    for (const id of ['play', 'save-re', 'export-to', 'export', 'save-all']) {
         await page.keyboard.press('Tab');
         check(await page.evaluate(() => document.activeElement.id) === id, `Tab reaches ${id}`);
     }

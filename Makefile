@@ -9,9 +9,11 @@ FUZZ_SECONDS ?= 300
 WERROR ?= OFF
 
 WINDOWS_DIR ?= build-windows
+WEB_DIR ?= build-web
+WEB_PORT ?= 8000
 
 .PHONY: run test deps build clean screenshot test-windows package test-package
-.PHONY: fuzz memcheck bench
+.PHONY: fuzz memcheck bench web serve-web test-web bench-web
 
 deps:
 	@tools/install-deps.sh core window
@@ -38,6 +40,20 @@ test: deps
 test-windows: build
 	@tools/install-deps.sh windows
 	JOBS=$(JOBS) tools/test-windows.sh $(BUILD_DIR)/src/tunewright-cli $(WINDOWS_DIR)
+
+# The page in the browser: the core in WebAssembly (emscripten) and web/, built into
+# $(WEB_DIR)/page, which any static web server serves; serve-web serves it on 127.0.0.1.
+web:
+	@tools/install-deps.sh web
+	WERROR=$(WERROR) JOBS=$(JOBS) tools/build-web.sh $(WEB_DIR)
+
+serve-web: web
+	@echo "Tunewright's page: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR)/page $(WEB_PORT)
+
+# The corpus through the WebAssembly core against the CLI, then the page in headless Chromium.
+test-web: web build
+	tools/test-web.sh $(BUILD_DIR)/src/tunewright-cli $(WEB_DIR) "$$(tools/corpus-dir.sh $(BUILD_DIR))"
 
 # The two .deb packages, tunewright-cli and tunewright; test-package installs both into a scratch
 # root, runs the installed tool and lintian.
@@ -76,3 +92,8 @@ bench:
 	$(BENCH_DIR)/bench/tunewright-bench $(BENCH_ARGS)
 	@if [ "$(BENCH_EXT4)" != no ]; then \
 		tools/bench-ext4.sh $(BENCH_DIR)/bench/tunewright-bench $(BENCH_ARGS); fi
+	@if [ "$(BENCH_WEB)" != no ]; then $(MAKE) --no-print-directory bench-web; fi
+
+# The page's size and speed in headless Chromium against the CLI (part of `make bench`).
+bench-web: web build
+	node bench/page_bench.mjs $(BUILD_DIR)/src/tunewright-cli $(WEB_DIR) "$$(tools/corpus-dir.sh $(BUILD_DIR))"

@@ -64,8 +64,14 @@ foreach(_component IN LISTS _components)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${_component})
     tunewright_install_gzipped(${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian
                                changelog.Debian ${_doc} ${_component})
-    configure_file(${_data}/${_program}.1 ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_program}.1
-                   @ONLY)
+    # The page in the repository carries the version, so that `man -l data/PAGE.1` shows it; the
+    # installed page takes the one version whatever the page says (the man_pages test checks
+    # that the two agree).
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_data}/${_program}.1)
+    file(READ ${_data}/${_program}.1 _page)
+    string(REGEX REPLACE "^(\\.TH [^\n]* \"Tunewright )[^\"]*\"" "\\1${TUNEWRIGHT_VERSION_TEXT}\""
+                         _page "${_page}")
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_program}.1 CONTENT "${_page}")
     tunewright_install_gzipped(${CMAKE_CURRENT_BINARY_DIR}/packaging/${_program}.1
                                ${_program}.1 ${CMAKE_INSTALL_MANDIR}/man1 ${_component})
 endforeach()

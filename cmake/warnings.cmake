@@ -9,5 +9,8 @@ else()
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion
         # Designated initialisers leave the other members at their defaults on purpose.
         -Wno-missing-field-initializers
+        # GCC 12 at -O3 takes "text" + std::string for an overlapping copy inside the string's
+        # own insert: a false alarm of GCC 12 all over a Release build.
+        $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
         $<$<BOOL:${TUNEWRIGHT_WERROR}>:-Werror>)
 endif()

@@ -13,10 +13,10 @@ src=${1:-"$(dirname "$0")/../src"}
 formatRooms=(rttl re midi imelody ott)
 # The rooms above the formats. sound/ works on the tune model alone: the faces may use it, the
 # formats do not. formats/ holds the table of them all.
-aboveFormats=(sound formats batch cli window)
+aboveFormats=(sound formats batch cli window wasm)
 # The faces reach the formats only through the rooms between (batch/, the formats table); "off"
 # would let them include a format room.
-faces=(cli window)
+faces=(cli window wasm)
 facesIncludeNoFormat=on
 
 failures=0

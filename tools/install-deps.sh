@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs and that are missing; does nothing when all
 # are there. Usage: tools/install-deps.sh [GROUP...], groups: core (default), window, windows,
-# package, fuzz, memcheck, bench, test.
+# package, fuzz, memcheck, bench, test, web.
 set -euo pipefail
 
 declare -A groups=(
@@ -12,6 +12,9 @@ declare -A groups=(
     [fuzz]="clang-14 libclang-rt-14-dev"
     [memcheck]="valgrind"
     [bench]="libbenchmark-dev strace"
+    # The page: emscripten for the core in WebAssembly, Node.js and npm for its library and its
+    # test's driver, Chromium to test it in.
+    [web]="emscripten chromium nodejs npm"
     # A sound server with a null sink, so that a test can record what the window plays, and an X
     # server, so that a test can start the window as a user does; Python's mido, so that a test
     # can read our MIDI files with another implementation; Gammu, so that a test can read our
@@ -28,6 +31,8 @@ done
 
 missing=()
 for package in "${wanted[@]}"; do
+    # A Node.js from elsewhere (NodeSource's) brings its own npm, which Debian's would conflict with.
+    [[ $package == npm ]] && command -v npm >/dev/null && continue
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done

@@ -1,10 +1,8 @@
 #include "batch/batch.h"
 
-#include <charconv>
 #include <chrono>
 #include <deque>
 #include <optional>
-#include <system_error>
 
 #include "batch/convert_file.h"
 #include "batch/convert_group.h"
@@ -165,24 +163,6 @@ bool PathSpan::Next(std::string& path) {
     }
     path = paths_[next_++];
     return true;
-}
-
-std::int32_t ParseFirstId(std::string_view text) {
-    std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-        throw InvalidIntegerError(text);
-    }
-    // from_chars takes a minus sign but not a plus; after a plus a digit must follow.
-    if (text[start] == '+' && start + 1 < text.size() && text[start + 1] != '-') {
-        ++start;
-    }
-    const char* const end = text.data() + text.size();
-    std::int32_t value = 0;
-    const auto [stop, error] = std::from_chars(text.data() + start, end, value);
-    if (error != std::errc() || stop != end) {
-        throw InvalidIntegerError(text);
-    }
-    return value;
 }
 
 void RunConvertBatch(PathList& batch, std::string_view firstIdText, BatchLog& log,

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/paths.h"
 #include "files/file.h"
 
 namespace tunewright {
@@ -62,23 +61,12 @@ struct SourceHead {
     }
 };
 
-// "the file holds 20000 bytes, more than an RE file ever holds (10240)"
-ReadFailure TooLarge(std::uint64_t size, std::string_view kind, std::uint64_t limit) {
-    return {"the file holds " + std::to_string(size) + " bytes, more than " + std::string(kind) +
-                " ever holds (" + std::to_string(limit) + ")",
-            std::nullopt};
-}
-
 // The format of `source`, once its head is taken; false, with `failure`, for a file larger than
 // the format allows.
 bool Judge(const SourceHead& head, const SourceFile& source, const FormatRow*& format,
            ReadFailure& failure) {
     format = &ProbeFormat(head.Taken(), source.Size(), source.Path());
-    if (source.Size() > format->largestFile) {
-        failure = TooLarge(source.Size(), format->aFile, format->largestFile);
-        return false;
-    }
-    return true;
+    return FitsItsFormat(*format, source.Size(), failure);
 }
 
 // `bytes` becomes `start` followed by what is left of `source`, whose size was checked first.
@@ -95,27 +83,10 @@ void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
     }
 }
 
-// The file's own entries: a pause that reading adds for the writer's sake is not heard.
-void LeaveOutAddedPause(Tune& tune) {
-    Tune heard;
-    heard.name = tune.name;
-    heard.code = tune.code;
-    const std::span<const NoteEntry> entries = tune.notes.Entries();
-    for (const NoteEntry& entry : entries.first(entries.size() - 1)) {
-        heard.notes.Append(entry);
-    }
-    tune = std::move(heard);
-}
-
 }  // namespace
 
-std::string_view NameWithoutExtension(std::string_view path) noexcept {
-    return path.substr(FileNameStart(path), ExtensionStart(path) - FileNameStart(path));
-}
-
 bool ReadReFileBytes(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
-    if (source.Size() > ReFormat().largestFile) {
-        failure = TooLarge(source.Size(), ReFormat().aFile, ReFormat().largestFile);
+    if (!FitsItsFormat(ReFormat(), source.Size(), failure)) {
         return false;
     }
     AppendTheRest(source, {}, bytes);
@@ -132,14 +103,7 @@ bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
 
 bool ReadTune(SourceFile& source, Tune& tune, ReadFailure& failure, MidiReading* midi,
               ReEntries entries) {
-    if (midi != nullptr) {
-        midi->warnings.clear();
-        midi->found = TuneRead();
-        midi->format = nullptr;
-        midi->midiBytes.clear();
-    }
-    // Nothing of the failure of a file before, its place or its hint, stays for this one.
-    failure = ReadFailure();
+    StartReading(midi, failure);
     const SourceHead head(source);
     const FormatRow* format = nullptr;
     if (!Judge(head, source, format, failure)) {
@@ -148,38 +112,17 @@ bool ReadTune(SourceFile& source, Tune& tune, ReadFailure& failure, MidiReading*
         }
         return false;
     }
-    ReadOptions options;
-    if (midi != nullptr) {
-        options.midi = midi->options;
-    }
-    options.midi.fallbackTitle = NameWithoutExtension(source.Path());
-    TuneRead found;
-    bool read = false;
     try {
         if (midi != nullptr && midi->keepMidiBytes && format == &MidiFormat()) {
             AppendTheRest(source, head.Taken(), midi->midiBytes);
             MemorySource bytes(midi->midiBytes);
-            read = format->read(bytes, options, tune, found, failure);
-        } else {
-            ResumedSource whole(head.Taken(), source);
-            read = format->read(whole, options, tune, found, failure);
+            return ReadAsFormat(*format, bytes, source.Path(), tune, failure, midi, entries);
         }
+        ResumedSource whole(head.Taken(), source);
+        return ReadAsFormat(*format, whole, source.Path(), tune, failure, midi, entries);
     } catch (const std::bad_alloc&) {
         throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
     }
-    if (read && found.pauseAdded && entries == ReEntries::kHeard) {
-        LeaveOutAddedPause(tune);
-        found.pauseAdded = false;
-    }
-    if (midi != nullptr) {
-        midi->format = format;
-        if (read) {
-            midi->warnings = std::move(found.warnings);
-            found.warnings.clear();
-            midi->found = std::move(found);
-        }
-    }
-    return read;
 }
 
 bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_view kind,
@@ -207,6 +150,14 @@ bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadF
     }
     AppendTheRest(source, head.Taken(), bytes);
     return true;
+}
+
+const FormatRow& FormatOfFile(const std::string& path) {
+    SourceFile source(path);
+    const SourceHead head(source);
+    const FormatRow& format = ProbeFormat(head.Taken(), source.Size(), source.Path());
+    source.Close();
+    return format;
 }
 
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure, MidiReading* midi,

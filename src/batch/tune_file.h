@@ -1,6 +1,6 @@
 // The tune of a file, whichever format it is: the table's probe tells it (formats/formats.h),
 // by its content first, then by its extension, else RTTL; read in memory without writing
-// anything.
+// anything. The reading itself, once the bytes are in, is tune_bytes.h's.
 #pragma once
 
 #include <cstdint>
@@ -9,44 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/tune_bytes.h"
 #include "common/read_failure.h"
 #include "files/file.h"
 #include "formats/formats.h"
 #include "tune/tune.h"
 
 namespace tunewright {
-
-// "song" for "tunes/song.mid": the title of a MIDI file's tune when the file names none.
-std::string_view NameWithoutExtension(std::string_view path) noexcept;
-
-// How sources are read, and what reading the last source found. An RTTL source is moved by
-// `options.transpose` as a MIDI file is.
-struct MidiReading {
-    // The part of a MIDI file taken and how it is moved; the title a file does not name is
-    // always taken from the source's file name, whatever `options.fallbackTitle` says.
-    MidiOptions options;
-    // One line each (a MIDI file's tune moved by octaves, notes folded into range, the tune
-    // cut; what another format's reader left out), for the user; empty after a source that
-    // reading changed in no such way.
-    std::vector<std::string> warnings;
-    // The last source's format, and what its reader found beside the tune (an RE file's
-    // identifier, the pause it left out, its marks); warnings are above.
-    const FormatRow* format = nullptr;
-    TuneRead found;
-    // Whether a MIDI file's bytes, which its reader holds whole anyway, are kept in `midiBytes`
-    // for a listing of its tracks (show).
-    bool keepMidiBytes = false;
-    std::vector<std::uint8_t> midiBytes;
-};
-
-// Which entries the tune of an RE file gets.
-enum class ReEntries {
-    // The file's own entries, as they play.
-    kHeard,
-    // With the pause that reading adds where the writer left one out (ReFileDetails), so that
-    // the tune, written again in any format and converted back, gives the same RE file.
-    kForWriting,
-};
 
 // Reads the tune of `source`, open at its first byte, into `tune`, as the format the table's
 // probe gives for its first bytes, its size and its name (ProbeFormat), with `midi`'s options
@@ -81,5 +50,9 @@ bool ReadReFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
 // does not fit its format; faults of the file system raise IoError.
 bool ReadTuneFile(const std::string& path, Tune& tune, ReadFailure& failure,
                   MidiReading* midi = nullptr, ReEntries entries = ReEntries::kHeard);
+
+// The format that the probe gives the file at `path`, from its first bytes, its size and its
+// name, as ReadTune would read it; faults of the file system raise IoError.
+const FormatRow& FormatOfFile(const std::string& path);
 
 }  // namespace tunewright

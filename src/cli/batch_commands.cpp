@@ -51,6 +51,7 @@ public:
     // Called in one step with putting the file in place: keeps, and writes out nothing, except
     // for a failed conversion, which puts nothing in place.
     void Add(const FileOutcome& outcome) override {
+        ++(outcome.kind == OutcomeKind::kConversionFailed ? counts_.failed : counts_.done);
         FormatLogLine(outcome, line_);
         // The outcome texts hold no control characters: escaping the line escapes the name.
         std::string shown = Escape(line_, EscapePolicy::kTerminalLine);
@@ -83,6 +84,7 @@ public:
             return false;
         }
         anySkipped_ = true;
+        ++counts_.skipped;
         WriteOut();
         progress_.Hide();
         ReportError(error.what());
@@ -94,6 +96,9 @@ public:
     }
     [[nodiscard]] bool AnySkipped() const noexcept {
         return anySkipped_;
+    }
+    [[nodiscard]] const BatchCounts& Counts() const noexcept {
+        return counts_;
     }
 
     // Writes out what is still held; answers the first error that standard output gave, or 0.
@@ -144,6 +149,7 @@ private:
     bool keepGoing_;
     ProgressLine& progress_;
     int outputError_ = 0;
+    BatchCounts counts_;
     bool anyFailed_ = false;
     bool anySkipped_ = false;
 };
@@ -217,6 +223,7 @@ struct BatchOptions {
     bool keepGoing = false;
     std::string outputFolder;
     bool noProgress = false;
+    bool quiet = false;
     MidiOptionsText midi;
 };
 
@@ -226,6 +233,13 @@ void TakeUsage(BatchOptions& options, std::vector<std::string> afterSeparator) {
     options.files.insert(options.files.end(), std::make_move_iterator(afterSeparator.begin()),
                          std::make_move_iterator(afterSeparator.end()));
     if (options.files.empty() && options.filesFrom.empty()) {
+        // "--first-id song.txt": the file was taken for the number that was forgotten.
+        try {
+            static_cast<void>(ParseFirstId(options.firstId));
+        } catch (const InvalidIntegerError&) {
+            throw UsageError("--first-id needs a number before the files ('" + options.firstId +
+                             "' is not one)");
+        }
         throw UsageError("no files given; name them or use --files-from");
     }
     if (options.nulSeparated && options.filesFrom.empty()) {
@@ -342,7 +356,10 @@ int RunBatch(BatchCommand command, BatchOptions& options, std::vector<std::strin
     TerminalLog log(options.keepGoing, paths.Progress());
     const bool ranThrough = RunCommand(command, options, paths, log);
     paths.Progress().Hide();
-    return ExitStatus(log, ranThrough);
+    const int status = ExitStatus(log, ranThrough);
+    ShowCounts(!options.quiet, command == BatchCommand::kConvert ? "converted" : "stamped",
+               log.Counts());
+    return status;
 }
 
 CommandRunner SetUpBatch(CLI::App& app, BatchCommand command) {
@@ -362,6 +379,7 @@ CommandRunner SetUpBatch(CLI::App& app, BatchCommand command) {
     app.add_flag("--no-progress", options->noProgress,
                  "Show no progress line on a terminal (shown on standard error during a batch "
                  "that runs longer than a second)");
+    app.add_flag("-q,--quiet", options->quiet, kQuietHelp);
     if (command == BatchCommand::kConvert) {
         AddValueOption(app, "--output-dir", options->outputFolder,
                        "Write the RE files into DIR instead of beside their sources", "DIR");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -62,10 +63,41 @@ const CLI::Validator& WholeNumber() {
             const auto [stop, error] = std::from_chars(start, end, value);
             const bool digits = stop == end && stop != start &&
                                 (error == std::errc() || error == std::errc::result_out_of_range);
-            return digits ? std::string() : "'" + text + "' is not a whole number";
+            return digits ? std::string() : "must be a whole number, not '" + text + "'";
         },
         "N");
     return wholeNumber;
+}
+
+CLI::Validator NumberBetween(long long lowest, long long highest) {
+    return CLI::Validator(
+        [lowest, highest](std::string& text) {
+            long long value = 0;
+            const char* const start = text.data() + (text.starts_with('+') ? 1 : 0);
+            const auto [stop, error] = std::from_chars(start, text.data() + text.size(), value);
+            const bool inRange = error == std::errc() && lowest <= value && value <= highest;
+            return inRange ? std::string()
+                           : "must be between " + std::to_string(lowest) + " and " +
+                                 std::to_string(highest);
+        },
+        "N");
+}
+
+std::string WordChoice(const std::vector<std::string>& words) {
+    std::string choice;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        choice += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    }
+    return choice;
+}
+
+CLI::Validator OneOf(std::vector<std::string> words) {
+    return CLI::Validator(
+        [words](std::string& text) {
+            const bool known = std::find(words.begin(), words.end(), text) != words.end();
+            return known ? std::string() : "must be " + WordChoice(words) + ", not '" + text + "'";
+        },
+        WordChoice(words));
 }
 
 bool IsTerminal(std::FILE* stream) noexcept {

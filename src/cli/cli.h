@@ -50,8 +50,17 @@ CLI::Option* AddValueOption(CLI::App& command, const std::string& name, std::str
 // than once.
 void CheckValueOptions(const CLI::App& command);
 
-// Takes a whole number in decimal, before a range is checked: "abc" is not a number at all.
+// The checks of an option's value, each saying what is wrong in plain words after the option's
+// name ("--rate must be between 8000 and 96000"): main puts the two together.
+//
+// A whole number in decimal, before a range is checked: "abc" is not a number at all.
 const CLI::Validator& WholeNumber();
+// A whole number from `lowest` to `highest`, once WholeNumber has passed it.
+CLI::Validator NumberBetween(long long lowest, long long highest);
+// One of `words`, as written.
+CLI::Validator OneOf(std::vector<std::string> words);
+// "square or sine", "wav, flac or ogg".
+std::string WordChoice(const std::vector<std::string>& words);
 
 // True when `stream` is a terminal, where a person reads it, rather than a file or a pipe.
 bool IsTerminal(std::FILE* stream) noexcept;

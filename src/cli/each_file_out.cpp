@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "cli/midi_options.h"
+#include "cli/progress.h"
 #include "common/errors.h"
 #include "common/paths.h"
 #include "common/text_escaping.h"
@@ -92,8 +93,14 @@ bool ExportOne(const std::string& path, const ExportRun& run, const ExportOption
     const OnPlaced keepLine = [&] { log.Keep(path, run.done); };
     bool written = false;
     if (run.out.empty()) {
-        return ExportTuneFile(destination.folders, path, nullptr, ExportPathFor(path, *options.to),
-                              false, options, failure, &midi, report, keepLine);
+        const std::string beside = ExportPathFor(path, *options.to);
+        if (beside == path) {
+            // Refused as a file in the way is: a fault of the command line's choice of place.
+            throw Error("cannot replace " + beside + ": it is the source being written as " +
+                        std::string(options.to->description) + "; name another file with --out");
+        }
+        return ExportTuneFile(destination.folders, path, nullptr, beside, false, options, failure,
+                              &midi, report, keepLine);
     }
     if (run.out != kStandardOutput && !destination.named.stream) {
         return ExportTuneFile(destination.folders, path, destination.named.folder,
@@ -118,6 +125,16 @@ bool ExportOne(const std::string& path, const ExportRun& run, const ExportOption
 }
 
 }  // namespace
+
+void CheckOutExtension(std::string_view option, const FormatRow& row, const std::string& outFile) {
+    const FormatRow* named = FormatOfExtension(outFile);
+    if (named != nullptr && named != &row) {
+        throw UsageError(std::string(option) + " does not match --out " + outFile + ": ." +
+                         std::string(ExtensionOf(outFile)) + " is the extension of " +
+                         std::string(named->description) + ", " + row.Extension() + " of " +
+                         std::string(row.description));
+    }
+}
 
 void TakeStandardOutputForBytes() {
 #ifdef _WIN32
@@ -158,6 +175,7 @@ int RunExport(const ExportRun& run) {
                   (destination.named.stream && destination.named.stream->IsStandardOutput()));
 
     bool anyFailed = false;
+    BatchCounts counts;
     try {
         if (destination.named.stream) {
             destination.named.stream->Open();
@@ -180,6 +198,7 @@ int RunExport(const ExportRun& run) {
                                                              : "; name another file"));
             }
             log.WriteOut();
+            ++(written ? counts.done : counts.failed);
             if (written) {
                 Warn(path, midi.warnings);
                 Warn(path, report.warnings);
@@ -195,12 +214,15 @@ int RunExport(const ExportRun& run) {
     } catch (const std::exception& error) {
         log.WriteOut();
         ReportError(error.what());
+        ShowCounts(run.showCounts, run.countedAs, counts);
         return kStoppedByFault;
     }
+    int status = anyFailed ? kSomeFailed : kAllDone;
     if (const int error = log.Error(); error != 0) {
-        return ReportOutputError("the log", error);
+        status = ReportOutputError("the log", error);
     }
-    return anyFailed ? kSomeFailed : kAllDone;
+    ShowCounts(run.showCounts, run.countedAs, counts);
+    return status;
 }
 
 }  // namespace tunewright::cli

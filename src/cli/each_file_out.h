@@ -34,6 +34,11 @@ struct Outputs {
 // UsageError.
 using ChooseRow = std::function<const FormatRow&(bool toStream, const std::string& outFile)>;
 
+// Raises UsageError when `outFile`, the file --out names, has the extension of another format of
+// the table than `row`, the one that `option` ("--to imy") asks for: the file's name would lie
+// about what it holds.
+void CheckOutExtension(std::string_view option, const FormatRow& row, const std::string& outFile);
+
 // One run of the export path, its command line checked.
 struct ExportRun {
     std::vector<std::string> files;
@@ -43,6 +48,9 @@ struct ExportRun {
     MidiOptions midi;
     // The log line's word: " -> Exported OK", or render's " -> Rendered OK".
     std::string_view done = kExportedOk;
+    // The counts' word at the end ("3 exported"), and whether they are shown (no --quiet).
+    std::string_view countedAs = "exported";
+    bool showCounts = true;
 };
 
 // Standard output as the output: its bytes as they are (no line-end translation on Windows), a

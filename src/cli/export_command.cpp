@@ -11,7 +11,9 @@
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
+#include "cli/progress.h"
 #include "common/errors.h"
 #include "formats/formats.h"
 #include "sound/renderer.h"
@@ -29,6 +31,7 @@ struct ExportCommandText {
     CLI::Option* waveOption = nullptr;
     CLI::Option* rateOption = nullptr;
     MidiOptionsText midi;
+    bool quiet = false;
 };
 
 // "wav, flac, ogg, mid, rtttl": the names --to takes.
@@ -89,7 +92,7 @@ int RunExportCommand(const ExportCommandText& text) {
     ExportRun run;
     run.files = text.files;
     run.out = text.out;
-    run.choose = [row, &text](bool toStream, const std::string&) -> const FormatRow& {
+    run.choose = [row, &text](bool toStream, const std::string& outFile) -> const FormatRow& {
         if (toStream && row->writerNeedsSeek) {
             throw UsageError((text.out == kStandardOutput
                                   ? std::string("--out -")
@@ -97,10 +100,14 @@ int RunExportCommand(const ExportCommandText& text) {
                              " cannot take " + std::string(row->description) +
                              ", which is written going back into the file; name a file");
         }
+        if (!toStream && !text.out.empty()) {
+            CheckOutExtension("--to " + text.to, *row, outFile);
+        }
         return *row;
     };
     run.render = {text.wave == "sine" ? Wave::kSine : Wave::kSquare, std::stoi(text.rate)};
     run.midi = ToMidiOptions(text.midi);
+    run.showCounts = !text.quiet;
     return RunExport(run);
 }
 
@@ -108,26 +115,29 @@ int RunExportCommand(const ExportCommandText& text) {
 
 CommandRunner SetUpExport(CLI::App& command) {
     auto text = std::make_shared<ExportCommandText>();
-    AddValueOption(command, "--to", text->to,
-                   "The format to write: " + WriterNames() +
-                       "; each file goes beside its source under the format's extension",
-                   "FORMAT");
+    HelpFormatter::ShowAsRequired(
+        AddValueOption(command, "--to", text->to,
+                       "The format to write: " + WriterNames() +
+                           "; each file goes beside its source under the format's extension",
+                       "FORMAT"));
     AddValueOption(command, "--out", text->out,
                    "Write the one file given to PATH instead; - writes it to standard output",
                    "PATH");
     text->waveOption = AddValueOption(command, "--wave", text->wave,
                                       "Tone of the notes of audio (default square)", "square|sine")
-                           ->check(CLI::IsMember({"square", "sine"}));
+                           ->check(OneOf({"square", "sine"}));
     text->rateOption =
         AddValueOption(command, "--rate", text->rate,
                        "Samples per second of audio, 8000 to 96000 (default 44100)", "N")
             ->check(WholeNumber())
-            ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate));
+            ->check(NumberBetween(kLowestSampleRate, kHighestSampleRate));
+    command.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(command, text->midi);
-    command
-        .add_option("files", text->files,
-                    "Tune files of any format the table reads (RTTL, RE, MIDI, ...), in order")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        command
+            .add_option("files", text->files,
+                        "Tune files of any format the table reads (RTTL, RE, MIDI, ...), in order")
+            ->type_name("FILE"));
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),
                            std::make_move_iterator(afterSeparator.end()));

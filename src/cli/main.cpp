@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/help_format.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
 #ifdef _WIN32
@@ -69,13 +71,19 @@ std::string CommandChoice() {
 
 // The program and its commands, each with its runner.
 struct Parser {
-    CLI::App app{"Converts RTTL ringtones into RE files and renumbers RE files.",
-                 std::string(kProgramName)};
+    CLI::App app{
+        "Converts RTTL, MIDI, iMelody and OTT ringtones into RE files, renumbers RE files "
+        "and writes tunes in other formats.",
+        std::string(kProgramName)};
     bool version = false;
     std::vector<std::pair<CLI::App*, CommandRunner>> commands;
+    std::vector<std::string> arguments;  // as given, for the messages
 
     Parser() {
+        // Before the commands are added: they take the program's formatter.
+        app.formatter(std::make_shared<HelpFormatter>(HelpWidth()));
         app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+        app.get_formatter()->label("Positionals", "Arguments");
         // Paths such as /tmp/song.txt are files on Windows too, not options.
         app.allow_windows_style_options(false);
         app.failure_message(
@@ -92,6 +100,7 @@ struct Parser {
 
     // Parses the command line; answers the runner of the command it names, or null.
     CommandRunner* Parse(int argc, char** argv) {
+        arguments.assign(argv + 1, argv + argc);
         app.parse(argc, argv);
         for (auto& [sub, run] : commands) {
             if (sub->parsed()) {
@@ -123,10 +132,54 @@ struct Parser {
             if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
                 CheckLeftOver(chosen);
             }
+            if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr && chosen != nullptr) {
+                CheckExcluded(*chosen);
+            }
+            if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+                CheckFlagValues(chosen != nullptr ? *chosen : app);
+            }
         } catch (const UsageError& usage) {
             return usage.what();
         }
-        return error.what();
+        // The value checks (cli.h) say what is wrong after the option's name, which CLI11 puts
+        // before them with a colon: "--rate must be between 8000 and 96000".
+        std::string what = error.what();
+        if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr &&
+            what.starts_with("--")) {
+            if (const std::size_t colon = what.find(": "); colon != std::string::npos) {
+                what.replace(colon, 2, " ");
+            }
+        }
+        return what;
+    }
+
+    // A flag given a value that is not one of a switch, as "--json=x".
+    void CheckFlagValues(const CLI::App& command) const {
+        for (const CLI::Option* option : command.get_options()) {
+            if (option->get_expected_max() != 0 || option->get_lnames().empty()) {
+                continue;
+            }
+            const std::string given = "--" + option->get_lnames().front() + "=";
+            for (const std::string& argument : arguments) {
+                if (argument.starts_with(given)) {
+                    throw UsageError(option->get_name() + " takes no value ('" + argument + "')");
+                }
+            }
+        }
+    }
+
+    // Two options given together that cannot go together.
+    static void CheckExcluded(const CLI::App& command) {
+        for (const CLI::Option* option : command.get_options()) {
+            if (option->count() == 0) {
+                continue;
+            }
+            for (const CLI::Option* other : option->get_excludes()) {
+                if (other->count() > 0) {
+                    throw UsageError(option->get_name() + " cannot go with " + other->get_name());
+                }
+            }
+        }
     }
 
     // What the parser left over: an unknown command or option, or a word too many.

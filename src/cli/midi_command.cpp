@@ -10,7 +10,9 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
+#include "cli/progress.h"
 #include "formats/formats.h"
 
 namespace tunewright::cli {
@@ -21,6 +23,7 @@ struct MidiCommandText {
     std::vector<std::string> files;
     std::string out;
     MidiOptionsText midi;
+    bool quiet = false;
 };
 
 int RunMidi(const MidiCommandText& text) {
@@ -35,6 +38,7 @@ int RunMidi(const MidiCommandText& text) {
     run.out = text.out;
     run.choose = [](bool, const std::string&) -> const FormatRow& { return MidiFormat(); };
     run.midi = ToMidiOptions(text.midi);
+    run.showCounts = !text.quiet;
     return RunExport(run);
 }
 
@@ -45,12 +49,15 @@ CommandRunner SetUpMidi(CLI::App& command) {
     AddValueOption(command, "--out", text->out,
                    "Write the one file given to PATH instead; - writes it to standard output",
                    "PATH");
+    command.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(command, text->midi);
-    command
-        .add_option("files", text->files,
-                    "Tune files of any format (RE files, RTTL sources, MIDI files, ...) to write "
-                    "as MIDI, in order")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        command
+            .add_option(
+                "files", text->files,
+                "Tune files of any format (RE files, RTTL sources, MIDI files, ...) to write "
+                "as MIDI, in order")
+            ->type_name("FILE"));
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),
                            std::make_move_iterator(afterSeparator.end()));

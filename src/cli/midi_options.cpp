@@ -22,7 +22,7 @@ CLI::Option* AddNumber(CLI::App& command, const std::string& name, std::string& 
                        const std::string& help, int lowest, int highest) {
     return AddValueOption(command, name, value, help, "N")
         ->check(WholeNumber())
-        ->check(CLI::Range(lowest, highest))
+        ->check(NumberBetween(lowest, highest))
         ->group("MIDI sources");
 }
 

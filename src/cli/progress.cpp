@@ -1,7 +1,15 @@
 #include "cli/progress.h"
 
+#include <algorithm>
 #include <cstdio>
+
 #include "cli/cli.h"
+#include "files/interrupts.h"
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace tunewright::cli {
 
@@ -22,6 +30,21 @@ std::string WithThousands(std::size_t number) {
         digits.insert(at - 3, 1, ',');
     }
     return digits;
+}
+
+void ShowCounts(bool wanted, std::string_view doneWord, const BatchCounts& counts) {
+    if (!wanted || !IsTerminal(stderr)) {
+        return;
+    }
+    std::string line = WithThousands(counts.done) + " " + std::string(doneWord);
+    if (counts.failed != 0) {
+        line += ", " + WithThousands(counts.failed) + " failed";
+    }
+    if (counts.skipped != 0) {
+        line += ", " + WithThousands(counts.skipped) + " skipped";
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 ProgressLine::ProgressLine(bool wanted, std::function<std::optional<std::size_t>()> total)
@@ -63,18 +86,31 @@ void ProgressLine::Hide() {
 }
 
 // Overwrites the line with `text`, blanking what is left of a longer one before it; the cursor
-// stays at the line's start, so that anything written next starts there.
+// stays at the line's start, so that anything written next starts there. While a line shows, an
+// interrupt's clean-up blanks it before the program ends.
 void ProgressLine::Draw(const std::string& text) {
     std::string line = "\r" + text;
     if (shownLength_ > text.size()) {
         line.append(shownLength_ - text.size(), ' ');
     }
     line += '\r';
+#ifdef _WIN32
+    const NativeHandle terminal = ::GetStdHandle(STD_ERROR_HANDLE);
+#else
+    const NativeHandle terminal = STDERR_FILENO;
+#endif
+    if (!text.empty()) {
+        // Before it shows: a signal in the middle of the write still finds it.
+        KeepErasure(terminal, "\r" + std::string(std::max(shownLength_, text.size()), ' ') + "\r");
+    }
     std::fflush(stdout);
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     shownLength_ = text.size();
     visible_ = !text.empty();
+    if (!visible_) {
+        KeepErasure(terminal, {});
+    }
 }
 
 }  // namespace tunewright::cli

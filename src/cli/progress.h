@@ -9,11 +9,29 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tunewright::cli {
 
 // "12,345" for 12345.
 std::string WithThousands(std::size_t number);
+
+// What a batch did, for its last line on a terminal.
+struct BatchCounts {
+    std::size_t done = 0;
+    std::size_t failed = 0;   // did not fit their format: nothing written
+    std::size_t skipped = 0;  // passed over with --keep-going, or lines split could not take
+};
+
+// "1,234 converted, 5 failed, 2 skipped", with `doneWord` (converted, stamped, split, rendered,
+// exported), on standard error when it is a terminal, where a person reads it, and `wanted`
+// (no --quiet); never on a pipe or in a file, where a script would have to skip it. The counts
+// that are 0, but the first, are left out.
+void ShowCounts(bool wanted, std::string_view doneWord, const BatchCounts& counts);
+
+// The help of --quiet, the same for every command that has it.
+inline constexpr const char* kQuietHelp =
+    "Show no counts at the end (shown on standard error when it is a terminal)";
 
 class ProgressLine {
 public:

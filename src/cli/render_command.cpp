@@ -8,7 +8,9 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/each_file_out.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
+#include "cli/progress.h"
 #include "common/errors.h"
 #include "formats/formats.h"
 #include "sound/audio_export.h"
@@ -26,25 +28,22 @@ struct RenderOptionsText {
     std::string wave = "square";
     std::string rate = std::to_string(kDefaultSampleRate);
     MidiOptionsText midi;
+    bool quiet = false;
 };
 
-// A format's name as the table writes it, whatever its case ("FLAC" becomes "flac"); any other
-// word is refused with the names there are: "mp3 not in {wav,flac,ogg}".
+// A format's name as the table writes it, in any case ("FLAC" is "flac"); any other word is
+// refused with the names there are: "must be wav, flac or ogg, not 'mp3'".
 CLI::Validator AudioFormatChoice() {
-    std::vector<std::pair<std::string, std::string>> names;
-    std::string choice;
+    std::vector<std::string> names;
     for (const AudioFormatRow& row : kAudioFormats) {
-        names.emplace_back(row.name, row.name);
-        choice += (choice.empty() ? "{" : ",") + std::string(row.name);
+        names.emplace_back(row.name);
     }
-    choice += '}';
-    const CLI::CheckedTransformer toName(names, CLI::ignore_case);
     return CLI::Validator(
-        [toName, choice](std::string& text) {
-            const std::string given = text;
-            return toName(text).empty() ? std::string() : given + " not in " + choice;
+        [names](std::string& text) {
+            return AudioFormatNamed(text) ? std::string()
+                                          : "must be " + WordChoice(names) + ", not '" + text + "'";
         },
-        choice);
+        WordChoice(names));
 }
 
 // The format of the sound: --format, or the extension of the file --out names, `outFile` (the
@@ -60,6 +59,10 @@ AudioFormat ChooseFormat(const RenderOptionsText& text, bool toStream, const std
                                        " is a device or FIFO, which takes WAV only");
         }
         return AudioFormat::kWav;
+    }
+    if (format && !text.out.empty()) {
+        CheckOutExtension("--format " + text.format, *FormatNamed(AudioFormatName(*format)),
+                          outFile);
     }
     if (!format && !text.out.empty()) {
         format = AudioFormatOfPath(outFile);
@@ -88,6 +91,8 @@ int RunRender(const RenderOptionsText& text) {
     run.render = {text.wave == "sine" ? Wave::kSine : Wave::kSquare, std::stoi(text.rate)};
     run.midi = ToMidiOptions(text.midi);
     run.done = kRenderedOk;
+    run.countedAs = "rendered";
+    run.showCounts = !text.quiet;
     return RunExport(run);
 }
 
@@ -107,17 +112,20 @@ CommandRunner SetUpRender(CLI::App& render) {
         ->check(AudioFormatChoice());
     AddValueOption(render, "--wave", text->wave, "Tone of the notes (default square)",
                    "square|sine")
-        ->check(CLI::IsMember({"square", "sine"}));
+        ->check(OneOf({"square", "sine"}));
     AddValueOption(render, "--rate", text->rate,
                    "Samples per second, 8000 to 96000 (default 44100)", "N")
         ->check(WholeNumber())
-        ->check(CLI::Range(kLowestSampleRate, kHighestSampleRate));
+        ->check(NumberBetween(kLowestSampleRate, kHighestSampleRate));
+    render.add_flag("-q,--quiet", text->quiet, kQuietHelp);
     AddMidiOptions(render, text->midi);
-    render
-        .add_option("files", text->files,
-                    "Tune files of any format (RTTL sources, RE files, MIDI files, ...) to render, "
-                    "in order")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        render
+            .add_option(
+                "files", text->files,
+                "Tune files of any format (RTTL sources, RE files, MIDI files, ...) to render, "
+                "in order")
+            ->type_name("FILE"));
     return [text](std::vector<std::string> afterSeparator) {
         text->files.insert(text->files.end(), std::make_move_iterator(afterSeparator.begin()),
                            std::make_move_iterator(afterSeparator.end()));

@@ -1,5 +1,6 @@
 #include "cli/show_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,14 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/tune_file.h"
+#include "batch/tune_summary.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
 #include "cli/midi_options.h"
 #include "common/errors.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
 #include "formats/formats.h"
 #include "formats/rttl_text.h"
+#include "tune/tune.h"
 
 namespace tunewright::cli {
 
@@ -29,85 +33,6 @@ namespace {
 
 std::string_view CodeText(const Tune& tune) {
     return {reinterpret_cast<const char*>(tune.code.data()), tune.code.size()};
-}
-
-std::string TenthsOfSeconds(std::uint64_t ms) {
-    const std::uint64_t tenths = (ms + 50) / 100;
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
-// "Entertainer" (code ENTE), 57 notes, 14.3 s
-std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries) {
-    return "\"" + Escape(tune.name, EscapePolicy::kQuotedName) + "\" (code " +
-           Escape(CodeText(tune), EscapePolicy::kQuotedName) + "), " +
-           std::to_string(entries.size()) + " notes, " + TenthsOfSeconds(PlayingTimeMs(entries));
-}
-
-// NAME: id 100, "Entertainer" (code ENTE), 57 notes, 14.3 s
-std::string SummaryLine(const std::string& path, std::int32_t id, const Tune& tune,
-                        std::span<const NoteEntry> entries) {
-    return Escape(path, EscapePolicy::kTerminalLine) + ": id " + std::to_string(id) + ", " +
-           TuneSummary(tune, entries) + "\n";
-}
-
-// "c4 (60)": a MIDI note by its name, in the octaves a tune's notes are named in, and its number.
-std::string NoteText(int key) {
-    static constexpr const char* kNames[] = {"c",  "c#", "d",  "d#", "e",  "f",
-                                             "f#", "g",  "g#", "a",  "a#", "b"};
-    return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1) + " (" +
-           std::to_string(key) + ")";
-}
-
-// NAME: MIDI type 1, 4 tracks, 480 ticks per quarter note, 8.6 s
-//   track 1 "Harbour Lights": no notes
-//   track 2: channel 1, 18 notes, g4 (67) to e5 (76)
-std::string MidiLines(const std::string& path, const MidiDescription& description) {
-    std::string text = Escape(path, EscapePolicy::kTerminalLine) + ": MIDI type " +
-                       std::to_string(description.type) + ", " +
-                       std::to_string(description.tracks.size()) +
-                       (description.tracks.size() == 1 ? " track, " : " tracks, ") +
-                       std::to_string(description.ticksPerQuarter) + " ticks per quarter note, " +
-                       TenthsOfSeconds(description.lengthMs) +
-                       (description.ours ? ", written by Tunewright\n" : "\n");
-    for (const MidiTrack& track : description.tracks) {
-        std::string head = "  track " + std::to_string(track.number);
-        if (!track.name.empty()) {
-            head += " \"" + Escape(track.name, EscapePolicy::kQuotedName) + "\"";
-        }
-        if (track.channels.empty()) {
-            text += head + ": no notes\n";
-        }
-        for (const MidiChannelPart& part : track.channels) {
-            text += head + ": channel " + std::to_string(part.channel) +
-                    (part.percussion ? " (percussion), " : ", ") + std::to_string(part.notes) +
-                    (part.notes == 1 ? " note, " : " notes, ") + NoteText(part.lowest) + " to " +
-                    NoteText(part.highest) + "\n";
-        }
-    }
-    return text;
-}
-
-//   the default takes track 2 "right": named as a melody
-// Nothing for a file of ours, whose tune is taken as written, nor for one with no part to take.
-std::string DefaultPartLine(std::span<const std::uint8_t> bytes) {
-    MidiPartChoice choice;
-    ReadFailure failure;
-    if (!ChooseMidiPart(bytes, choice, failure) || (!choice.chosen && !choice.everyPart)) {
-        return "";
-    }
-    return "  the default takes " +
-           (choice.chosen ? PartLabel(choice.parts[*choice.chosen]) : std::string("every part")) +
-           ": " + choice.reason + "\n";
-}
-
-// The warning that reading gives for the part the default takes; empty where it takes none.
-std::string PartTakenLine(std::span<const std::uint8_t> bytes) {
-    MidiPartChoice choice;
-    ReadFailure failure;
-    if (!ChooseMidiPart(bytes, choice, failure) || !choice.chosen) {
-        return "";
-    }
-    return PartTakenWarning(choice.parts[*choice.chosen]);
 }
 
 // A tune's bytes as a JSON string: each byte is the character of that number (U+0000 to
@@ -148,7 +73,9 @@ void AddFile(nlohmann::ordered_json& line, const std::string& path) {
 void AddTune(nlohmann::ordered_json& line, const Tune& tune, std::span<const NoteEntry> entries) {
     line["name"] = CharactersOfBytes(tune.name);
     line["code"] = CharactersOfBytes(CodeText(tune));
+    // Every entry, pauses included, as "notes" has always counted them for scripts.
     line["notes"] = entries.size();
+    line["pauses"] = PausesIn(entries);
     line["duration_ms"] = PlayingTimeMs(entries);
     auto& pairs = line["entries"] = nlohmann::ordered_json::array();
     for (const NoteEntry& entry : entries) {
@@ -232,6 +159,15 @@ private:
         SourceFile source(path);
         const bool read = ReadTune(source, tune_, failure, &reading, ReEntries::kForWriting);
         source.Close();
+        if (!options_.json && !options_.rtttl) {
+            const ShownText shown = ShowText(path, tune_, reading, read, failure);
+            out_.Write(shown.out);
+            for (const std::string& message : shown.messages) {
+                Warn(message);
+            }
+            anyFailed_ = anyFailed_ || shown.failed;
+            return;
+        }
         if (reading.format == &MidiFormat() && !reading.midiBytes.empty()) {
             ShowMidi(path, reading, read, failure);
             return;
@@ -254,10 +190,8 @@ private:
             out_.Write(line.text);
             ReportInexact(path, line);
             ReportMarks(path, found);
-        } else if (options_.json) {
-            out_.Write(JsonLine(path, id, tune_, entries));
         } else {
-            out_.Write(SummaryLine(path, id, tune_, entries));
+            out_.Write(JsonLine(path, id, tune_, entries));
         }
     }
 
@@ -267,23 +201,20 @@ private:
             const RttlLine line = WriteRttl(tune_, false);
             out_.Write(line.text);
             ReportInexact(path, line);
-        } else if (options_.json) {
+        } else {
             nlohmann::ordered_json line;
             AddFile(line, path);
             line["format"] = std::string(format.name);
             AddTune(line, tune_, tune_.notes.Entries());
             out_.Write(line.dump(-1, ' ', true) + "\n");
-        } else {
-            out_.Write(Shown(path) + ": " + std::string(format.description) + ", " +
-                       TuneSummary(tune_, tune_.notes.Entries()) + "\n");
         }
         for (const std::string& warning : reading.warnings) {
             Warn(Shown(path) + ": " + warning);
         }
     }
 
-    // A MIDI file's tracks and channels, then the tune that converting it with the options
-    // gives (`read`, or `failure` saying why not); as RTTL, only the tune.
+    // A MIDI file as JSON, its tracks and channels with the tune that converting it with the
+    // options gives (`read`, or `failure` saying why not); as RTTL, only the tune.
     void ShowMidi(const std::string& path, const MidiReading& reading, bool read,
                   const ReadFailure& failure) {
         MidiDescription description;
@@ -299,26 +230,14 @@ private:
                 out_.Write(line.text);
                 ReportInexact(path, line);
             }
-        } else if (options_.json) {
-            out_.Write(MidiJsonLine(path, description, read ? &tune_ : nullptr));
         } else {
-            out_.Write(MidiLines(path, description));
-            out_.Write(DefaultPartLine(reading.midiBytes));
-            if (read) {
-                out_.Write("  as a tune: " + TuneSummary(tune_, tune_.notes.Entries()) + "\n");
-            }
+            out_.Write(MidiJsonLine(path, description, read ? &tune_ : nullptr));
         }
         if (!read) {
             anyFailed_ = true;
             Warn(Shown(path) + ": " + Describe(failure));
         }
-        // Listing the file has said which part the tune is.
-        const std::string partTaken = options_.json || options_.rtttl ? std::string()
-                                                                      : PartTakenLine(reading.midiBytes);
         for (const std::string& warning : reading.warnings) {
-            if (!partTaken.empty() && warning == partTaken) {
-                continue;
-            }
             Warn(Shown(path) + ": " + warning);
         }
     }
@@ -392,11 +311,12 @@ CommandRunner SetUpShow(CLI::App& show) {
                   "Each file back as one line of RTTL that converts into the same bytes")
         ->excludes(json);
     AddMidiOptions(show, options->midi);
-    show.add_option("files", options->files,
-                    "Tune files of any format to show, in order: an RE file's identifier and "
-                    "tune, a MIDI file's tracks and channels with the tune it converts into, "
-                    "another source's tune")
-        ->type_name("FILE");
+    HelpFormatter::ShowAsRequired(
+        show.add_option("files", options->files,
+                        "Tune files of any format to show, in order: an RE file's identifier and "
+                        "tune, a MIDI file's tracks and channels with the tune it converts into, "
+                        "another source's tune")
+            ->type_name("FILE"));
     return [options](std::vector<std::string> afterSeparator) {
         for (std::string& path : afterSeparator) {
             options->files.push_back(std::move(path));

@@ -11,6 +11,8 @@
 #include "batch/split_collection.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
+#include "cli/progress.h"
 #include "common/errors.h"
 #include "common/paths.h"
 #include "common/text_escaping.h"
@@ -58,13 +60,15 @@ private:
 
 CommandRunner SetUpSplit(CLI::App& split) {
     auto options = std::make_shared<SplitOptions>();
-    split.add_option("collection", options->collection, "The collection, one tune a line")
-        ->type_name("COLLECTION");
+    HelpFormatter::ShowAsRequired(
+        split.add_option("collection", options->collection, "The collection, one tune a line")
+            ->type_name("COLLECTION"));
     AddValueOption(split, "--into", options->into,
                    "Folder to write the tunes into (default: the collection's own folder)", "DIR");
     split.add_flag("-0,--null", options->nulSeparated,
                    "Print the paths written ending in NUL bytes instead of line ends, for "
                    "convert --null --files-from -");
+    split.add_flag("-q,--quiet", options->quiet, kQuietHelp);
     return [options](std::vector<std::string> afterSeparator) {
         if (options->collection.empty() && afterSeparator.size() == 1) {
             options->collection = std::move(afterSeparator.front());
@@ -78,33 +82,41 @@ CommandRunner SetUpSplit(CLI::App& split) {
     };
 }
 
-int RunSplit(const SplitOptions& options) {
-    PathPrinter printer(options.nulSeparated);
-    printer.CheckFolder(SplitFolderPrefix(options.collection, options.into));
-    // The paths go to standard output as they are written, the lines skipped to standard error.
-    class Log final : public SplitLog {
-    public:
-        Log(PathPrinter& printer, const std::string& collection)
-            : printer_(printer), collection_(Escape(collection, EscapePolicy::kTerminalLine)) {}
+namespace {
 
-        bool Written(const std::string& path) override { return printer_.Print(path); }
+// The paths go to standard output as they are written, the lines skipped to standard error;
+// both are counted for the end.
+class PrintedSplitLog final : public SplitLog {
+public:
+    PrintedSplitLog(PathPrinter& printer, const std::string& collection)
+        : printer_(printer), collection_(Escape(collection, EscapePolicy::kTerminalLine)) {}
 
-        void Skip(std::size_t line, Skipped why) override {
-            printer_.Flush();
-            if (why == Skipped::kTooLong) {
-                std::fprintf(stderr, "%s: line %zu is longer than %zu bytes and is skipped\n",
-                             collection_.c_str(), line, kMaxCollectionLine);
-            } else {
-                std::fprintf(stderr, "%s: line %zu has no ':' after a title and is skipped\n",
-                             collection_.c_str(), line);
-            }
+    bool Written(const std::string& path) override {
+        ++counts_.done;
+        return printer_.Print(path);
+    }
+
+    void Skip(std::size_t line, Skipped why) override {
+        ++counts_.skipped;
+        printer_.Flush();
+        if (why == Skipped::kTooLong) {
+            std::fprintf(stderr, "%s: line %zu is longer than %zu bytes and is skipped\n",
+                         collection_.c_str(), line, kMaxCollectionLine);
+        } else {
+            std::fprintf(stderr, "%s: line %zu has no ':' after a title and is skipped\n",
+                         collection_.c_str(), line);
         }
+    }
 
-    private:
-        PathPrinter& printer_;
-        std::string collection_;
-    };
-    Log log(printer, options.collection);
+    [[nodiscard]] const BatchCounts& Counts() const noexcept { return counts_; }
+
+private:
+    PathPrinter& printer_;
+    std::string collection_;
+    BatchCounts counts_;
+};
+
+int SplitInto(const SplitOptions& options, PathPrinter& printer, SplitLog& log) {
     bool anySkipped = false;
     try {
         anySkipped = SplitCollection(options.collection, options.into, log);
@@ -120,6 +132,17 @@ int RunSplit(const SplitOptions& options) {
         return ReportOutputError("standard output", error);
     }
     return anySkipped ? kSomeFailed : kAllDone;
+}
+
+}  // namespace
+
+int RunSplit(const SplitOptions& options) {
+    PathPrinter printer(options.nulSeparated);
+    printer.CheckFolder(SplitFolderPrefix(options.collection, options.into));
+    PrintedSplitLog log(printer, options.collection);
+    const int status = SplitInto(options, printer, log);
+    ShowCounts(!options.quiet, "split", log.Counts());
+    return status;
 }
 
 }  // namespace tunewright::cli

@@ -11,6 +11,7 @@ struct SplitOptions {
     std::string collection;
     std::string into;  // empty: the collection's own folder
     bool nulSeparated = false;
+    bool quiet = false;
 };
 
 // Runs the command once parsed; answers the exit code.

@@ -26,6 +26,8 @@ struct Records {
     std::uint32_t changedSaved = 0;
     NativeHandle keptHandle = NoNativeHandle();
     std::string kept;
+    NativeHandle erasureHandle = NoNativeHandle();
+    std::string erasure;
 
     std::mutex firstLock;  // around calling `first`, so that it is not called once forgotten
     std::function<void(int)> first;
@@ -92,6 +94,9 @@ void RunAndKeepHold() noexcept {
     }
     if (records.changedFile != NoNativeHandle()) {
         SetModeBack(records.changedFile, records.changedSaved);
+    }
+    if (records.erasureHandle != NoNativeHandle() && !records.erasure.empty()) {
+        WriteWithoutWaiting(records.erasureHandle, records.erasure);
     }
     if (records.keptHandle != NoNativeHandle() && !records.kept.empty()) {
         WriteWithoutWaiting(records.keptHandle, records.kept);
@@ -162,6 +167,12 @@ int KeptOutput::WriteOut(std::size_t count) {
         left.remove_prefix(done);
     }
     return 0;
+}
+
+void KeepErasure(NativeHandle handle, std::string_view text) {
+    const InterruptCleanupHold hold;
+    TheRecords().erasureHandle = text.empty() ? NoNativeHandle() : handle;
+    TheRecords().erasure.assign(text);
 }
 
 void EndByBrokenPipe() {

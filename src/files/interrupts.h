@@ -59,6 +59,11 @@ public:
     int WriteOut(std::size_t count);
 };
 
+// What leaves a terminal as it was before a line rewritten in place, such as the blanks over a
+// progress line: the clean-up writes it first, without waiting, and then the kept text. One at a
+// time; an empty text forgets it.
+void KeepErasure(NativeHandle handle, std::string_view text);
+
 // Ends the program as a broken pipe does (SIGPIPE's status, 141 in a shell), after the clean-up
 // and with nothing printed: for a write to standard output whose reader has gone.
 [[noreturn]] void EndByBrokenPipe();

@@ -174,6 +174,7 @@ constexpr std::array<std::string_view, 1> kOggExtensions{"ogg"};
 
 constexpr std::uint64_t kStreamed = std::numeric_limits<std::uint64_t>::max();
 
+#ifdef TUNEWRIGHT_HAVE_AUDIO_FILES
 FormatRow AudioRow(AudioFormat format, std::span<const std::string_view> extensions,
                    bool needsSeek) {
     FormatRow row;
@@ -191,6 +192,7 @@ FormatRow AudioRow(AudioFormat format, std::span<const std::string_view> extensi
     row.existingBytesJudged = 12;
     return row;
 }
+#endif
 
 std::vector<FormatRow> MakeTable() {
     std::vector<FormatRow> rows;

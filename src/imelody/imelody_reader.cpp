@@ -286,13 +286,14 @@ private:
     }
 
     static bool IsBlankLine(const Line& line) {
-        return std::ranges::all_of(line.text,
-                                   [](char c) { return IsBlank(static_cast<std::uint8_t>(c)); });
+        return std::all_of(line.text.begin(), line.text.end(),
+                           [](char c) { return IsBlank(static_cast<std::uint8_t>(c)); });
     }
 
     static void AddUnknown(std::vector<std::string>& unknown, const std::string& key) {
         const std::string shown = key.substr(0, 20);
-        if (unknown.size() < 3 && std::ranges::find(unknown, shown) == unknown.end()) {
+        if (unknown.size() < 3 &&
+            std::find(unknown.begin(), unknown.end(), shown) == unknown.end()) {
             unknown.push_back(shown);
         }
     }

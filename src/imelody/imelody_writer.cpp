@@ -143,13 +143,7 @@ std::size_t CountDifferences(const std::string& text, std::span<const NoteEntry>
     if (!ReadImelody(source, tune, warnings, failure)) {
         return std::max<std::size_t>(expected.size(), 1);
     }
-    const std::span<const NoteEntry> read = tune.notes.Entries();
-    const std::size_t common = std::min(read.size(), expected.size());
-    std::size_t differing = std::max(read.size(), expected.size()) - common;
-    for (std::size_t i = 0; i < common; ++i) {
-        differing += read[i] == expected[i] ? 0 : 1;
-    }
-    return differing;
+    return DifferingEntries(tune.notes.Entries(), expected);
 }
 
 }  // namespace

@@ -441,7 +441,8 @@ MidiPartChoice ChoosePart(const Score& score) {
     }
     std::size_t mostNotes = 0;
     for (Gathered& gathered : parts) {
-        if (const auto& name = score.trackNames[gathered.part.track - 1]) {
+        if (const auto& name =
+                score.trackNames[static_cast<std::size_t>(gathered.part.track - 1)]) {
             gathered.part.name = std::string_view(*name).substr(0, kLongestTrackName);
         }
         // A track's name speaks for the track, not for one of its channels.

@@ -122,8 +122,9 @@ const std::vector<TempoLengths>& AllTempos() {
 bool PausesOneByOne(const TempoLengths& lengths, const Sound& sound,
                     std::span<const NoteEntry> entries) {
     return sound.pitch == kPausePitch && sound.entries > 1 &&
-           std::ranges::all_of(entries.subspan(sound.first, sound.entries),
-                               [&](const NoteEntry& e) { return lengths.Exact(e.duration); });
+           std::all_of(entries.begin() + static_cast<std::ptrdiff_t>(sound.first),
+                       entries.begin() + static_cast<std::ptrdiff_t>(sound.first + sound.entries),
+                       [&](const NoteEntry& e) { return lengths.Exact(e.duration); });
 }
 
 bool GivesExactly(const TempoLengths& lengths, const Sound& sound,
@@ -155,7 +156,7 @@ std::uint32_t ChooseTempoIndex(std::span<const Sound> sounds) {
         durations.push_back(sound.units);
     }
     const NoteValueChoice choice = ChooseNoteValues(durations, kStandardTempos);
-    const auto at = std::ranges::find(kStandardTempos, choice.tempo);
+    const auto at = std::find(kStandardTempos.begin(), kStandardTempos.end(), choice.tempo);
     return at == kStandardTempos.end() ? kFirstTempoIndex
                                        : static_cast<std::uint32_t>(at - kStandardTempos.begin());
 }
@@ -303,13 +304,7 @@ std::size_t CountDifferences(std::span<const std::uint8_t> bytes,
     if (!ReadOtt(source, tune, warnings, failure)) {
         return std::max<std::size_t>(expected.size(), 1);
     }
-    const std::span<const NoteEntry> read = tune.notes.Entries();
-    const std::size_t common = std::min(read.size(), expected.size());
-    std::size_t differing = std::max(read.size(), expected.size()) - common;
-    for (std::size_t i = 0; i < common; ++i) {
-        differing += read[i] == expected[i] ? 0 : 1;
-    }
-    return differing;
+    return DifferingEntries(tune.notes.Entries(), expected);
 }
 
 }  // namespace

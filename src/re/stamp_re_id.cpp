@@ -11,19 +11,6 @@
 
 namespace tunewright {
 
-namespace {
-
-std::string NotReFileMessage(std::string_view path, std::string_view reason) {
-    std::string message(path);
-    message.append(": not an RE file: ").append(reason);
-    return message;
-}
-
-}  // namespace
-
-NotReFileError::NotReFileError(std::string_view path, std::string_view reason)
-    : Error(NotReFileMessage(path, reason)), path_(path), reason_(reason) {}
-
 std::int32_t StampReId(const std::string& path, std::int32_t currentId) {
     // One open file for everything: the name is never looked up twice.
     FileInPlace file(path);

@@ -31,11 +31,12 @@ constexpr std::uint32_t kUsualTempos = 1000;
 constexpr std::uint32_t kMaxCandidates = 64;
 
 bool IsStandardDuration(std::uint32_t duration) {
-    return std::ranges::find(kStandardDurations, duration) != kStandardDurations.end();
+    return std::find(kStandardDurations.begin(), kStandardDurations.end(), duration) !=
+           kStandardDurations.end();
 }
 
 bool IsStandardTempo(std::uint32_t tempo) {
-    return std::ranges::binary_search(kStandardTempos, tempo);
+    return std::binary_search(kStandardTempos.begin(), kStandardTempos.end(), tempo);
 }
 
 // The duration byte that reading gives a note of duration `duration` at `tempo`. Tempo and
@@ -77,7 +78,8 @@ std::vector<Range> Intersect(const std::vector<Range>& a, const std::vector<Rang
 
 // The same values, each once, in rising order.
 std::vector<Range> Merge(std::vector<Range> ranges) {
-    std::ranges::sort(ranges, {}, &Range::lowest);
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.lowest < b.lowest; });
     std::vector<Range> merged;
     for (const Range& range : ranges) {
         if (!merged.empty() && range.lowest <= merged.back().highest + 1) {
@@ -148,7 +150,8 @@ double TempoDistance(std::uint32_t tempo) {
 // Of equal texts, the usual defaults first.
 int DefaultRank(std::uint32_t defaultDuration) {
     constexpr std::array<std::uint32_t, 6> kUsual = {4, 8, 2, 16, 1, 32};
-    return static_cast<int>(std::ranges::find(kUsual, defaultDuration) - kUsual.begin());
+    return static_cast<int>(std::find(kUsual.begin(), kUsual.end(), defaultDuration) -
+                            kUsual.begin());
 }
 
 // One tempo and default duration, and how well they write the durations.
@@ -364,7 +367,7 @@ void OfferStandardDefaults(const TempoTable& table, const DurationCounts& counts
 }
 
 bool Contains(const std::vector<Range>& ranges, std::uint32_t value) {
-    return std::ranges::any_of(ranges, [value](const Range& range) {
+    return std::any_of(ranges.begin(), ranges.end(), [value](const Range& range) {
         return range.lowest <= value && value <= range.highest;
     });
 }
@@ -374,12 +377,13 @@ bool Contains(const std::vector<Range>& ranges, std::uint32_t value) {
 // byte, which are the fewest, and checked for the others.
 void OfferStandardTexts(const DurationCounts& counts, Best& best) {
     const std::vector<Range> tempos =
-        counts.distinct.empty() ? std::vector<Range>{{1, kHighestTempo}}
-                                : TemposGiving(*std::ranges::max_element(counts.distinct));
+        counts.distinct.empty()
+            ? std::vector<Range>{{1, kHighestTempo}}
+            : TemposGiving(*std::max_element(counts.distinct.begin(), counts.distinct.end()));
     const auto offer = [&counts, &best](std::uint32_t tempo) {
         const TempoTable table(tempo);
-        if (std::ranges::all_of(counts.distinct,
-                                [&table](std::uint8_t byte) { return table.Standard(byte); })) {
+        if (std::all_of(counts.distinct.begin(), counts.distinct.end(),
+                        [&table](std::uint8_t byte) { return table.Standard(byte); })) {
             OfferStandardDefaults(table, counts, best);
         }
     };
@@ -597,13 +601,7 @@ std::size_t CountDifferences(const std::string& text, std::span<const NoteEntry>
     if (!ReadRttl(source, tune, failure)) {
         return expected.size();
     }
-    std::span<const NoteEntry> read = tune.notes.Entries();
-    const std::size_t common = std::min(read.size(), expected.size());
-    std::size_t differing = std::max(read.size(), expected.size()) - common;
-    for (std::size_t i = 0; i < common; ++i) {
-        differing += read[i] == expected[i] ? 0 : 1;
-    }
-    return differing;
+    return DifferingEntries(tune.notes.Entries(), expected);
 }
 
 // What the header says of how players read the text.

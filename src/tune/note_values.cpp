@@ -63,12 +63,12 @@ NoteValueChoice ChooseNoteValues(std::span<const std::uint32_t> durations,
                                  std::span<const std::uint32_t> tempos) {
     // The distinct durations, each with how many entries take it.
     std::vector<std::uint32_t> distinct(durations.begin(), durations.end());
-    std::ranges::sort(distinct);
+    std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     std::vector<std::size_t> counts(distinct.size(), 0);
     for (const std::uint32_t duration : durations) {
-        ++counts[static_cast<std::size_t>(std::ranges::lower_bound(distinct, duration) -
-                                          distinct.begin())];
+        ++counts[static_cast<std::size_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), duration) - distinct.begin())];
     }
     using Key = std::tuple<std::size_t, std::uint64_t, std::size_t, double, std::uint32_t>;
     bool found = false;
@@ -112,7 +112,7 @@ NoteValueChoice ChooseNoteValues(std::span<const std::uint32_t> durations,
     if (found) {
         for (const std::uint32_t duration : durations) {
             choice.values.push_back(bestValues[static_cast<std::size_t>(
-                std::ranges::lower_bound(distinct, duration) - distinct.begin())]);
+                std::lower_bound(distinct.begin(), distinct.end(), duration) - distinct.begin())]);
         }
     }
     return choice;

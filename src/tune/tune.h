@@ -52,6 +52,18 @@ private:
     std::vector<NoteEntry> entries_;
 };
 
+// How many entries `read` gives otherwise than `expected`, position by position, those that one
+// has and the other lacks included: 0 when a text written from a tune reads back as that tune.
+inline std::size_t DifferingEntries(std::span<const NoteEntry> read,
+                                    std::span<const NoteEntry> expected) noexcept {
+    const std::size_t common = read.size() < expected.size() ? read.size() : expected.size();
+    std::size_t differing = read.size() + expected.size() - 2 * common;
+    for (std::size_t i = 0; i < common; ++i) {
+        differing += read[i] == expected[i] ? 0 : 1;
+    }
+    return differing;
+}
+
 // What the reader takes from one RTTL source and the writer puts into one RE file.
 struct Tune {
     std::string name;                              // 0 to 12 bytes of the title, unchanged

@@ -67,13 +67,11 @@ void BatchRun::Run() {
     QtPaths batch(paths_);
     // Each batch counts afresh from the First ID: the window keeps no identifier between them.
     std::int32_t currentId = 0;
-    MidiOptions sources;
-    sources.transpose = options_.transpose;
     try {
         if (command_ == BatchCommand::kConvert && !options_.splitInto.isEmpty()) {
-            SplitAndConvert(sources, currentId);
+            SplitAndConvert(currentId);
         } else if (command_ == BatchCommand::kConvert) {
-            RunConvertBatch(batch, firstIdText_, *this, currentId, {}, sources);
+            RunConvertBatch(batch, firstIdText_, *this, currentId, {}, options_.midi);
         } else {
             RunStampBatch(batch, firstIdText_, *this, currentId);
         }
@@ -85,7 +83,7 @@ void BatchRun::Run() {
     }
 }
 
-void BatchRun::SplitAndConvert(const MidiOptions& sources, std::int32_t& currentId) {
+void BatchRun::SplitAndConvert(std::int32_t& currentId) {
     // Each tune is one more file of the batch as it is written; Cancel stops the splitting too.
     class Log final : public SplitLog {
     public:
@@ -108,7 +106,7 @@ void BatchRun::SplitAndConvert(const MidiOptions& sources, std::int32_t& current
     // Fewer than expected when the collection changed since it was read, or Cancel stopped it.
     total_.store(tunes_.size(), std::memory_order_relaxed);
     PathSpan tunes(tunes_);
-    RunConvertBatch(tunes, firstIdText_, *this, currentId, {}, sources);
+    RunConvertBatch(tunes, firstIdText_, *this, currentId, {}, options_.midi);
 }
 
 QStringList BatchRun::TunesWritten() const {

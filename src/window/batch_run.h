@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "batch/batch.h"
 #include "batch/batch_log.h"
 #include "batch/split_collection.h"
 
@@ -22,12 +22,11 @@ class QThread;
 
 namespace tunewright {
 
-struct MidiOptions;
-
 // What a conversion does beyond converting its paths as they are.
 struct BatchOptions {
-    // Semitones to move every source's notes by, as --transpose does.
-    std::optional<int> transpose;
+    // How sources are read: a MIDI file's part and length, and the semitones every source's
+    // notes are moved by, as --transpose does.
+    MidiOptions midi;
     // When not empty, the batch's one path is a collection: its tunes are written into this
     // folder first, as split does, and they are the files converted.
     QString splitInto;
@@ -45,7 +44,8 @@ public:
         SplitLog::Skipped why = SplitLog::Skipped::kNoTitle;
     };
 
-    // `paths` are turned into the core's text one at a time, on the batch's thread.
+    // `paths` are turned into the core's text one at a time, on the batch's thread; sources are
+    // read with `options.midi`.
     BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
              BatchOptions options = {}, QObject* parent = nullptr);
     // Cancels and waits for the file in progress.
@@ -92,7 +92,7 @@ private:
     // The batch's side, on its thread.
     void Run();
     // Writes the collection's tunes into their folder, and converts them.
-    void SplitAndConvert(const MidiOptions& sources, std::int32_t& currentId);
+    void SplitAndConvert(std::int32_t& currentId);
     void Clear() override {}
     void Add(const FileOutcome& outcome) override;
     [[nodiscard]] bool StopRequested() const override { return CancelRequested(); }

@@ -136,6 +136,12 @@ QTextCharFormat FormatOf(const FileOutcome* outcome, LogPane::NoticeKind notice)
     return format;
 }
 
+// A notice under a file's line, what reading changed in its tune: the text the terminal gives
+// after the file's name, indented below the line that names it.
+QString FileNoticeText(const std::string& warning) {
+    return QStringLiteral("    ") + ShownText(warning);
+}
+
 }  // namespace
 
 LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
@@ -219,10 +225,12 @@ void LogPane::AddOutcomes(std::vector<FileOutcome> outcomes) {
     // it there.
     InsertAtEnd([&](QTextCursor& end) {
         bool first = wasEmpty;
+        const QTextCharFormat noticeFormat = FormatOf(nullptr, NoticeKind::kInfo);
         for (std::size_t from = 0; from < outcomes.size();) {
             const bool failed = outcomes[from].kind == OutcomeKind::kConversionFailed;
-            std::size_t to = from;
-            while (to < outcomes.size() &&
+            std::size_t to = from + 1;
+            // A run ends at a file that has notices: they come under its line.
+            while (to < outcomes.size() && outcomes[to - 1].warnings.empty() &&
                    (outcomes[to].kind == OutcomeKind::kConversionFailed) == failed) {
                 ++to;
             }
@@ -236,12 +244,18 @@ void LogPane::AddOutcomes(std::vector<FileOutcome> outcomes) {
                 texts.mid(static_cast<qsizetype>(from), static_cast<qsizetype>(to - from))
                     .join(QLatin1Char('\n')),
                 format);
+            for (const std::string& warning : outcomes[to - 1].warnings) {
+                end.insertBlock(QTextBlockFormat(), noticeFormat);
+                end.insertText(FileNoticeText(warning), noticeFormat);
+            }
             from = to;
         }
     });
     lines_.reserve(lines_.size() + outcomes.size());
     for (FileOutcome& outcome : outcomes) {
+        const std::size_t notices = outcome.warnings.size();
         lines_.push_back({std::move(outcome)});
+        lines_.insert(lines_.end(), notices, Line{std::nullopt, NoticeKind::kInfo, true});
     }
     if (wasEmpty) {
         UpdateMarks();
@@ -309,8 +323,9 @@ void LogPane::ShowFirstFailure() {
 }
 
 void LogPane::ShowEnd() {
-    const auto notice =
-        std::find_if(lines_.begin(), lines_.end(), [](const Line& line) { return !line.outcome; });
+    const auto notice = std::find_if(lines_.begin(), lines_.end(), [](const Line& line) {
+        return !line.outcome && !line.underFile;
+    });
     const int line = notice == lines_.end() ? std::max(static_cast<int>(lines_.size()) - 1, 0)
                                             : static_cast<int>(notice - lines_.begin());
     setTextCursor(QTextCursor(document()->findBlockByNumber(line)));

@@ -3,6 +3,7 @@
 // notation, a converted file's line the RE file written, and a renumbered file's line its
 // identifier before and after; the right-click menu copies lines with their reasons. After the
 // files' lines come notices, which are no file's line: what the batch did in sum, why it stopped.
+// Under a file's line, grey notices say what reading changed in its tune.
 // The caret's line is the current line, highlighted across the pane; what hovering it would show
 // stands in a strip below the lines and is the pane's accessible description, so that the
 // keyboard and a screen reader reach it too. A failed line whose failure says what would make it
@@ -145,6 +146,9 @@ private:
     struct Line {
         std::optional<FileOutcome> outcome;
         NoticeKind notice = NoticeKind::kInfo;
+        // A notice under a file's line: what reading changed in its tune (a MIDI file's part
+        // taken, its octaves moved, notes folded, the tune cut).
+        bool underFile = false;
     };
 
     // What "Copy" and Ctrl+C put on the clipboard: the files' lines the selection touches, or

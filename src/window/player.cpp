@@ -266,6 +266,11 @@ void Player::Play(const QString& path, int line) {
         })) {
         return;
     }
+    PlayTune(tune, path, line);
+}
+
+void Player::PlayTune(const Tune& tune, const QString& path, int line) {
+    Stop();
     RenderOptions options;
     options.sampleRate = output_->SampleRateFor(kDefaultSampleRate);
     auto* device =

@@ -18,6 +18,7 @@
 
 #include "common/read_failure.h"
 #include "sound/renderer.h"
+#include "tune/tune.h"
 
 class QAudioSink;
 class QLabel;
@@ -117,6 +118,9 @@ public:
     // Plays the RE file at `path` from its start, stopping whatever played before; log line
     // `line`, the one it was asked from, is marked while it plays.
     void Play(const QString& path, int line = -1);
+    // Plays `tune`, read in memory from `path` (a MIDI file heard before it is converted), as
+    // Play does; PlayingPath then names `path`.
+    void PlayTune(const Tune& tune, const QString& path, int line = -1);
     void Stop();
     // Plays `path`, or stops it when it is the one playing.
     void Toggle(const QString& path, int line = -1);

@@ -35,12 +35,14 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/tune_file.h"
 #include "common/errors.h"
 #include "formats/formats.h"
 #include "formats/rttl_text.h"
 #include "window/application.h"
 #include "window/batch_run.h"
 #include "window/core_text.h"
+#include "window/midi_dialog.h"
 #include "window/player.h"
 #include "window/split_dialog.h"
 
@@ -450,8 +452,39 @@ void Tmain::PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command) {
     }
 }
 
+namespace {
+
+// Whether the probe takes the file at `path` for a MIDI file: its first bytes only are read.
+bool IsMidiFile(const QString& path) {
+    try {
+        return &tunewright::FormatOfFile(tunewright::ToCoreText(path)) == &tunewright::MidiFormat();
+    } catch (const tunewright::IoError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command) {
-    RunBatch(paths, command, {});
+    if (BatchRunning() || !FirstIdIsValid()) {
+        return;
+    }
+    // A single MIDI file (by its content, as the batch will read it) asks which part, how much
+    // of it and how moved; several take the defaults and the length kept from the last dialog.
+    // Cancelled, nothing changes. A file that cannot be looked at is the batch's to report.
+    tunewright::BatchOptions options;
+    if (command == tunewright::BatchCommand::kConvert) {
+        if (paths.size() == 1 && IsMidiFile(paths.first())) {
+            tunewright::MidiDialog dialog(paths.first(), *player_, this);
+            if (dialog.exec() != QDialog::Accepted) {
+                return;
+            }
+            options.midi = dialog.Options();
+        } else {
+            options.midi = tunewright::MidiDialog::RememberedOptions();
+        }
+    }
+    RunBatch(paths, command, options);
 }
 
 void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command,
@@ -488,8 +521,9 @@ void Tmain::SplitAndConvert(const QString& collection, std::size_t tunes) {
 }
 
 void Tmain::ConvertMoved(const QString& source, int transpose) {
+    // An RTTL source's notes, moved before its range is checked; no MIDI dialog.
     tunewright::BatchOptions options;
-    options.transpose = transpose;
+    options.midi.transpose = transpose;
     RunBatch({source}, tunewright::BatchCommand::kConvert, options);
 }
 

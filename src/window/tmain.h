@@ -3,8 +3,9 @@
 // command line, are converted as if picked in Opend. A batch runs on a thread of its own: the
 // window shows how far it is, and Escape or Cancel stops it after the file in progress. The
 // dialogs' folders, sizes and filters, and the window's own size and place, are kept in the
-// application's QSettings. A failed line's menu starts the batch its reason suggests: a
-// collection split into a folder and its tunes converted, or the file converted moved by octaves.
+// application's QSettings. A batch of a single MIDI file asks first how to take it (midi_dialog.h).
+// A failed line's menu starts the batch its reason suggests: a collection split into a folder and
+// its tunes converted, or the file converted moved by octaves.
 #pragma once
 
 #include <QFileDialog>
@@ -88,7 +89,9 @@ private:
     // Makes the command's dialog afresh, in its remembered folder and size.
     QFileDialog* NewDialog(tunewright::BatchCommand command);
     void PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command);
+    // A single MIDI file asks first how to take it; then runs the batch with those options.
     void RunBatch(const QStringList& paths, tunewright::BatchCommand command);
+    // Runs the batch with `options`, asking nothing.
     void RunBatch(const QStringList& paths, tunewright::BatchCommand command,
                   const tunewright::BatchOptions& options);
     // What a failed line's menu asks: asks for the folder the collection's tunes go into, then

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli/on_terminal.h"
 #include "cli/run_cli.h"
 
 namespace tunewright {
@@ -158,6 +159,13 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
         {{"stamp", "--first-id", "3"},
          usage + "no files given; name them or use --files-from\n" + std::string(kTry)},
+        // The number forgotten: the file is taken for it, and that is what the message says.
+        {{"convert", "--first-id", "a.txt"},
+         usage + "--first-id needs a number before the files ('a.txt' is not one)\n" +
+             std::string(kTry)},
+        {{"stamp", "--first-id", "x.re", "--null"},
+         usage + "--first-id needs a number before the files ('x.re' is not one)\n" +
+             std::string(kTry)},
         {{},
          usage +
              "no command given; use convert, stamp, split, show, midi, export, render or --help\n" +
@@ -173,6 +181,9 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"stamp", "--output-dir", ".", "a.re"},
          usage + "unknown option '--output-dir'\n" + std::string(kTry)},
         {{"convert", "--null", "a.txt"}, usage + "--null needs --files-from\n" + std::string(kTry)},
+        // A switch given a value it cannot take: in plain words, not the parser's.
+        {{"convert", "--keep-going=maybe", "a.txt"},
+         usage + "--keep-going takes no value ('--keep-going=maybe')\n" + std::string(kTry)},
         {{"convert", "--first-id", "1", "--first-id", "2", "a.txt"},
          usage + "--first-id can be given only once\n" + std::string(kTry)},
         // An option where the value should be is not taken for it.
@@ -181,7 +192,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"split", "a.txt", "--into"}, usage + "--into needs a value\n" + std::string(kTry)},
         {{"split", "a.txt", "b.txt"}, usage + "unexpected argument 'b.txt'\n" + std::string(kTry)},
         {{"show", "--json", "--rtttl", "a.re"},
-         usage + "--json excludes --rtttl\n" + std::string(kTry)},
+         usage + "--json cannot go with --rtttl\n" + std::string(kTry)},
         {{"split"}, usage + "split needs a collection\n" + std::string(kTry)},
         {{"split", "a.txt", "--", "b.txt"},
          usage + "split takes one collection\n" + std::string(kTry)},
@@ -367,6 +378,76 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_EQ(unwritable.exitCode, 3);
     EXPECT_EQ(unwritable.err,
               "tunewright-cli: cannot write standard output: No space left on device\n");
+}
+
+// The lines of `text`, a terminal's CR LF taken as LF.
+std::vector<std::string> HelpLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+// --help as wide as the terminal (or COLUMNS on a pipe), what a command needs shown as needed,
+// and what an option cannot go with in its description, not in the option column.
+TEST_F(Cli, HelpFitsItsWidthAndShowsWhatIsRequired) {
+    const std::vector<std::vector<std::string>> helps = {
+        {"--help"}, {"convert", "--help"}, {"export", "--help"}, {"split", "--help"}};
+    for (const std::size_t width : {50u, 100u}) {
+        for (const std::vector<std::string>& arguments : helps) {
+            SCOPED_TRACE(arguments.front() + " at " + std::to_string(width));
+            const ChildResult help =
+                Run(arguments, {.environment = {"COLUMNS=" + std::to_string(width)}});
+            EXPECT_EQ(help.exitCode, 0);
+            for (const std::string& line : HelpLines(help.out)) {
+                EXPECT_LE(line.size(), width) << line;
+            }
+            EXPECT_EQ(help.out.find("Excludes"), std::string::npos) << help.out;
+        }
+    }
+    const ChildResult narrow = Run({"export", "--help"}, {.environment = {"COLUMNS=50"}});
+    const ChildResult wide = Run({"export", "--help"}, {.environment = {"COLUMNS=160"}});
+    EXPECT_GT(HelpLines(narrow.out).size(), HelpLines(wide.out).size() + 10);
+    EXPECT_NE(wide.out.find("Usage: tunewright-cli export [OPTIONS] --to FORMAT FILE...\n"),
+              std::string::npos)
+        << wide.out;
+    // The descriptions as words, whatever their wrapping.
+    std::string words;
+    for (const char c : wide.out) {
+        if (c != ' ' && c != '\n') {
+            words += c;
+        } else if (!words.ends_with(' ')) {
+            words += ' ';
+        }
+    }
+    EXPECT_NE(words.find("under the format's extension (required)"), std::string::npos) << words;
+    EXPECT_NE(words.find("MIDI, ...), in order (required)"), std::string::npos) << words;
+    EXPECT_NE(words.find("the part that carries the melody; not with --channel or --track"),
+              std::string::npos)
+        << words;
+    // Files or a list: neither is needed alone.
+    const ChildResult convert = Run({"convert", "--help"}, {.environment = {"COLUMNS=160"}});
+    EXPECT_NE(convert.out.find("Usage: tunewright-cli convert [OPTIONS] [FILE...]\n"),
+              std::string::npos)
+        << convert.out;
+
+    // On a terminal, its own width, whatever COLUMNS says.
+    const testing::TerminalRun onTerminal = testing::RunCliOnTerminal(
+        dir_, {"--terminal-out", "--columns", "64"}, {"export", "--help"});
+    EXPECT_EQ(onTerminal.result.exitCode, 0);
+    std::size_t longest = 0;
+    for (const std::string& line : HelpLines(onTerminal.terminal)) {
+        longest = std::max(longest, line.size());
+    }
+    EXPECT_LE(longest, 64u) << onTerminal.terminal;
+    EXPECT_GT(longest, 50u) << onTerminal.terminal;
 }
 
 }  // namespace

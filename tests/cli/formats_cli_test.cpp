@@ -138,7 +138,7 @@ TEST_F(FormatsCli, EveryCommandReadsAFileAsWhatItIsWhateverItsName) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ReadFile(dir_ / "re/song.re"), ReadFile(dir_ / "song.re"));
     EXPECT_EQ(Run({"show", "song.bin"}).out,
-              "song.bin: id 100, \"Entertainer\" (code ENTE), 39 notes, 13.1 s\n");
+              "song.bin: id 100, \"Entertainer\" (code ENTE), 36 notes, 3 pauses, 13.1 s\n");
 }
 
 // show reads every format: an RTTL source shows the tune it converts into, or why it fails.
@@ -148,13 +148,13 @@ TEST_F(FormatsCli, ShowReadsAnRttlSource) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.starts_with(
         "{\"file\":\"song.txt\",\"format\":\"rtttl\",\"name\":\"Entertainer\",\"code\":\"ENTE\","
-        "\"notes\":39,\"duration_ms\":13080,\"entries\":[[128,26],"))
+        "\"notes\":39,\"pauses\":3,\"duration_ms\":13080,\"entries\":[[128,26],"))
         << result.out;
     EXPECT_EQ(result.err,
               "bad.txt: the file ends right after the header, with a line break (LF); the notes "
               "are missing at byte 18\n");
     EXPECT_EQ(Run({"show", "song.txt"}).out,
-              "song.txt: RTTL, \"Entertainer\" (code ENTE), 39 notes, 13.1 s\n");
+              "song.txt: RTTL, \"Entertainer\" (code ENTE), 36 notes, 3 pauses, 13.1 s\n");
 }
 
 // Each writer row beside its source under its own extension, to --out and to standard output:
@@ -219,10 +219,26 @@ TEST_F(FormatsCli, ExportRefusesWhatItMust) {
          3,
          "tunewright-cli: cannot replace song.mid: it is a MIDI file that Tunewright did not "
          "write; name another file with --out\n"},
-        {{"--to", "mid", "--out", "keep.txt", "song.re"},
-         "keep.txt=words",
+        {{"--to", "mid", "--out", "keep.dat", "song.re"},
+         "keep.dat=words",
          3,
-         "tunewright-cli: cannot replace keep.txt: it is not a MIDI file; name another file\n"},
+         "tunewright-cli: cannot replace keep.dat: it is not a MIDI file; name another file\n"},
+        {{"--to", "mid", "song.mid"},
+         "song.mid=" + foreignMidi,
+         3,
+         "tunewright-cli: cannot replace song.mid: it is the source being written as MIDI; name "
+         "another file with --out\n"},
+        // An extension that names another format of the table would lie about the file.
+        {{"--to", "imy", "--out", "x.mid", "song.re"},
+         "",
+         2,
+         "tunewright-cli: --to imy does not match --out x.mid: .mid is the extension of MIDI, "
+         ".imy of iMelody\n"},
+        {{"--to", "rtttl", "--out", "x.IMY", "song.re"},
+         "",
+         2,
+         "tunewright-cli: --to rtttl does not match --out x.IMY: .IMY is the extension of "
+         "iMelody, .rtttl of RTTL\n"},
         {{"--to", "rtttl", "--out", "song.txt", "song.txt"},
          "",
          1,
@@ -252,6 +268,11 @@ TEST_F(FormatsCli, ExportRefusesWhatItMust) {
                          3,
                          "tunewright-cli: cannot replace song.wav: it is not an audio file (it "
                          "starts with none of RIFF/WAVE, fLaC and OggS)\n"});
+        cases.push_back({{"--to", "flac", "--out", "x.wav", "song.re"},
+                         "",
+                         2,
+                         "tunewright-cli: --to flac does not match --out x.wav: .wav is the "
+                         "extension of WAV audio, .flac of FLAC audio\n"});
         cases.push_back({{"--to", "ogg", "--out", "-", "song.re"},
                          "",
                          2,

@@ -184,25 +184,25 @@ TEST_F(MidiCli, OptionsChooseThePartAndAreChecked) {
         int exitCode;
     } mistakes[] = {
         {{"convert", "--channel", "17", "song.mid"},
-         "tunewright-cli: --channel: Value 17 not in range 1 to 16\n" + std::string(kTry),
+         "tunewright-cli: --channel must be between 1 and 16\n" + std::string(kTry),
          2},
         {{"render", "--track", "0", "song.mid"},
-         "tunewright-cli: --track: Value 0 not in range 1 to 65535\n" + std::string(kTry),
+         "tunewright-cli: --track must be between 1 and 65535\n" + std::string(kTry),
          2},
         {{"show", "--seconds", "-1", "song.mid"},
-         "tunewright-cli: --seconds: Value -1 not in range 1 to 86400\n" + std::string(kTry),
+         "tunewright-cli: --seconds must be between 1 and 86400\n" + std::string(kTry),
          2},
         {{"midi", "--transpose", "x", "song.mid"},
-         "tunewright-cli: --transpose: 'x' is not a whole number\n" + std::string(kTry),
+         "tunewright-cli: --transpose must be a whole number, not 'x'\n" + std::string(kTry),
          2},
         {{"convert", "--track", "9", "song.mid"},
          "song.mid: there is no track 9: the file has 4 tracks\n",
          1},
         {{"convert", "--all-parts", "--channel", "1", "song.mid"},
-         "tunewright-cli: --channel excludes --all-parts\n" + std::string(kTry),
+         "tunewright-cli: --channel cannot go with --all-parts\n" + std::string(kTry),
          2},
         {{"render", "--start", "-1", "song.mid"},
-         "tunewright-cli: --start: Value -1 not in range 0 to 86400\n" + std::string(kTry),
+         "tunewright-cli: --start must be between 0 and 86400\n" + std::string(kTry),
          2},
         {{"convert", "--start", "9", "song.mid"},
          "song.mid: the notes taken end at 8.6 s, before the start asked for, 9 s\n",
@@ -233,7 +233,7 @@ TEST_F(MidiCli, ShowListsTracksAndChannelsWithTheTuneTheFileGives) {
               "  track 4: channel 10 (percussion), 16 notes, c2 (36) to f#2 (42)\n"
               "  the default takes track 2 \"Harbour Lights\": one note at a time, the highest "
               "part, mostly in steps\n"
-              "  as a tune: \"Harbour Ligh\" (code HARB), 18 notes, 8.6 s\n"
+              "  as a tune: \"Harbour Ligh\" (code HARB), 18 notes, 0 pauses, 8.6 s\n"
               "drums-only.mid: MIDI type 0, 1 track, 480 ticks per quarter note, 0.5 s\n"
               "  track 1: channel 10 (percussion), 2 notes, c2 (36) to d2 (38)\n");
     EXPECT_EQ(result.err, "drums-only.mid: the file has only percussion notes (channel 10)\n");
@@ -327,10 +327,13 @@ TEST_F(MidiCli, MidiWritesEachTuneAsMidoReadsIt) {
     EXPECT_EQ(result.out, "a.re -> Exported OK\nb.txt -> Exported OK\n");
     EXPECT_TRUE(result.err.starts_with("tunewright-cli: cannot open missing.re: ")) << result.err;
 
+    // A MIDI source written beside itself is refused as a file in the way is, pointing to --out.
     const ChildResult failed = Run({"midi", "a.mid", "a.re"});
-    EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(failed.out, "a.re -> Exported OK\n");
-    EXPECT_EQ(failed.err, "a.mid: the MIDI file would replace its own source\n");
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err,
+              "tunewright-cli: cannot replace a.mid: it is the source being written as MIDI; name "
+              "another file with --out\n");
 
     if (!std::filesystem::exists("/usr/bin/python3")) {
         GTEST_SKIP() << "no /usr/bin/python3 (tools/install-deps.sh test installs it with mido)";

@@ -7,13 +7,18 @@ otherwise passes through this script's own. Exits with the program's status.
 are there, so that a program that writes a lot waits on the full pipe, as behind a slow reader,
 however long it took to start. --fifo PATH with --feed LINE
 (repeated) writes each LINE to the FIFO, one every --delay seconds, then closes it: a list that a
-slow program produces."""
+slow program produces. --interrupt-on TEXT sends the program SIGINT, as Ctrl+C does, once the
+terminal has received TEXT. --columns N gives the terminal N columns."""
 import argparse
+import fcntl
 import os
 import pty
 import select
+import signal
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 
@@ -27,11 +32,15 @@ def main():
     parser.add_argument("--fifo")
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--feed", action="append", default=[])
+    parser.add_argument("--interrupt-on")
+    parser.add_argument("--columns", type=int, default=0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
 
     master, slave = pty.openpty()
+    if args.columns:
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, args.columns, 0, 0))
     child = subprocess.Popen(
         command,
         stdin=subprocess.DEVNULL,
@@ -51,13 +60,19 @@ def main():
             if not data:
                 return
             terminal.extend(data)
+            if args.interrupt_on and args.interrupt_on.encode() in terminal:
+                args.interrupt_on = None
+                child.send_signal(signal.SIGINT)
 
     def feed():
-        with open(args.fifo, "w") as fifo:
-            for line in args.feed:
-                time.sleep(args.delay)
-                fifo.write(line + "\n")
-                fifo.flush()
+        try:
+            with open(args.fifo, "w") as fifo:
+                for line in args.feed:
+                    time.sleep(args.delay)
+                    fifo.write(line + "\n")
+                    fifo.flush()
+        except BrokenPipeError:  # the program has ended, interrupted
+            pass
 
     readers = [threading.Thread(target=read_terminal)]
     if args.fifo:

@@ -65,11 +65,12 @@ TEST_F(Show, OneLinePerFile) {
         RunCli(dir_, {"show", "cdef.re", "quote.re", "rests.re", "empty.re"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out,
-              "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n"
-              "quote.re: id 101, \"Say \\x22hi\\x5C\\x7F\" (code SAY\\x00), 3 notes, 0.6 s\n"
-              "rests.re: id 102, \"Rests\" (code REST), 2 notes, 1.8 s\n"
-              "empty.re: id 103, \"\" (code     ), 0 notes, 0.0 s\n");
+    EXPECT_EQ(
+        result.out,
+        "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 0 pauses, 2.0 s\n"
+        "quote.re: id 101, \"Say \\x22hi\\x5C\\x7F\" (code SAY\\x00), 2 notes, 1 pause, 0.6 s\n"
+        "rests.re: id 102, \"Rests\" (code REST), 1 note, 1 pause, 1.8 s\n"
+        "empty.re: id 103, \"\" (code     ), 0 notes, 0 pauses, 0.0 s\n");
 }
 
 // Every line is one JSON object with the keys in their documented order; parsed back, it holds
@@ -96,8 +97,8 @@ TEST_F(Show, JsonParsesBackIntoTheFilesContents) {
     for (const auto& [key, value] : cdef.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "id", "name", "code", "notes", "duration_ms",
-                                              "entries"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "id", "name", "code", "notes", "pauses",
+                                              "duration_ms", "entries"}));
     EXPECT_EQ(cdef["file"], "cdef.re");
     EXPECT_EQ(cdef["id"], 100);
     EXPECT_EQ(cdef["name"], "Test");
@@ -109,6 +110,11 @@ TEST_F(Show, JsonParsesBackIntoTheFilesContents) {
     EXPECT_EQ(quote["name"], "Say \"hi\\\x7F");
     EXPECT_EQ(quote["code"], std::string("SAY\0", 4));
     EXPECT_EQ(quote["entries"], Json::parse("[[138, 37], [64, 1], [138, 37]]"));
+    // "notes" counts every entry, as it always has for scripts; "pauses" the pauses among them,
+    // the one-unit gap between repeated notes too.
+    EXPECT_EQ(quote["notes"], 3);
+    EXPECT_EQ(quote["pauses"], 1);
+    EXPECT_EQ(cdef["pauses"], 0);
     const Json& rests = objects[2];
     EXPECT_EQ(rests["entries"], Json::parse("[[126, 75], [64, 150]]"));
     EXPECT_EQ(rests["duration_ms"], 225 * 8);
@@ -149,7 +155,7 @@ TEST_F(Show, JsonTellsANameThatIsNotUtf8ByItsBytes) {
         keys.push_back(key);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"file", "file_bytes", "id", "name", "code", "notes",
-                                              "duration_ms", "entries"}));
+                                              "pauses", "duration_ms", "entries"}));
     const std::vector<std::uint8_t> bytes = first["file_bytes"];
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), latin1);
     EXPECT_EQ(second["file"], utf8);
@@ -170,7 +176,7 @@ TEST_F(Show, NamesWithControlsBeyondAsciiStayOnTheirLine) {
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(plain.out,
               "csi\\xc2\\x9b2J-\\xe2\\x80\\xaeer-lone\\x9b1A-\\xed\\xa0\\x80.re: id 100, "
-              "\"Test\" (code TEST), 4 notes, 2.0 s\n");
+              "\"Test\" (code TEST), 4 notes, 0 pauses, 2.0 s\n");
 
     const testing::ChildResult json = RunCli(dir_, {"show", "--json", name});
     ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -258,14 +264,14 @@ TEST_F(Show, FilesThatDoNotReadAreReportedAndTheBatchGoesOn) {
     WriteFile(dir_ / "text.re", "Test:d=4,o=5,b=120:c,d,e,f\n");
     testing::ChildResult result = RunCli(dir_, {"show", "text.re", "cdef.re"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
+    EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 0 pauses, 2.0 s\n");
     EXPECT_EQ(result.err,
               "text.re: its length field says 979647796 but it holds 27 bytes at "
               "byte 4\n");
 
     result = RunCli(dir_, {"show", "missing.re", "cdef.re"});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
+    EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 0 pauses, 2.0 s\n");
     EXPECT_NE(result.err.find("cannot open missing.re"), std::string::npos) << result.err;
 }
 
@@ -280,7 +286,7 @@ TEST_F(Show, AFileLargerThanAnyReFileIsRefusedByItsSize) {
     testing::ChildResult result = RunCli(dir_, {"show", "big.re", "cdef.re"});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 2.0 s\n");
+    EXPECT_EQ(result.out, "cdef.re: id 100, \"Test\" (code TEST), 4 notes, 0 pauses, 2.0 s\n");
     EXPECT_EQ(result.err, "big.re: " + reason + "\n");
     // Far below the file's size; under the sanitizers the program alone peaks near 64 MiB.
     EXPECT_LT(result.peakRssKib, 96 * 1024);

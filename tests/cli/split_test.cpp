@@ -269,8 +269,8 @@ TEST(Split, PathsOnATerminalShowControlCharactersEscaped) {
     const testing::TerminalRun run =
         testing::RunCliOnTerminal(dir, {"--terminal-out"}, {"split", "c.txt", "--into", folder});
     EXPECT_EQ(run.result.exitCode, 0) << run.terminal;
-    // The terminal turns each line end into CR LF.
-    EXPECT_EQ(run.terminal, "new\\nline\\x1b[31m/One.txt\r\n");
+    // The terminal turns each line end into CR LF; the count follows on standard error.
+    EXPECT_EQ(run.terminal, "new\\nline\\x1b[31m/One.txt\r\n1 split\r\n");
     EXPECT_EQ(Text(ReadFile(dir / (folder + "/One.txt"))), "One:d=4,o=5,b=120:c\n");
 }
 

@@ -223,7 +223,7 @@ AgainstMelody Compare(const Tune& tune, const MidiReport& report, const Tune& me
     return result;
 }
 
-// Songs that others wrote, as LilyPond makes MIDI files of them (tests/data/midi/README.md names
+// Songs that others wrote, as LilyPond or MuseScore makes MIDI files of them (tests/data/midi/README.md names
 // each one's melody part): by default the tune is the melody part, and the skyline over every
 // part, as the reader took it before, is not.
 TEST(MidiFixtures, RealSongsGiveTheirMelodyPartByDefault) {
@@ -239,6 +239,10 @@ TEST(MidiFixtures, RealSongsGiveTheirMelodyPartByDefault) {
         {"minuet-in-g.mid", 2, "named as a melody", "Minuet in G", false},
         {"old-hundredth.mid", 2, "named as a melody", "Old Hundredt", false},
         {"entertainer-rag.mid", 2, "the highest part", "The Entertai", true},
+        // Made by MuseScore from the demo scores Debian ships, by their composers.
+        {"reunion.mid", 2, "the highest part", "reunion", true},
+        {"brassed-up.mid", 2, "the highest part", "brassed-up", true},
+        {"dynamic-strings.mid", 2, "the highest part", "dynamic-stri", true},
     };
     for (const auto& song : songs) {
         const testing::Bytes bytes =

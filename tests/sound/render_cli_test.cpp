@@ -151,13 +151,21 @@ TEST_F(RenderCli, UsageErrorsWriteNothing) {
     } cases[] = {
         {{"render", "a.txt", "b.txt", "--out", "x.wav"}, "--out takes exactly one file to render"},
         {{"render", "a.txt", "--out", "-", "--format", "flac"}, "--out - writes WAV only"},
-        {{"render", "a.txt", "--rate", "7999"}, "--rate: Value 7999 not in range 8000 to 96000"},
-        {{"render", "a.txt", "--rate", "96001"}, "--rate: Value 96001 not in range 8000 to 96000"},
-        {{"render", "a.txt", "--rate", "abc"}, "--rate: 'abc' is not a whole number"},
-        {{"render", "a.txt", "--rate", "8000.5"}, "--rate: '8000.5' is not a whole number"},
+        {{"render", "a.txt", "--rate", "7999"}, "--rate must be between 8000 and 96000"},
+        {{"render", "a.txt", "--rate", "96001"}, "--rate must be between 8000 and 96000"},
+        {{"render", "a.txt", "--rate", "abc"}, "--rate must be a whole number, not 'abc'"},
+        {{"render", "a.txt", "--rate", "8000.5"}, "--rate must be a whole number, not '8000.5'"},
         {{"render", "a.txt", "--rate"}, "--rate needs a value"},
-        {{"render", "a.txt", "--wave", "triangle"}, "--wave: triangle not in {square,sine}"},
-        {{"render", "a.txt", "--format", "mp3"}, "--format: mp3 not in {wav,flac,ogg}"},
+        {{"render", "a.txt", "--wave", "triangle"},
+         "--wave must be square or sine, not 'triangle'"},
+        {{"render", "a.txt", "--format", "mp3"}, "--format must be wav, flac or ogg, not 'mp3'"},
+        // --format against the extension of --out: the file would not be what its name says.
+        {{"render", "a.txt", "--format", "flac", "--out", "x.wav"},
+         "--format flac does not match --out x.wav: .wav is the extension of WAV audio, .flac of "
+         "FLAC audio"},
+        {{"render", "a.txt", "--format", "WAV", "--out", "x.mid"},
+         "--format WAV does not match --out x.mid: .mid is the extension of MIDI, .wav of WAV "
+         "audio"},
         {{"render", "a.txt", "--format", "wav", "--format", "ogg"},
          "--format can be given only once"},
         {{"render"}, "render needs a file"},
@@ -209,22 +217,32 @@ TEST_F(RenderCli, AnOutThatIsNotAudioIsNeverReplaced) {
                   0u)
             << result.err;
     }
+    // Named as an RE file, it is refused by its name before it is looked at.
     ChildResult result = Run({"render", "a.txt", "--format", "wav", "--out", "keep.re"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("tunewright-cli: --format wav does not match --out keep.re"))
+        << result.err;
+    WriteFile(dir_ / "keep.dat", "words, not to be lost");
+    result = Run({"render", "a.txt", "--format", "wav", "--out", "keep.dat"});
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
-              "tunewright-cli: cannot replace keep.re: it is not an audio file (it starts with "
+              "tunewright-cli: cannot replace keep.dat: it is not an audio file (it starts with "
               "none of RIFF/WAVE, fLaC and OggS)\n");
     EXPECT_EQ(ReadFile(dir_ / "keep.re"), testing::ToBytes("an RE file, not to be lost"));
-    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt", "keep.re"}));
+    EXPECT_EQ(ReadFile(dir_ / "keep.dat"), testing::ToBytes("words, not to be lost"));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.txt", "keep.dat", "keep.re"}));
 
     WriteFile(dir_ / "empty.wav", "");
     ASSERT_EQ(Run({"render", "a.txt", "--out", "empty.wav"}).exitCode, 0);
     ASSERT_EQ(Run({"render", "a.txt", "--out", "x.flac"}).exitCode, 0);
-    // Audio of another kind is audio all the same: WAV over FLAC.
-    result = Run({"render", "a.txt", "--format", "wav", "--out", "x.flac"});
+    std::filesystem::copy_file(dir_ / "x.flac", dir_ / "x.snd");
+    // Audio of another kind is audio all the same: WAV over FLAC, in a file whose name says
+    // neither.
+    result = Run({"render", "a.txt", "--format", "wav", "--out", "x.snd"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(SndfileHandle(dir_ / "x.flac").format() & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(SndfileHandle(dir_ / "x.snd").format() & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
     EXPECT_EQ(SndfileHandle(dir_ / "empty.wav").frames(), kGoodTuneSamples);
 }
 

@@ -242,16 +242,19 @@ private slots:
     }
 
     // A MIDI file named m.txt and an iMelody file named i.rtttl convert as what they are, and
-    // their RE files play the tunes that reading them gave.
+    // their RE files play the tunes that reading them gave; the part the MIDI file's default
+    // took shows under its line.
     void misnamedSourcesConvertAndPlayAsWhatTheyAre() {
         std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/midi/tempo-change.mid", *dir_ / "m.txt");
         std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/imelody/gammu/james-bond-0001.imy",
                                    *dir_ / "i.rtttl");
         RunBatch(window_->Button1, {"m.txt", "i.rtttl"});
-        QCOMPARE(window_->Memo->toPlainText().split(QLatin1Char('\n')).mid(0, 2),
+        QCOMPARE(window_->Memo->toPlainText().split(QLatin1Char('\n')).mid(0, 3),
                  (QStringList{QStringLiteral("m.txt -> Converted OK"),
+                              QStringLiteral("    the tune is track 2 alone (one note at a time, "
+                                             "the highest part, mostly in steps)"),
                               QStringLiteral("i.rtttl -> Converted OK")}));
-        for (const auto& [line, source] : {std::pair{0, "m.txt"}, std::pair{1, "i.rtttl"}}) {
+        for (const auto& [line, source] : {std::pair{0, "m.txt"}, std::pair{2, "i.rtttl"}}) {
             DoubleClickLine(line);
             QVERIFY(Messages().isEmpty());
             const std::vector<std::int16_t> played = output_->PullAll();

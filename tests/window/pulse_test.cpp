@@ -1,28 +1,36 @@
 // The real audio path end to end: a PulseAudio server of the test's own with a null sink stands
-// in for the sound card, the window plays a converted tune through Qt Multimedia, and a recording
-// of the sink's monitor (parec) must sound at the first note's pitch. Skipped where no PulseAudio
-// server can be started.
+// in for the sound card, the window plays a converted tune (or a MIDI file's tune in its dialog,
+// before it is converted) through Qt Multimedia, and a recording of the sink's monitor (parec)
+// must sound at the first note's pitch. Skipped where no PulseAudio server can be started.
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "batch/tune_file.h"
 #include "sound/measure.h"
 #include "sound/renderer.h"
 #include "support/test_files.h"
+#include "window/midi_dialog.h"
 #include "window/modal_answers.h"
 #include "window/player.h"
 #include "window/tmain.h"
@@ -100,8 +108,9 @@ void Convert(Tmain& window, const std::string& source, tunewright::Player*& play
 }
 
 // Records the sink's monitor into `samples` from before the tune of the log's first line starts,
-// by a double-click, until after the player says it has stopped.
-void PlayAndRecord(Tmain& window, tunewright::Player& player, std::vector<std::int16_t>& samples) {
+// by a double-click (or by `play`), until after the player says it has stopped.
+void PlayAndRecord(Tmain& window, tunewright::Player& player, std::vector<std::int16_t>& samples,
+                   const std::function<void()>& play = nullptr) {
     QProcess recorder;
     // A short fragment, so that the end of the tune reaches the recording before it stops.
     recorder.start(QStringLiteral("parec"),
@@ -113,10 +122,15 @@ void PlayAndRecord(Tmain& window, tunewright::Player& player, std::vector<std::i
     QTest::qWait(300);
 
     QSignalSpy changes(&player, &tunewright::Player::PlayingChanged);
-    const QTextBlock block = window.Memo->document()->findBlockByNumber(0);
-    const QRect area = window.Memo->cursorRect(QTextCursor(block));
-    QTest::mouseDClick(window.Memo->viewport(), Qt::LeftButton, {},
-                       QPoint(area.left() + 10, area.center().y()));
+    if (play) {
+        play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.IsPlaying(), 30000);
+    } else {
+        const QTextBlock block = window.Memo->document()->findBlockByNumber(0);
+        const QRect area = window.Memo->cursorRect(QTextCursor(block));
+        QTest::mouseDClick(window.Memo->viewport(), Qt::LeftButton, {},
+                           QPoint(area.left() + 10, area.center().y()));
+    }
     QVERIFY(player.IsPlaying());
     // The device says when it has played the last sample.
     QTRY_VERIFY_WITH_TIMEOUT(!player.IsPlaying(), 30000);
@@ -202,6 +216,80 @@ private slots:
         QVERIFY(measured.has_value());
         QVERIFY2(std::abs(*measured - 880.0) < 880.0 * 0.005,
                  qPrintable(QString::number(*measured)));
+    }
+
+    // A single MIDI file's dialog plays the tune its choices give before anything is converted:
+    // the recording sounds at the pitch of the tune's first note.
+    void midiDialogPlaysTheTuneBeforeItIsConverted() {
+        if (!pulse->skipReason.isEmpty()) {
+            QSKIP(qPrintable(pulse->skipReason));
+        }
+        tunewright::testing::TempDir dir;
+        const std::string song = dir / "reunion.mid";
+        std::filesystem::copy_file(TUNEWRIGHT_TEST_DATA "/midi/reunion.mid", song);
+        Tmain window;
+        tunewright::testing::ModalAnswers modals;
+        auto* player = window.findChild<tunewright::Player*>(QStringLiteral("player"));
+        QVERIFY(player != nullptr);
+        window.show();
+        std::vector<std::int16_t> samples;
+        tunewright::MidiOptions chosen;
+        bool answered = false;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<tunewright::MidiDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || answered || !dialog->PartsRead()) {
+                return;
+            }
+            answered = true;
+            dialog->findChild<QSpinBox*>(QStringLiteral("length"))->setValue(3);
+            chosen = dialog->Options();
+            PlayAndRecord(window, *player, samples, [dialog] {
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("play")),
+                                  Qt::LeftButton);
+            });
+            dialog->reject();
+        });
+        look.start(5);
+        window.ConvertFiles({QString::fromStdString(song)});
+        QVERIFY(answered);
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(dir / "reunion.re")));
+        QCOMPARE(modals.BoxTexts(), QStringList());
+
+        tunewright::Tune tune;
+        tunewright::ReadFailure failure;
+        tunewright::MidiReading reading;
+        reading.options = chosen;
+        QVERIFY(tunewright::ReadTuneFile(song, tune, failure, &reading));
+        const auto entries = tune.notes.Entries();
+        const auto first = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.pitch != tunewright::kPausePitch;
+        });
+        QVERIFY(first != entries.end());
+        const auto stretches = Sounding(samples);
+        QVERIFY(!stretches.empty());
+        // Its first note, from a little after it starts to a little before it ends.
+        const std::size_t noteSamples =
+            static_cast<std::size_t>(first->duration) * 8 * kRecordRate / 1000;
+        QVERIFY(noteSamples > kRecordRate / 20);
+        const std::span<const std::int16_t> note =
+            std::span(samples).subspan(stretches.front().first + noteSamples / 4, noteSamples / 2);
+        int loudest = 0;
+        double loudestPower = -1;
+        for (int pitch = tunewright::kLowestPitch; pitch <= tunewright::kHighestPitch; ++pitch) {
+            const double power = tunewright::testing::GoertzelPower(
+                note, kRecordRate, tunewright::PitchFrequency(static_cast<std::uint8_t>(pitch)));
+            if (power > loudestPower) {
+                loudestPower = power;
+                loudest = pitch;
+            }
+        }
+        QCOMPARE(loudest, static_cast<int>(first->pitch));
+        // About the three seconds asked for.
+        const double heardMs =
+            static_cast<double>(stretches.back().second - stretches.front().first) * 1000.0 /
+            kRecordRate;
+        QVERIFY2(heardMs > 2000 && heardMs < 3300, qPrintable(QString::number(heardMs)));
     }
 
     // The device's buffer still holds the end of the tune when the sink has taken the last

@@ -1,0 +1,119 @@
+// The page's size and speed, for `make bench`: what a server sends of it (gzip), the time from
+// loading it to its first converted file, and the corpus converted in the page against the CLI.
+// Medians of RUNS runs (5 by default), in headless Chromium as the page's test drives it.
+// Usage: node page_bench.mjs TUNEWRIGHT_CLI BUILD_WEB_DIR [CORPUS_DIR]
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { delimiter, extname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+
+const [cliArg, buildArg, corpusArg] = process.argv.slice(2);
+const cli = resolve(cliArg);
+const build = resolve(buildArg);
+const top = resolve(fileURLToPath(import.meta.url), '../..');
+const corpus = corpusArg ?? join(top, 'tests/data/corpus');
+const pageDir = join(build, 'page');
+const runs = Number(process.env.RUNS ?? 5);
+const require = createRequire(join(build, 'npm', 'node_modules', '.'));
+const puppeteer = require('puppeteer-core');
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const filesOf = (folder) => readdirSync(folder, { withFileTypes: true }).flatMap((entry) => (
+    entry.isDirectory() ? filesOf(join(folder, entry.name)) : [join(folder, entry.name)]));
+
+// What loading the page transfers: every file it requests, gzipped as a server sends it.
+const sent = filesOf(pageDir).filter((path) => !/LICENSE$/.test(path));
+const gzipped = sent.map((path) => [relative(pageDir, path), statSync(path).size, gzipSync(readFileSync(path), { level: 9 }).length]);
+const total = gzipped.reduce((sum, [, , size]) => sum + size, 0);
+
+function findChromium() {
+    if (process.env.CHROMIUM) return process.env.CHROMIUM;
+    for (const folder of (process.env.PATH ?? '').split(delimiter)) {
+        for (const name of ['chromium', 'chromium-browser']) if (existsSync(join(folder, name))) return join(folder, name);
+    }
+    throw new Error('no chromium on PATH: tools/install-deps.sh web installs it, or set CHROMIUM');
+}
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
+const server = await new Promise((done) => {
+    const created = createServer((request, response) => {
+        const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        const file = join(pageDir, path.endsWith('/') ? `${path}index.html` : path);
+        if (!file.startsWith(pageDir) || !existsSync(file)) return response.writeHead(404).end();
+        response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+        return response.end(readFileSync(file));
+    });
+    created.listen(0, '127.0.0.1', () => done(created));
+});
+const origin = `http://127.0.0.1:${server.address().port}`;
+const work = mkdtempSync(join(tmpdir(), 'tunewright-page-bench-'));
+const browser = await puppeteer.launch({
+    executablePath: findChromium(), headless: true, userDataDir: join(work, 'profile'),
+    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+});
+try {
+    const folder = join(work, 'corpus');
+    mkdirSync(folder);
+    const tunes = readFileSync(join(corpus, 'real-tunes.txt'), 'latin1').split('\n').filter((line) => line !== '');
+    tunes.forEach((tune, index) => writeFileSync(join(folder, `tune${String(index).padStart(4, '0')}.txt`), `${tune}\n`, 'latin1'));
+    const sources = readdirSync(folder).sort();
+    const entertainer = readFileSync(join(top, 'examples/entertainer.txt'), 'latin1');
+
+    const page = await browser.newPage();
+    const firsts = [];
+    const inPage = [];
+    const withPicker = [];
+    const byCli = [];
+    // Where the page's time goes, as it measures it (app.js): asking the browser for the files'
+    // bytes, waiting for them, the core's work, the log's DOM, the breaths that let the page draw,
+    // the zip's making and its download.
+    const spent = { asking: [], reading: [], converting: [], drawing: [], yielding: [], delivering: [] };
+    for (let run = 0; run < runs; run += 1) {
+        // From the start of loading to the first file's line: the page, its core and one convert.
+        const started = Date.now();
+        await page.goto(`${origin}/`);
+        await page.waitForSelector('html[data-ready="true"]');
+        await page.evaluate((text) => {
+            const data = new DataTransfer();
+            data.items.add(new File([text], 'entertainer.txt'));
+            document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+        }, entertainer);
+        await page.waitForSelector('#log li.converted');
+        firsts.push(Date.now() - started);
+
+        // The corpus, from the picker's answer to the batch's last line.
+        await page.waitForFileChooser({ timeout: 1 }).catch(() => null);
+        const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#convert')]);
+        const picked = Date.now();
+        await chooser.accept(sources.map((name) => join(folder, name)));
+        await page.waitForFunction(() => performance.getEntriesByName('tunewright-batch').length === 2,
+            { timeout: 120_000, polling: 50 });
+        withPicker.push(Date.now() - picked);
+        // The page's own part: from the change of the file input to the batch's last line.
+        inPage.push(await page.evaluate(() => performance.getEntriesByName('tunewright-batch')[1].duration));
+        const parts = await page.evaluate((names) => names.map((part) => [part,
+            performance.getEntriesByName(`tunewright-batch-${part}`)[1].duration]), Object.keys(spent));
+        for (const [part, duration] of parts) spent[part].push(duration);
+
+        const cliStarted = Date.now();
+        spawnSync(cli, ['convert', '--first-id', '100', '--', ...sources], { cwd: folder, stdio: 'ignore' });
+        byCli.push(Date.now() - cliStarted);
+        for (const name of readdirSync(folder)) if (name.endsWith('.re')) rmSync(join(folder, name));
+    }
+    for (const [name, size, zipped] of gzipped) console.log(`page_bench: ${name} ${size} bytes, ${zipped} gzipped`);
+    console.log(`page_bench: the page transfers ${total} bytes gzipped (goal: under 1 MB)`);
+    console.log(`page_bench: load to the first converted file ${median(firsts)} ms, median of ${runs} (goal: under 1 s)`);
+    console.log(`page_bench: the corpus (${sources.length} files) in the page ${median(inPage).toFixed(0)} ms ` +
+        `(${median(withPicker)} ms from the driver's answer to the picker), the CLI ${median(byCli)} ms: ` +
+        `${(median(inPage) / median(byCli)).toFixed(2)} times (goal: under 3)`);
+    console.log(`page_bench: of the page's time (medians): ${Object.entries(spent)
+        .map(([part, durations]) => `${part} ${median(durations).toFixed(0)} ms`).join(', ')}`);
+} finally {
+    await browser.close();
+    server.close();
+    rmSync(work, { recursive: true, force: true });
+}

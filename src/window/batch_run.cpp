@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -33,12 +34,14 @@ private:
 }  // namespace
 
 BatchRun::BatchRun(BatchCommand command, QStringList paths, std::string firstIdText,
-                   MidiOptions midi, QObject* parent)
+                   BatchOptions options, QObject* parent)
     : QObject(parent),
       command_(command),
       paths_(std::move(paths)),
       firstIdText_(std::move(firstIdText)),
-      midi_(std::move(midi)) {}
+      options_(std::move(options)),
+      total_(options_.splitInto.isEmpty() ? static_cast<std::size_t>(paths_.size())
+                                          : options_.tunesExpected) {}
 
 BatchRun::~BatchRun() {
     Cancel();
@@ -65,8 +68,10 @@ void BatchRun::Run() {
     // Each batch counts afresh from the First ID: the window keeps no identifier between them.
     std::int32_t currentId = 0;
     try {
-        if (command_ == BatchCommand::kConvert) {
-            RunConvertBatch(batch, firstIdText_, *this, currentId, {}, midi_);
+        if (command_ == BatchCommand::kConvert && !options_.splitInto.isEmpty()) {
+            SplitAndConvert(currentId);
+        } else if (command_ == BatchCommand::kConvert) {
+            RunConvertBatch(batch, firstIdText_, *this, currentId, {}, options_.midi);
         } else {
             RunStampBatch(batch, firstIdText_, *this, currentId);
         }
@@ -76,6 +81,41 @@ void BatchRun::Run() {
     } catch (...) {
         error_ = QStringLiteral("Unknown error");
     }
+}
+
+void BatchRun::SplitAndConvert(std::int32_t& currentId) {
+    // Each tune is one more file of the batch as it is written; Cancel stops the splitting too.
+    class Log final : public SplitLog {
+    public:
+        explicit Log(BatchRun& run) : run_(run) {}
+
+        bool Written(const std::string& path) override {
+            run_.tunes_.push_back(path);
+            run_.total_.store(std::max(run_.tunes_.size(), run_.options_.tunesExpected),
+                              std::memory_order_relaxed);
+            return !run_.CancelRequested();
+        }
+        void Skip(std::size_t line, Skipped why) override { run_.skipped_.push_back({line, why}); }
+
+    private:
+        BatchRun& run_;
+    };
+    Log log(*this);
+    static_cast<void>(
+        SplitCollection(ToCoreText(paths_.front()), ToCoreText(options_.splitInto), log));
+    // Fewer than expected when the collection changed since it was read, or Cancel stopped it.
+    total_.store(tunes_.size(), std::memory_order_relaxed);
+    PathSpan tunes(tunes_);
+    RunConvertBatch(tunes, firstIdText_, *this, currentId, {}, options_.midi);
+}
+
+QStringList BatchRun::TunesWritten() const {
+    QStringList paths;
+    paths.reserve(static_cast<qsizetype>(tunes_.size()));
+    for (const std::string& path : tunes_) {
+        paths.append(FromCoreText(path));
+    }
+    return paths;
 }
 
 void BatchRun::Add(const FileOutcome& outcome) {

@@ -20,6 +20,8 @@
 #include <cmath>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -33,6 +35,9 @@
 namespace tunewright {
 
 namespace {
+
+// Semitones in an octave: what a fitting transpose moves a tune by, in whole octaves.
+constexpr std::int32_t kOctave = 12;
 
 // "PATH\nid 100, 57 notes, 14.3 s" for the RE file written at `rePath`, read now: the file may
 // have changed since, and reading every file of a batch as it goes would slow the batch down.
@@ -415,10 +420,55 @@ QString LogPane::HoverText(int line) const {
             return ConvertedFileText(outcome->output, outcome->id);
         case OutcomeKind::kStamped:
             return QStringLiteral("was %1, now %2").arg(outcome->previousId).arg(outcome->id);
-        case OutcomeKind::kConversionFailed:
-            return FromCoreText(Describe(outcome->failure));
+        case OutcomeKind::kConversionFailed: {
+            QString text = FromCoreText(Describe(outcome->failure));
+            // The window's way to what the reason suggests, which the keyboard reaches too.
+            QStringList offers;
+            for (const QString& caption :
+                 {SplitCaption(outcome->failure), MovedCaption(outcome->failure)}) {
+                if (!caption.isEmpty()) {
+                    offers.append(caption);
+                }
+            }
+            if (!offers.isEmpty()) {
+                text += QStringLiteral("\nIn this line's menu (right-click, or Shift+F10): ") +
+                        offers.join(QStringLiteral("; "));
+            }
+            return text;
+        }
     }
     return {};
+}
+
+QString LogPane::SplitCaption(const ReadFailure& failure) {
+    if (failure.collectionTunes == 0) {
+        return {};
+    }
+    return QStringLiteral("Split into %1 tunes and convert…").arg(failure.collectionTunes);
+}
+
+QString LogPane::MovedCaption(const ReadFailure& failure) {
+    if (!failure.fittingTranspose) {
+        return {};
+    }
+    const std::int32_t semitones = *failure.fittingTranspose;
+    if (semitones == 0) {
+        // Only a pause's octave was out of range: moved, pauses are exempt.
+        return QStringLiteral("Convert with the pauses left out of the range check");
+    }
+    const QString way = semitones > 0 ? QStringLiteral("up") : QStringLiteral("down");
+    const std::int32_t size = semitones > 0 ? semitones : -semitones;
+    if (size % kOctave != 0) {
+        return QStringLiteral("Convert moved %1 %2 semitones").arg(way).arg(size);
+    }
+    // A move fits within 127 semitones: at most ten octaves.
+    static constexpr std::array<const char*, 10> kOctaves{
+        "an octave",   "two octaves",   "three octaves", "four octaves", "five octaves",
+        "six octaves", "seven octaves", "eight octaves", "nine octaves", "ten octaves"};
+    const auto octaves = static_cast<std::size_t>(size / kOctave);
+    const QString count = octaves <= kOctaves.size() ? QString::fromLatin1(kOctaves[octaves - 1])
+                                                     : QStringLiteral("%1 octaves").arg(octaves);
+    return QStringLiteral("Convert moved %1 %2").arg(way, count);
 }
 
 QString LogPane::CopiedLine(int line) const {
@@ -477,8 +527,33 @@ std::unique_ptr<QMenu> LogPane::CreateContextMenu(const QPoint& viewportPos) {
         menu->addAction(QStringLiteral("Next failed line"), this, &LogPane::ShowNextFailure);
     next->setShortcut(QKeySequence(Qt::Key_F3));
     next->setEnabled(Count(OutcomeKind::kConversionFailed) != 0);
+    // What the failed line's reason suggests, where it suggests something the window does.
+    const int line = LineAt(viewportPos);
+    if (const FileOutcome* failed = OutcomeAt(line);
+        failed != nullptr && failed->kind == OutcomeKind::kConversionFailed) {
+        const QString source = FromCoreText(failed->source);
+        const QString split = SplitCaption(failed->failure);
+        const QString moved = MovedCaption(failed->failure);
+        if (!split.isEmpty() || !moved.isEmpty()) {
+            menu->addSeparator();
+        }
+        if (!split.isEmpty()) {
+            QAction* action = menu->addAction(split);
+            action->setEnabled(!batchRunning_);
+            const std::size_t tunes = failed->failure.collectionTunes;
+            connect(action, &QAction::triggered, this,
+                    [this, source, tunes] { emit SplitAndConvertAsked(source, tunes); });
+        }
+        if (!moved.isEmpty()) {
+            QAction* action = menu->addAction(moved);
+            action->setEnabled(!batchRunning_);
+            const int transpose = *failed->failure.fittingTranspose;
+            connect(action, &QAction::triggered, this,
+                    [this, source, transpose] { emit ConvertMovedAsked(source, transpose); });
+        }
+    }
     if (lineCommands_) {
-        lineCommands_(*menu, LineAt(viewportPos));
+        lineCommands_(*menu, line);
     }
     return menu;
 }
@@ -637,13 +712,15 @@ void LogPane::focusOutEvent(QFocusEvent* event) {
 
 void LogPane::PlaceFooter() {
     // Under the lines, beside the scroll bar, in the room the viewport leaves: the strip, then
-    // the footer.
+    // the footer. The strip takes at most half of what the lines and it share, measured with
+    // the margins the last placing gave: measured by the lines' share alone, which the strip's
+    // own height changes, a strip that is taller than that half would be placed again and again.
     const int width = viewport()->width();
-    const int stripHeight =
-        strip_->isVisibleTo(this)
-            ? std::min(strip_->heightForWidth(width), std::max(viewport()->height() / 2, 0))
-            : 0;
     const int footerHeight = footer_ != nullptr ? footer_->sizeHint().height() : 0;
+    const int shared = viewport()->height() + viewportMargins().bottom() - footerHeight;
+    const int stripHeight = strip_->isVisibleTo(this)
+                                ? std::min(strip_->heightForWidth(width), std::max(shared / 2, 0))
+                                : 0;
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     const bool caretInView = viewport()->rect().contains(cursorRect());

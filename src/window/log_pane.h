@@ -6,7 +6,9 @@
 // Under a file's line, grey notices say what reading changed in its tune.
 // The caret's line is the current line, highlighted across the pane; what hovering it would show
 // stands in a strip below the lines and is the pane's accessible description, so that the
-// keyboard and a screen reader reach it too.
+// keyboard and a screen reader reach it too. A failed line whose failure says what would make it
+// read offers that in its menu and its hover: splitting a collection and converting its tunes,
+// or converting the tune moved by the octaves that fit.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -100,7 +102,9 @@ public:
     [[nodiscard]] QString AllText() const;
 
     // The right-click menu for a point of the viewport: "Copy", "Copy all" and "Next failed
-    // line". Commands for the line under the point are added to this menu.
+    // line", then what a failed line under the point offers ("Split into 3 tunes and convert…",
+    // "Convert moved up an octave"). Commands for the line under the point are added to this
+    // menu.
     [[nodiscard]] std::unique_ptr<QMenu> CreateContextMenu(const QPoint& viewportPos);
     // Adds the commands for a line (its number, or -1 off the lines) to the right-click menu.
     using LineCommands = std::function<void(QMenu& menu, int line)>;
@@ -109,6 +113,23 @@ public:
     // Shows `footer` along the bottom of the pane, below the last line and its strip, or none
     // when null.
     void SetFooter(QWidget* footer);
+
+    // While a batch runs, what a failed line offers starts no other batch: its menu shows it
+    // disabled.
+    void SetBatchRunning(bool running) { batchRunning_ = running; }
+
+    // The menu's captions of what a failure offers: "Split into 3 tunes and convert…" for a
+    // collection, "Convert moved up an octave" for its fitting transpose; empty where it offers
+    // none.
+    [[nodiscard]] static QString SplitCaption(const ReadFailure& failure);
+    [[nodiscard]] static QString MovedCaption(const ReadFailure& failure);
+
+signals:
+    // A failed line's menu asks to split the collection at `collection`, which holds `tunes`
+    // tunes, and to convert them.
+    void SplitAndConvertAsked(const QString& collection, std::size_t tunes);
+    // A failed line's menu asks to convert `source` again moved by `transpose` semitones.
+    void ConvertMovedAsked(const QString& source, int transpose);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -159,6 +180,7 @@ private:
     QWidget* footer_ = nullptr;
     QLabel* strip_ = nullptr;
     int playingLine_ = -1;
+    bool batchRunning_ = false;
 };
 
 }  // namespace tunewright

@@ -38,11 +38,13 @@
 #include "batch/tune_file.h"
 #include "common/errors.h"
 #include "formats/formats.h"
+#include "formats/rttl_text.h"
 #include "window/application.h"
 #include "window/batch_run.h"
 #include "window/core_text.h"
 #include "window/midi_dialog.h"
 #include "window/player.h"
+#include "window/split_dialog.h"
 
 namespace {
 
@@ -59,10 +61,20 @@ std::vector<const tunewright::FormatRow*> ConvertedFormats() {
 }
 
 // The Convert dialog's entries: RTTL's usual extensions first, as the dialog shows them, then
-// one entry per format with the extensions that entry lacks, then all files.
+// every format it converts together, one entry per format with the extensions the first entry
+// lacks, then all files.
 QStringList ConvertFilters() {
     static constexpr std::array<std::string_view, 3> kFirst{"txt", "rttl", "rtx"};
     QStringList filters{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)")};
+    QStringList everyFormat;
+    for (const tunewright::FormatRow* row : ConvertedFormats()) {
+        for (const std::string_view extension : row->extensions) {
+            everyFormat.append(QStringLiteral("*.") +
+                               tunewright::FromCoreText(std::string(extension)));
+        }
+    }
+    filters.append(QStringLiteral("All files Tunewright reads (") +
+                   everyFormat.join(QLatin1Char(' ')) + QLatin1Char(')'));
     for (const tunewright::FormatRow* row : ConvertedFormats()) {
         QStringList patterns;
         for (const std::string_view extension : row->extensions) {
@@ -125,6 +137,10 @@ QString Count(std::size_t number) {
 
 QString Files(std::size_t number) {
     return Count(number) + (number == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
+
+QString Tunes(std::size_t number) {
+    return Count(number) + (number == 1 ? QStringLiteral(" tune") : QStringLiteral(" tunes"));
 }
 
 // Qt's own dialog (not a platform's) lists files in columns sized for a wider window: "157...tes"
@@ -199,6 +215,19 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent), sinceShown_(std::make_unique<QE
 
     CreateControls();
     CreateProgress();
+    // The menu's commands of a failed line start once the menu has closed.
+    connect(Memo, &tunewright::LogPane::SplitAndConvertAsked, this,
+            [this](const QString& collection, std::size_t tunes) {
+                QMetaObject::invokeMethod(
+                    this, [this, collection, tunes] { SplitAndConvert(collection, tunes); },
+                    Qt::QueuedConnection);
+            });
+    connect(Memo, &tunewright::LogPane::ConvertMovedAsked, this,
+            [this](const QString& source, int transpose) {
+                QMetaObject::invokeMethod(
+                    this, [this, source, transpose] { ConvertMoved(source, transpose); },
+                    Qt::QueuedConnection);
+            });
     player_ = new tunewright::Player(*Memo);  // plays the log's RE files
     auto* nextFailure = new QShortcut(QKeySequence(Qt::Key_F3), this);
     connect(nextFailure, &QShortcut::activated, Memo, &tunewright::LogPane::ShowNextFailure);
@@ -443,17 +472,25 @@ void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command)
     // A single MIDI file (by its content, as the batch will read it) asks which part, how much
     // of it and how moved; several take the defaults and the length kept from the last dialog.
     // Cancelled, nothing changes. A file that cannot be looked at is the batch's to report.
-    tunewright::MidiOptions midi;
+    tunewright::BatchOptions options;
     if (command == tunewright::BatchCommand::kConvert) {
         if (paths.size() == 1 && IsMidiFile(paths.first())) {
             tunewright::MidiDialog dialog(paths.first(), *player_, this);
             if (dialog.exec() != QDialog::Accepted) {
                 return;
             }
-            midi = dialog.Options();
+            options.midi = dialog.Options();
         } else {
-            midi = tunewright::MidiDialog::RememberedOptions();
+            options.midi = tunewright::MidiDialog::RememberedOptions();
         }
+    }
+    RunBatch(paths, command, options);
+}
+
+void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command,
+                     const tunewright::BatchOptions& options) {
+    if (BatchRunning() || !FirstIdIsValid()) {
+        return;
     }
     listPaths_->setStringList(paths);
     Memo->Clear();
@@ -461,11 +498,56 @@ void Tmain::RunBatch(const QStringList& paths, tunewright::BatchCommand command)
     lastOutput_.clear();
     sinceShown_->invalidate();
     batch_ = std::make_unique<tunewright::BatchRun>(command, paths,
-                                                    tunewright::ToCoreText(EID->text()), midi);
+                                                    tunewright::ToCoreText(EID->text()), options);
     connect(batch_.get(), &tunewright::BatchRun::OutcomesReady, this, &Tmain::OutcomesReady);
     connect(batch_.get(), &tunewright::BatchRun::Finished, this, [this] { EndBatch(false); });
     SetBatchControls(true);
     batch_->Start();
+}
+
+void Tmain::SplitAndConvert(const QString& collection, std::size_t tunes) {
+    // Before the folder is asked for, as before a file dialog opens.
+    if (BatchRunning() || !FirstIdIsValid()) {
+        return;
+    }
+    tunewright::SplitDialog dialog(collection, tunes, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    tunewright::BatchOptions options;
+    options.splitInto = dialog.Folder();
+    options.tunesExpected = tunes;
+    RunBatch({collection}, tunewright::BatchCommand::kConvert, options);
+}
+
+void Tmain::ConvertMoved(const QString& source, int transpose) {
+    // An RTTL source's notes, moved before its range is checked; no MIDI dialog.
+    tunewright::BatchOptions options;
+    options.midi.transpose = transpose;
+    RunBatch({source}, tunewright::BatchCommand::kConvert, options);
+}
+
+void Tmain::AddSplitNotices(const tunewright::BatchRun& batch) {
+    const QString collection = QFileInfo(listPaths_->stringList().value(0)).fileName();
+    for (const tunewright::BatchRun::SkippedLine& skipped : batch.LinesSkipped()) {
+        const QString why =
+            skipped.why == tunewright::SplitLog::Skipped::kTooLong
+                ? QStringLiteral("is longer than %1 bytes").arg(tunewright::kMaxCollectionLine)
+                : QStringLiteral("has no ':' after a title");
+        Memo->AddNotice(QStringLiteral("%1: line %2 %3 and is skipped")
+                            .arg(collection, Count(skipped.line), why),
+                        tunewright::LogPane::NoticeKind::kInfo);
+    }
+    const QStringList written = batch.TunesWritten();
+    if (!written.isEmpty()) {
+        Memo->AddNotice(
+            QStringLiteral("%1: %2 written into %3")
+                .arg(collection, Tunes(written.size()),
+                     QDir::toNativeSeparators(QFileInfo(written.first()).absolutePath())),
+            tunewright::LogPane::NoticeKind::kInfo);
+    }
+    // The files of the batch are the tunes now.
+    listPaths_->setStringList(written);
 }
 
 void Tmain::OutcomesReady() {
@@ -510,6 +592,9 @@ void Tmain::EndBatch(bool quietly) {
     const std::unique_ptr<tunewright::BatchRun> batch = std::move(batch_);
     const QString error = batch->Error();
     const std::size_t notReached = batch->Total() - batch->Done();
+    if (batch->SplitsFirst()) {
+        AddSplitNotices(*batch);
+    }
     if (!error.isEmpty()) {
         Memo->AddNotice(error, tunewright::LogPane::NoticeKind::kProblem);
     } else if (batch->CancelRequested() && notReached != 0) {
@@ -583,6 +668,7 @@ void Tmain::SetBatchControls(bool running) {
     }
     Button1->setEnabled(!running);
     Button2->setEnabled(!running);
+    Memo->SetBatchRunning(running);
     if (running) {
         focusAfterDisabling_ = focusBeforeBatch_ != nullptr ? focusWidget() : nullptr;
     } else if (focusBeforeBatch_ != nullptr) {

@@ -4,6 +4,8 @@
 // window shows how far it is, and Escape or Cancel stops it after the file in progress. The
 // dialogs' folders, sizes and filters, and the window's own size and place, are kept in the
 // application's QSettings. A batch of a single MIDI file asks first how to take it (midi_dialog.h).
+// A failed line's menu starts the batch its reason suggests: a collection split into a folder and
+// its tunes converted, or the file converted moved by octaves.
 #pragma once
 
 #include <QFileDialog>
@@ -28,6 +30,7 @@ class QTimer;
 namespace tunewright {
 class BatchRun;
 class Player;
+struct BatchOptions;
 }  // namespace tunewright
 
 class Tmain : public QWidget {
@@ -86,7 +89,17 @@ private:
     // Makes the command's dialog afresh, in its remembered folder and size.
     QFileDialog* NewDialog(tunewright::BatchCommand command);
     void PickAndRun(QFileDialog*& dialog, tunewright::BatchCommand command);
+    // A single MIDI file asks first how to take it; then runs the batch with those options.
     void RunBatch(const QStringList& paths, tunewright::BatchCommand command);
+    // Runs the batch with `options`, asking nothing.
+    void RunBatch(const QStringList& paths, tunewright::BatchCommand command,
+                  const tunewright::BatchOptions& options);
+    // What a failed line's menu asks: asks for the folder the collection's tunes go into, then
+    // splits it and converts them; converts one file moved by `transpose` semitones.
+    void SplitAndConvert(const QString& collection, std::size_t tunes);
+    void ConvertMoved(const QString& source, int transpose);
+    // The notices of a collection split: the lines skipped, and where its tunes went.
+    void AddSplitNotices(const tunewright::BatchRun& batch);
     // Shows the outcomes that came in, at most every few tens of milliseconds.
     void OutcomesReady();
     void ShowOutcomes();

@@ -44,12 +44,14 @@
 #include <utility>
 
 #include "files/byte_source.h"
+#include "formats/formats.h"
 #include "rttl/rttl_reader.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 #include "window/application.h"
 #include "window/modal_answers.h"
 #include "window/player.h"
+#include "window/split_dialog.h"
 #include "window/tmain.h"
 
 using tunewright::testing::Bytes;
@@ -63,6 +65,10 @@ constexpr std::string_view kGoodTune = "Good:d=4,o=5,b=140:8d,8d#,c6,p,2c.6";
 constexpr std::string_view kOtherTune = "Other:d=8,o=6,b=100:c,c,d,e";
 // Letters instead of notes: this notation is not read.
 constexpr std::string_view kBadTune = "Friends Theme #1:DGA+CBAGGDgAAppaaaa \n";
+// Three tunes one a line, as RTTL is shared, a blank line and a line that is no tune among them.
+constexpr std::string_view kCollection =
+    "Good:d=4,o=5,b=140:8d,8d#,c6,p,2c.6\n\nOther:d=8,o=6,b=100:c,c,d,e\nmore tunes below\n"
+    "Third:d=4,o=5,b=100:c,e,g\n";
 
 std::int32_t IdOf(const std::string& path) {
     const Bytes bytes = ReadFile(path);
@@ -281,6 +287,40 @@ private:
             }
         }
         return false;
+    }
+
+    // Opens the log's menu for the current line from the keyboard, as Shift+F10 does, or with
+    // `menuKey` as the Menu key does (the platform turns that key into a keyboard's context menu
+    // event), and triggers its entry `caption`; answers whether it was there and enabled.
+    bool TriggerCurrentLineMenu(const QString& caption, bool menuKey = false) {
+        bool triggered = false;
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            opened = menu != nullptr;
+            if (menu == nullptr) {
+                return;
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text() == caption && action->isEnabled()) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    triggered = true;
+                    return;
+                }
+            }
+            menu->close();
+        });
+        if (menuKey) {
+            const QRect caret = window_->Memo->cursorRect();
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, caret.center(),
+                                  window_->Memo->viewport()->mapToGlobal(caret.center()));
+            // To the focused widget, as the window delivers the key's menu.
+            QApplication::sendEvent(window_->Memo, &key);
+        } else {
+            QTest::keyClick(window_->Memo, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        return opened && triggered;
     }
 
     QPushButton* ButtonNamed(const QByteArray& name) {
@@ -573,11 +613,27 @@ private slots:
         QCOMPARE(shownDialog_, QStringLiteral("Opend"));
         QCOMPARE(titleAtOpen_, QStringLiteral("Select RTTL files to convert"));
         QCOMPARE(filters, (QStringList{QStringLiteral("RTTL Files (*.txt *.rttl *.rtx)"),
+                                       QStringLiteral("All files Tunewright reads (*.rtttl *.txt "
+                                                      "*.rttl *.rtx *.mid *.midi *.imy *.ott)"),
                                        QStringLiteral("RTTTL files (*.rtttl)"),
                                        QStringLiteral("MIDI files (*.mid *.midi)"),
                                        QStringLiteral("iMelody files (*.imy)"),
                                        QStringLiteral("OTT files (*.ott)"),
                                        QStringLiteral("All files (*)")}));
+        // "All files Tunewright reads" shows a file of every format the table reads, by any of
+        // its extensions, but RE, which the other button renumbers; and no other file.
+        const QString reads = filters.value(1);
+        const QStringList patterns =
+            reads.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
+        for (const tunewright::FormatRow& row : tunewright::Formats()) {
+            for (const std::string_view extension : row.extensions) {
+                const QString name = QStringLiteral("tune.") + Q(std::string(extension));
+                QVERIFY2(
+                    QDir::match(patterns, name) == (row.Reads() && &row != &tunewright::ReFormat()),
+                    qPrintable(name));
+            }
+        }
+        QVERIFY(!QDir::match(patterns, QStringLiteral("notes.doc")));
         Click(w.Button2);
         QCOMPARE(shownDialog_, QStringLiteral("Openre"));
         QCOMPARE(titleAtOpen_, QStringLiteral("Select RE files to corect IDs"));
@@ -1391,6 +1447,195 @@ private slots:
         NewWindow();
         QVERIFY(!TriggerLogMenu(QPoint(5, 5), QStringLiteral("Copy")));
         QVERIFY(!TriggerLogMenu(QPoint(5, 5), QStringLiteral("Copy all")));
+    }
+
+    // A collection's failed line offers, in its hover and its menu, to split it and convert its
+    // tunes. The folder is asked for, a new one beside the collection and named after it
+    // proposed; Escape leaves everything as it was. Confirmed, the tunes are written there as
+    // split writes them (a line that is no tune skipped, and said so) and converted as one batch
+    // from the First ID; a folder typed instead is made with its parents.
+    void collectionLineSplitsAndConvertsItsTunes() {
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "songs.txt", kCollection);
+        w.EID->setText(QStringLiteral("7"));
+        Convert({"songs.txt"});
+        const QString caption = QStringLiteral("Split into 3 tunes and convert…");
+        const QString reason = ReasonFor(kCollection);
+        QVERIFY2(reason.contains(QStringLiteral("it holds 3 tunes")), qPrintable(reason));
+        const QString hover =
+            reason + QStringLiteral("\nIn this line's menu (right-click, or Shift+F10): ") +
+            caption;
+        QCOMPARE(w.Memo->ToolTipAt(PointOnLine(0)), hover);
+        QCOMPARE(w.Memo->CurrentLineText(), hover);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.Memo)->text(QAccessible::Description),
+                 hover);
+
+        // Answers the folder's question with `answer` once it is asked.
+        int asked = 0;
+        QString proposed;
+        std::function<void(tunewright::SplitDialog&)> answer;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] {
+            auto* dialog =
+                qobject_cast<tunewright::SplitDialog*>(QApplication::activeModalWidget());
+            // Once it is the active window, as the user sees it, its field focused.
+            if (dialog == nullptr || !dialog->isActiveWindow()) {
+                return;
+            }
+            ++asked;
+            proposed = dialog->FolderField->text();
+            QCOMPARE(QApplication::focusWidget(), dialog->FolderField);
+            for (QWidget* control : std::initializer_list<QWidget*>{
+                     dialog->FolderField, dialog->BrowseButton,
+                     dialog->Buttons->button(QDialogButtonBox::Ok),
+                     dialog->Buttons->button(QDialogButtonBox::Cancel)}) {
+                QVERIFY(!QAccessible::queryAccessibleInterface(control)
+                             ->text(QAccessible::Name)
+                             .isEmpty());
+            }
+            answer(*dialog);
+        });
+        look.start(5);
+
+        answer = [](tunewright::SplitDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); };
+        // An invalid First ID is refused before the folder is asked for.
+        w.EID->setText(QStringLiteral("12x"));
+        QVERIFY(TriggerLogMenu(PointOnLine(0), caption));
+        QTRY_COMPARE(modals_->boxes.size(), 1);
+        QVERIFY(modals_->boxes.front().text.startsWith(QStringLiteral("First ID: '12x'")));
+        QCOMPARE(asked, 0);
+        ShowActive();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.EID));
+        w.EID->setText(QStringLiteral("7"));
+        w.Memo->setFocus(Qt::TabFocusReason);
+        QVERIFY(TriggerCurrentLineMenu(caption));
+        QTRY_COMPARE(asked, 1);
+        QCOMPARE(proposed, NativePath("songs"));
+        QTest::qWait(20);
+        QVERIFY(!w.BatchRunning());
+        QVERIFY(!Exists(*dir_ / "songs"));
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("songs.txt -> Convertion FAILED")});
+
+        // The Menu key, and Return confirms the folder proposed.
+        answer = [](tunewright::SplitDialog& dialog) {
+            QTest::keyClick(dialog.FolderField, Qt::Key_Return);
+        };
+        QSignalSpy finished(&w, &Tmain::BatchFinished);
+        QVERIFY(TriggerCurrentLineMenu(caption, true));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(asked, 2);
+        QCOMPARE(LinesOf(*w.Memo), (QStringList{QStringLiteral("Good.txt -> Converted OK"),
+                                                QStringLiteral("Other.txt -> Converted OK"),
+                                                QStringLiteral("Third.txt -> Converted OK")}));
+        QCOMPARE(
+            NoticesOf(*w.Memo),
+            (QStringList{QStringLiteral("songs.txt: line 4 has no ':' after a title and is "
+                                        "skipped"),
+                         QStringLiteral("songs.txt: 3 tunes written into ") + NativePath("songs"),
+                         QStringLiteral("3 converted, 0 failed")}));
+        const std::string songs = *dir_ / "songs/";
+        QCOMPARE(ReadFile(songs + "Other.txt"),
+                 tunewright::testing::ToBytes("Other:d=8,o=6,b=100:c,c,d,e\n"));
+        QCOMPARE(IdOf(songs + "Good.re"), 7);
+        QCOMPARE(IdOf(songs + "Other.re"), 8);
+        QCOMPARE(IdOf(songs + "Third.re"), 9);
+        QCOMPARE(ReadFile(songs + "Third.re"),
+                 tunewright::testing::ReFileOf("Third:d=4,o=5,b=100:c,e,g", 9));
+        QCOMPARE(ReadFile(*dir_ / "songs.txt"), tunewright::testing::ToBytes(kCollection));
+        QVERIFY(!Exists(*dir_ / "songs.re"));
+        QCOMPARE(w.List->model()->rowCount(), 3);
+        QCOMPARE(w.List->model()->index(0, 0).data().toString(), Q(songs + "Good.txt"));
+
+        // A collection named relative to the folder the program started in is proposed a whole
+        // folder; a folder typed relative is taken from the collection's, made with its
+        // parents. Confirmed with the mouse.
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Q(dir_->Path().string())));
+        QVERIFY(QDir().mkdir(QStringLiteral("sub")));
+        WriteFile(*dir_ / "sub/songs.txt", kCollection);
+        w.ConvertFiles({QStringLiteral("sub/songs.txt")});
+        WaitForBatch();
+        answer = [](tunewright::SplitDialog& dialog) {
+            dialog.FolderField->setText(
+                QDir::toNativeSeparators(QStringLiteral("elsewhere/deeper")));
+            QTest::mouseClick(dialog.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        };
+        QVERIFY(TriggerLogMenu(PointOnLine(0), caption));
+        QVERIFY(finished.wait(60000));
+        QVERIFY(QDir::setCurrent(started));
+        QCOMPARE(proposed, NativePath("sub/songs"));
+        QCOMPARE(IdOf(*dir_ / "sub/elsewhere/deeper/Third.re"), 9);
+        QCOMPARE(NoticesOf(*w.Memo).value(1), QStringLiteral("songs.txt: 3 tunes written into ") +
+                                                  NativePath("sub/elsewhere/deeper"));
+    }
+
+    void outOfRangeLineConvertsMovedByOctaves_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("caption");
+        // The same tune written where it fits.
+        QTest::addColumn<QByteArray>("moved");
+        QTest::newRow("a note below f4") << QByteArray("Low:d=4,o=5,b=120:c4,d4,8e4,p,g")
+                                         << QStringLiteral("Convert moved up an octave")
+                                         << QByteArray("Low:d=4,o=5,b=120:c,d,8e,p,g6");
+        QTest::newRow("a default octave of 3") << QByteArray("Lowest:d=4,o=3,b=120:c,d,e,g")
+                                               << QStringLiteral("Convert moved up two octaves")
+                                               << QByteArray("Lowest:d=4,o=5,b=120:c,d,e,g");
+    }
+
+    // A tune that fits once moved by octaves offers, in its failed line's hover and menu, to be
+    // converted so moved, as --transpose does: a batch of one, from the First ID. While a batch
+    // runs, the menu shows the entry disabled.
+    void outOfRangeLineConvertsMovedByOctaves() {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, caption);
+        QFETCH(QByteArray, moved);
+        Tmain& w = *window_;
+        ShowActive();
+        WriteFile(*dir_ / "a.txt", kGoodTune);
+        WriteFile(*dir_ / "low.txt", source.toStdString());
+        Convert({"a.txt", "low.txt"});
+        QCOMPARE(w.Memo->textCursor().blockNumber(), 1);
+        QCOMPARE(w.Memo->CurrentLineText(),
+                 ReasonFor(source.toStdString()) +
+                     QStringLiteral("\nIn this line's menu (right-click, or Shift+F10): ") +
+                     caption);
+        // A line that converted offers nothing of the kind.
+        QVERIFY(!TriggerLogMenu(PointOnLine(0), caption));
+
+        QSignalSpy finished(&w, &Tmain::BatchFinished);
+        w.Memo->setFocus(Qt::TabFocusReason);
+        QVERIFY(TriggerCurrentLineMenu(caption));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(LinesOf(*w.Memo), QStringList{QStringLiteral("low.txt -> Converted OK")});
+        QCOMPARE(NoticesOf(*w.Memo), QStringList{QStringLiteral("1 converted, 0 failed")});
+        QCOMPARE(ReadFile(*dir_ / "low.re"),
+                 tunewright::testing::ReFileOf(moved.toStdString(), 100));
+        QCOMPARE(ReadFile(*dir_ / "low.txt"), tunewright::testing::ToBytes(source.toStdString()));
+
+        // The next batch is not moved; while it runs, the failure's entry starts nothing.
+        QStringList paths{Q(*dir_ / "low.txt")};
+        for (int i = 0; i < 3000; ++i) {
+            paths.append(Q(*dir_ / "a.txt"));
+        }
+        w.ConvertFiles(paths);
+        QVERIFY(w.BatchRunning());
+        QTRY_VERIFY(w.Memo->OutcomeAt(0) != nullptr);
+        QCOMPARE(w.Memo->OutcomeAt(0)->kind, tunewright::OutcomeKind::kConversionFailed);
+        const auto entryEnabled = [&]() -> std::optional<bool> {
+            const std::unique_ptr<QMenu> menu = w.Memo->CreateContextMenu(PointOnLine(0));
+            for (QAction* action : menu->actions()) {
+                if (action->text() == caption) {
+                    return action->isEnabled();
+                }
+            }
+            return std::nullopt;
+        };
+        QCOMPARE(entryEnabled(), std::optional<bool>(false));
+        w.CancelBatchAndWait();
+        // The cancelled batch shows its end; the failure is far above.
+        w.Memo->verticalScrollBar()->setValue(0);
+        QCOMPARE(entryEnabled(), std::optional<bool>(true));
     }
 
     void logSelectsWholeLinesWithTheKeyboardOnceClicked() {

@@ -3,16 +3,12 @@
 // real tune, whole, cut short and with a byte changed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "files/byte_source.h"
 #include "fuzz/imelody_properties.h"
+#include "fuzz/our_files.h"
 #include "imelody/imelody_writer.h"
-#include "rttl/rttl_reader.h"
 #include "support/test_files.h"
 
 namespace tunewright {
@@ -47,59 +43,14 @@ TEST(ImelodyFuzzReplay, SeedsFixturesAndFormerFailuresKeepEveryProperty) {
 // cut short. The tunes are independent, so two threads share them; the checks report in the
 // corpus's order.
 TEST(ImelodyFuzzReplay, OurFilesForEveryRealTuneKeepEveryProperty) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(corpus, line);) {
-        lines.push_back(line + '\n');
+    const fuzz::OurFilesChecked checked = fuzz::CheckOurFilesForEveryRealTune(
+        [](const Tune& tune) { return testing::ToBytes(WriteImelody(tune, false).text); },
+        fuzz::CheckImelodyReading);
+    for (const std::string& problem : checked.problems) {
+        ADD_FAILURE() << problem;
     }
-    std::vector<char> read(lines.size(), 0);
-    std::vector<std::vector<std::string>> problems(lines.size());
-    const auto check = [&](std::size_t first, std::size_t step) {
-        auto tune = std::make_unique<Tune>();
-        for (std::size_t i = first; i < lines.size(); i += step) {
-            const Bytes source(lines[i].begin(), lines[i].end());
-            MemorySource input(source);
-            ReadFailure failure;
-            if (!ReadRttl(input, *tune, failure)) {
-                continue;
-            }
-            read[i] = 1;
-            const std::string text = WriteImelody(*tune, false).text;
-            const Bytes imy(text.begin(), text.end());
-            if (std::string problem = fuzz::CheckImelodyReading(imy); !problem.empty()) {
-                problems[i].push_back(problem);
-            }
-            if (i % 100 != 0) {
-                continue;
-            }
-            for (std::size_t at = 0; at < imy.size(); ++at) {
-                Bytes damaged = imy;
-                damaged[at] ^= static_cast<std::uint8_t>(1u + at % 255);
-                if (std::string problem = fuzz::CheckImelodyReading(damaged); !problem.empty()) {
-                    problems[i].push_back("byte " + std::to_string(at) + " changed: " + problem);
-                }
-                if (std::string problem = fuzz::CheckImelodyReading({imy.data(), at});
-                    !problem.empty()) {
-                    problems[i].push_back("cut to " + std::to_string(at) + ": " + problem);
-                }
-            }
-        }
-    };
-    std::thread other(check, 1, 2);
-    check(0, 2);
-    other.join();
-    int files = 0;
-    int sampled = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        files += read[i];
-        sampled += read[i] != 0 && i % 100 == 0;
-        for (const std::string& problem : problems[i]) {
-            ADD_FAILURE() << problem << " in " << lines[i];
-        }
-    }
-    EXPECT_GT(files, 1600);
-    EXPECT_GT(sampled, 14);
+    EXPECT_GT(checked.files, 1600);
+    EXPECT_GT(checked.sampled, 14);
 }
 
 }  // namespace

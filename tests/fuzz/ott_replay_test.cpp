@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "files/byte_source.h"
 #include "fuzz/ott_properties.h"
+#include "fuzz/our_files.h"
 #include "ott/ott_writer.h"
-#include "rttl/rttl_reader.h"
 #include "support/test_files.h"
 
 namespace tunewright {
@@ -43,39 +40,13 @@ TEST(OttFuzzReplay, SeedsFixturesAndFormerFailuresKeepEveryProperty) {
 // Our ringing tones for every real tune, and in a sample of them every byte changed and every
 // length cut short.
 TEST(OttFuzzReplay, OurFilesForEveryRealTuneKeepEveryProperty) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
-    auto tune = std::make_unique<Tune>();
-    int files = 0;
-    int sampled = 0;
-    int line = 0;
-    for (std::string text; std::getline(corpus, text);) {
-        ++line;
-        text += '\n';
-        const Bytes source(text.begin(), text.end());
-        MemorySource input(source);
-        ReadFailure failure;
-        if (!ReadRttl(input, *tune, failure)) {
-            continue;
-        }
-        ++files;
-        const Bytes ott = WriteOtt(*tune, false).bytes;
-        EXPECT_EQ(fuzz::CheckOttReading(ott), "") << "line " << line;
-        if (line % 100 != 0) {
-            continue;
-        }
-        ++sampled;
-        for (std::size_t at = 0; at < ott.size(); ++at) {
-            Bytes damaged = ott;
-            damaged[at] ^= static_cast<std::uint8_t>(1u + at % 255);
-            EXPECT_EQ(fuzz::CheckOttReading(damaged), "")
-                << "line " << line << ", byte " << at << " changed";
-            EXPECT_EQ(fuzz::CheckOttReading({ott.data(), at}), "")
-                << "line " << line << ", cut to " << at;
-        }
+    const fuzz::OurFilesChecked checked = fuzz::CheckOurFilesForEveryRealTune(
+        [](const Tune& tune) { return WriteOtt(tune, false).bytes; }, fuzz::CheckOttReading);
+    for (const std::string& problem : checked.problems) {
+        ADD_FAILURE() << problem;
     }
-    EXPECT_GT(files, 1600);
-    EXPECT_GT(sampled, 14);
+    EXPECT_GT(checked.files, 1600);
+    EXPECT_GT(checked.sampled, 14);
 }
 
 }  // namespace

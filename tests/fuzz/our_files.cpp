@@ -1,0 +1,72 @@
+#include "fuzz/our_files.h"
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "files/byte_source.h"
+#include "rttl/rttl_reader.h"
+
+namespace tunewright::fuzz {
+
+OurFilesChecked CheckOurFilesForEveryRealTune(
+    const std::function<testing::Bytes(const Tune&)>& write,
+    const std::function<std::string(std::span<const std::uint8_t>)>& check) {
+    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
+    if (!corpus) {
+        throw std::runtime_error("no corpus at " TUNEWRIGHT_CORPUS_TUNES);
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(corpus, line);) {
+        lines.push_back(line + '\n');
+    }
+    // Whether each line reads as a tune, and what its checks found.
+    std::vector<char> read(lines.size(), 0);
+    std::vector<std::vector<std::string>> problems(lines.size());
+    const auto checkLines = [&](std::size_t first, std::size_t step) {
+        auto tune = std::make_unique<Tune>();
+        for (std::size_t i = first; i < lines.size(); i += step) {
+            const testing::Bytes source(lines[i].begin(), lines[i].end());
+            MemorySource input(source);
+            ReadFailure failure;
+            if (!ReadRttl(input, *tune, failure)) {
+                continue;
+            }
+            read[i] = 1;
+            const testing::Bytes ours = write(*tune);
+            if (std::string problem = check(ours); !problem.empty()) {
+                problems[i].push_back(problem);
+            }
+            // Every hundredth line rather than every hundredth file: the sample must not depend
+            // on how the lines are shared out.
+            if (i % 100 != 0) {
+                continue;
+            }
+            for (std::size_t at = 0; at < ours.size(); ++at) {
+                testing::Bytes damaged = ours;
+                damaged[at] ^= static_cast<std::uint8_t>(1u + at % 255);
+                if (std::string problem = check(damaged); !problem.empty()) {
+                    problems[i].push_back("byte " + std::to_string(at) + " changed: " + problem);
+                }
+                if (std::string problem = check({ours.data(), at}); !problem.empty()) {
+                    problems[i].push_back("cut to " + std::to_string(at) + ": " + problem);
+                }
+            }
+        }
+    };
+    std::thread other(checkLines, 1, 2);
+    checkLines(0, 2);
+    other.join();
+    OurFilesChecked checked;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        checked.files += read[i];
+        checked.sampled += read[i] != 0 && i % 100 == 0;
+        for (const std::string& problem : problems[i]) {
+            checked.problems.push_back(problem + " in " + lines[i]);
+        }
+    }
+    return checked;
+}
+
+}  // namespace tunewright::fuzz

@@ -97,6 +97,14 @@ NoteValueChoice ChooseNoteValues(std::span<const std::uint32_t> durations,
             error += miss * counts[k];
             modified += kAllValues[nearest].modifier == NoteModifier::kPlain ? 0 : counts[k];
             values[k] = kAllValues[nearest];
+            // Misses only add up: a tempo that already misses more entries than the best one
+            // cannot win.
+            if (found && differing > std::get<0>(best)) {
+                break;
+            }
+        }
+        if (found && differing > std::get<0>(best)) {
+            continue;
         }
         const Key key{differing, error, modified, TempoDistance(tempo), tempo};
         if (!found || key < best) {

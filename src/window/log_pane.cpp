@@ -39,8 +39,9 @@ namespace {
 // Semitones in an octave: what a fitting transpose moves a tune by, in whole octaves.
 constexpr std::int32_t kOctave = 12;
 
-// "PATH\nid 100, 57 notes, 14.3 s" for the RE file written at `rePath`, read now: the file may
-// have changed since, and reading every file of a batch as it goes would slow the batch down.
+// "PATH\nid 100, 54 notes, 3 pauses, 14.3 s" for the RE file written at `rePath`, read now: the
+// file may have changed since, and reading every file of a batch as it goes would slow the batch
+// down.
 QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
     const QString path = QDir::toNativeSeparators(ShownText(rePath));
     QString text = path + QStringLiteral("\nid %1").arg(id);
@@ -56,8 +57,16 @@ QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
         const std::int32_t fileId = reading.found.id.value_or(0);
         const std::span<const NoteEntry> entries = tune.notes.Entries();
         const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
-        text += QStringLiteral(", %1 notes, %2.%3 s")
-                    .arg(entries.size())
+        // Notes and pauses apart, as `show` counts them.
+        const auto pauses = static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(),
+                          [](const NoteEntry& entry) { return entry.pitch == kPausePitch; }));
+        const std::size_t notes = entries.size() - pauses;
+        text += QStringLiteral(", %1 %2, %3 %4, %5.%6 s")
+                    .arg(notes)
+                    .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes"))
+                    .arg(pauses)
+                    .arg(pauses == 1 ? QStringLiteral("pause") : QStringLiteral("pauses"))
                     .arg(tenths / 10)
                     .arg(tenths % 10);
         if (fileId != id) {

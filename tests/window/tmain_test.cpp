@@ -345,13 +345,19 @@ private:
             entries = entries.first(entries.size() - 1);  // the writer leaves it out
         }
         int units = 0;
+        int pauses = 0;
         for (const tunewright::NoteEntry& entry : entries) {
             units += entry.duration;
+            pauses += entry.pitch == tunewright::kPausePitch ? 1 : 0;
         }
+        const int notes = static_cast<int>(entries.size()) - pauses;
         const int tenths = (units * 8 + 50) / 100;
-        return NativePath(name) + QStringLiteral("\nid %1, %2 notes, %3.%4 s")
+        return NativePath(name) + QStringLiteral("\nid %1, %2 note%3, %4 pause%5, %6.%7 s")
                                       .arg(id)
-                                      .arg(entries.size())
+                                      .arg(notes)
+                                      .arg(notes == 1 ? QString() : QStringLiteral("s"))
+                                      .arg(pauses)
+                                      .arg(pauses == 1 ? QString() : QStringLiteral("s"))
                                       .arg(tenths / 10)
                                       .arg(tenths % 10);
     }

@@ -114,7 +114,7 @@ val Guarded(const std::string& name, Action action) {
     }
 }
 
-// "id 100, 57 notes, 14.3 s": what the window's log says of an RE file on hover.
+// "id 100, 54 notes, 3 pauses, 14.3 s": what the window's log says of an RE file on hover.
 std::string ReFileText(std::span<const std::uint8_t> bytes) {
     Tune tune;
     ReadFailure failure;
@@ -124,8 +124,13 @@ std::string ReFileText(std::span<const std::uint8_t> bytes) {
         return Describe(failure);
     }
     const std::span<const NoteEntry> entries = tune.notes.Entries();
+    const std::size_t pauses = PausesIn(entries);
+    const auto counted = [](std::size_t count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
     return "id " + std::to_string(reading.found.id.value_or(0)) + ", " +
-           std::to_string(entries.size()) + " notes, " + TenthsOfSeconds(PlayingTimeMs(entries));
+           counted(entries.size() - pauses, "note", "notes") + ", " +
+           counted(pauses, "pause", "pauses") + ", " + TenthsOfSeconds(PlayingTimeMs(entries));
 }
 
 std::string LineOf(OutcomeKind kind, const std::string& name) {

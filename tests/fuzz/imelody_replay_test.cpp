@@ -16,27 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
-using testing::InputsIn;
 
 TEST(ImelodyFuzzReplay, SeedsFixturesAndFormerFailuresKeepEveryProperty) {
-    std::vector<fs::path> inputs = InputsIn(TUNEWRIGHT_IMELODY_FUZZ_SEEDS);
-    ASSERT_FALSE(inputs.empty()) << "no seeds in " << TUNEWRIGHT_IMELODY_FUZZ_SEEDS;
-    for (const fs::path& folder : {fs::path(TUNEWRIGHT_IMELODY_FIXTURES) / "gammu",
-                                   fs::path(TUNEWRIGHT_IMELODY_FIXTURES) / "hand",
-                                   fs::path(TUNEWRIGHT_IMELODY_FUZZ_REGRESSIONS)}) {
-        for (const fs::path& input : InputsIn(folder)) {
-            inputs.push_back(input);
-        }
-    }
-    int files = 0;
-    for (const fs::path& input : inputs) {
-        const Bytes bytes = testing::ReadFile(input.string());
-        std::string problem;
-        EXPECT_NO_THROW(problem = fuzz::CheckImelodyReading(bytes)) << input;
-        EXPECT_EQ(problem, "") << input;
-        ++files;
-    }
-    EXPECT_GT(files, 30);
+    EXPECT_GT(
+        fuzz::CheckInputsIn(
+            {TUNEWRIGHT_IMELODY_FUZZ_SEEDS, fs::path(TUNEWRIGHT_IMELODY_FIXTURES) / "gammu",
+             fs::path(TUNEWRIGHT_IMELODY_FIXTURES) / "hand", TUNEWRIGHT_IMELODY_FUZZ_REGRESSIONS},
+            fuzz::CheckImelodyReading),
+        30);
 }
 
 // Our files for every real tune, and in a sample of them every byte changed and every length

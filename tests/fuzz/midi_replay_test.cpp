@@ -15,28 +15,11 @@
 namespace tunewright {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::Bytes;
-
-using testing::InputsIn;
-
 TEST(MidiFuzzReplay, SeedsFixturesAndFormerFailuresKeepEveryProperty) {
-    std::vector<fs::path> inputs = InputsIn(TUNEWRIGHT_MIDI_FUZZ_SEEDS);
-    ASSERT_FALSE(inputs.empty()) << "no seeds in " << TUNEWRIGHT_MIDI_FUZZ_SEEDS;
-    for (const char* folder : {TUNEWRIGHT_MIDI_FIXTURES, TUNEWRIGHT_MIDI_FUZZ_REGRESSIONS}) {
-        for (const fs::path& input : InputsIn(folder)) {
-            inputs.push_back(input);
-        }
-    }
-    int files = 0;
-    for (const fs::path& input : inputs) {
-        const Bytes bytes = testing::ReadFile(input.string());
-        std::string problem;
-        EXPECT_NO_THROW(problem = fuzz::CheckMidiReading(bytes)) << input;
-        EXPECT_EQ(problem, "") << input;
-        ++files;
-    }
-    EXPECT_GT(files, 15);
+    EXPECT_GT(fuzz::CheckInputsIn({TUNEWRIGHT_MIDI_FUZZ_SEEDS, TUNEWRIGHT_MIDI_FIXTURES,
+                                   TUNEWRIGHT_MIDI_FUZZ_REGRESSIONS},
+                                  fuzz::CheckMidiReading),
+              15);
 }
 
 // Our files for every real tune, and in a sample of them every byte changed and every length

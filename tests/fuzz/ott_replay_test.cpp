@@ -15,26 +15,11 @@
 namespace tunewright {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::Bytes;
-
 TEST(OttFuzzReplay, SeedsFixturesAndFormerFailuresKeepEveryProperty) {
-    std::vector<fs::path> inputs = testing::InputsIn(TUNEWRIGHT_OTT_FUZZ_SEEDS);
-    ASSERT_FALSE(inputs.empty()) << "no seeds in " << TUNEWRIGHT_OTT_FUZZ_SEEDS;
-    for (const char* folder : {TUNEWRIGHT_OTT_FIXTURES, TUNEWRIGHT_OTT_FUZZ_REGRESSIONS}) {
-        for (const fs::path& input : testing::InputsIn(folder)) {
-            inputs.push_back(input);
-        }
-    }
-    int files = 0;
-    for (const fs::path& input : inputs) {
-        const Bytes bytes = testing::ReadFile(input.string());
-        std::string problem;
-        EXPECT_NO_THROW(problem = fuzz::CheckOttReading(bytes)) << input;
-        EXPECT_EQ(problem, "") << input;
-        ++files;
-    }
-    EXPECT_GT(files, 25);
+    EXPECT_GT(fuzz::CheckInputsIn({TUNEWRIGHT_OTT_FUZZ_SEEDS, TUNEWRIGHT_OTT_FIXTURES,
+                                   TUNEWRIGHT_OTT_FUZZ_REGRESSIONS},
+                                  fuzz::CheckOttReading),
+              25);
 }
 
 // Our ringing tones for every real tune, and in a sample of them every byte changed and every

@@ -1,5 +1,7 @@
 #include "fuzz/our_files.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -67,6 +69,25 @@ OurFilesChecked CheckOurFilesForEveryRealTune(
         }
     }
     return checked;
+}
+
+int CheckInputsIn(const std::vector<std::filesystem::path>& folders,
+                  const std::function<std::string(std::span<const std::uint8_t>)>& check) {
+    int files = 0;
+    for (const std::filesystem::path& folder : folders) {
+        const std::vector<std::filesystem::path> inputs = testing::InputsIn(folder);
+        if (files == 0) {
+            EXPECT_FALSE(inputs.empty()) << "no seeds in " << folder;
+        }
+        for (const std::filesystem::path& input : inputs) {
+            const testing::Bytes bytes = testing::ReadFile(input.string());
+            std::string problem;
+            EXPECT_NO_THROW(problem = check(bytes)) << input;
+            EXPECT_EQ(problem, "") << input;
+            ++files;
+        }
+    }
+    return files;
 }
 
 }  // namespace tunewright::fuzz

@@ -1,8 +1,9 @@
-// Our own files for every real tune of the corpus, through a fuzz target's checks: the part of
-// the replay tests that every format's writer shares.
+// What the replay tests of every format's fuzz target share: the target's checks on its seeds,
+// fixtures and former failures, and on our own files for every real tune of the corpus.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -26,5 +27,10 @@ struct OurFilesChecked {
 OurFilesChecked CheckOurFilesForEveryRealTune(
     const std::function<testing::Bytes(const Tune&)>& write,
     const std::function<std::string(std::span<const std::uint8_t>)>& check);
+
+// Every file of `folders` (the first the target's seeds, which must not be empty) given to `check`,
+// each problem or exception a test failure naming the file. Answers how many files were checked.
+int CheckInputsIn(const std::vector<std::filesystem::path>& folders,
+                  const std::function<std::string(std::span<const std::uint8_t>)>& check);
 
 }  // namespace tunewright::fuzz

@@ -1,7 +1,5 @@
 #include "batch/tune_summary.h"
 
-#include <algorithm>
-
 #include "common/text_escaping.h"
 #include "formats/formats.h"
 
@@ -115,12 +113,6 @@ ShownText ShowMidiText(std::string_view path, const Tune& tune, const MidiReadin
 std::string TenthsOfSeconds(std::uint64_t ms) {
     const std::uint64_t tenths = (ms + 50) / 100;
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
-std::size_t PausesIn(std::span<const NoteEntry> entries) {
-    return static_cast<std::size_t>(
-        std::count_if(entries.begin(), entries.end(),
-                      [](const NoteEntry& entry) { return entry.pitch == kPausePitch; }));
 }
 
 std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries) {

@@ -16,9 +16,6 @@ namespace tunewright {
 // "14.3 s": milliseconds as seconds, rounded to the tenth.
 std::string TenthsOfSeconds(std::uint64_t ms);
 
-// The entries that are pauses, the one-unit gaps between repeated notes among them.
-std::size_t PausesIn(std::span<const NoteEntry> entries);
-
 // "Entertainer" (code ENTE), 54 notes, 3 pauses, 14.3 s
 std::string TuneSummary(const Tune& tune, std::span<const NoteEntry> entries);
 

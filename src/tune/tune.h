@@ -64,6 +64,15 @@ inline std::size_t DifferingEntries(std::span<const NoteEntry> read,
     return differing;
 }
 
+// The entries that are pauses, the one-unit gaps between repeated notes among them.
+inline std::size_t PausesIn(std::span<const NoteEntry> entries) noexcept {
+    std::size_t pauses = 0;
+    for (const NoteEntry& entry : entries) {
+        pauses += entry.pitch == kPausePitch ? 1 : 0;
+    }
+    return pauses;
+}
+
 // What the reader takes from one RTTL source and the writer puts into one RE file.
 struct Tune {
     std::string name;                              // 0 to 12 bytes of the title, unchanged

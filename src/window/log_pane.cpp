@@ -58,9 +58,7 @@ QString ConvertedFileText(const std::string& rePath, std::int32_t id) {
         const std::span<const NoteEntry> entries = tune.notes.Entries();
         const std::uint64_t tenths = (PlayingTimeMs(entries) + 50) / 100;
         // Notes and pauses apart, as `show` counts them.
-        const auto pauses = static_cast<std::size_t>(
-            std::count_if(entries.begin(), entries.end(),
-                          [](const NoteEntry& entry) { return entry.pitch == kPausePitch; }));
+        const std::size_t pauses = PausesIn(entries);
         const std::size_t notes = entries.size() - pauses;
         text += QStringLiteral(", %1 %2, %3 %4, %5.%6 s")
                     .arg(notes)

@@ -75,18 +75,49 @@ const breathe = async () => {
 const spent = { asking: 0, reading: 0, converting: 0, drawing: 0, yielding: 0, delivering: 0 };
 const timed = (part, started) => { spent[part] += performance.now() - started; };
 
-// The sources with their bytes, in order, read well ahead of the one converted. Each read of a
-// picked file costs the browser a trip to its store of files (about 0.2 ms, much of it on this
-// thread, where the file's size is fetched before its bytes), so the reads are asked for `ahead`
-// files at a time, and the core converts while they come (16 ahead left the core waiting
-// longer). A read that fails stops the batch at its file.
+// A picked or dropped file's bytes, {bytes}, read as a stream so that a file larger than the
+// page reads (the core's largestPageFile) costs no more than that: then {head, size}, its first
+// bytes and its size. Streaming is also the quickest of the browser's ways to read a file: a
+// file's size alone costs the browser a trip to its store of files.
+async function readFile(file) {
+    const reader = file.stream().getReader();
+    const chunks = [];
+    let size = 0;
+    for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        size += value.length;
+        if (size > core.largestPageFile) {
+            await reader.cancel();
+            return { head: joined(chunks, size), size: file.size };
+        }
+    }
+    return { bytes: joined(chunks, size) };
+}
+
+function joined(chunks, size) {
+    if (chunks.length === 1) return chunks[0];
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of chunks) {
+        bytes.set(chunk, at);
+        at += chunk.length;
+    }
+    return bytes;
+}
+
+// The sources with what was read of them, in order, read well ahead of the one converted: each
+// read of a picked file waits for the browser's store of files (about 0.15 ms), so the reads are
+// asked for `ahead` files at a time, and the core converts while they come (16 ahead left the
+// core waiting longer). A read that fails stops the batch at its file.
 async function* readAhead(sources, ahead = 64) {
     const reads = [];
     let next = 0;
     const fill = () => {
         const started = performance.now();
         while (next < sources.length && reads.length < ahead) {
-            reads.push(sources[next++].bytes().then((bytes) => ({ bytes }), (error) => ({ error })));
+            reads.push(sources[next++].read().then((read) => read, (error) => ({ error })));
         }
         timed('asking', started);
     };
@@ -97,7 +128,7 @@ async function* readAhead(sources, ahead = 64) {
         timed('reading', waited);
         if (reads.length < ahead / 2) fill();
         if (read.error) throw read.error;
-        yield [source, read.bytes];
+        yield [source, read];
     }
 }
 
@@ -215,8 +246,8 @@ function setRunning(value) {
     updateActions();
 }
 
-// Converts `sources` ({name, bytes()}) in order, numbering from the First ID: one line each,
-// then what the batch did; the RE files go out as one download.
+// Converts `sources` ({name, read()}, read() giving what readFile gives) in order, numbering
+// from the First ID: one line each, then what the batch did; the RE files go out as one download.
 async function convertBatch(sources, zipName, notices = []) {
     let id = firstId();
     if (id === null) return;
@@ -228,9 +259,10 @@ async function convertBatch(sources, zipName, notices = []) {
     let converted = 0;
     let failed = 0;
     try {
-        for await (const [source, bytes] of readAhead(sources)) {
+        for await (const [source, { bytes, head, size }] of readAhead(sources)) {
             const converting = performance.now();
-            const outcome = core.convert(source.name, bytes, id, null);
+            const outcome = bytes ? core.convert(source.name, bytes, id, null)
+                : core.convertOversized(source.name, head, size);
             const line = lineOf(outcome);
             timed('converting', converting);
             if (outcome.midi) line.source = { name: source.name, bytes, id };
@@ -280,10 +312,7 @@ function lineOf(outcome) {
     return { kind: 'failed', text: outcome.line, hover: [outcome.reason, ...outcome.warnings].join('\n') };
 }
 
-const fileSources = (files) => files.map((file) => ({
-    name: file.name,
-    bytes: async () => new Uint8Array(await file.arrayBuffer()),
-}));
+const fileSources = (files) => files.map((file) => ({ name: file.name, read: () => readFile(file) }));
 
 // Renumbers the RE files in the order picked; a file that is not one stops the batch with an
 // error box, and the files before it are renumbered.
@@ -295,8 +324,8 @@ async function stampBatch(files) {
     let problem = null;
     let stamped = 0;
     try {
-        for await (const [file, bytes] of readAhead(fileSources(files))) {
-            const outcome = core.stamp(file.name, bytes, id);
+        for await (const [file, { bytes, size }] of readAhead(fileSources(files))) {
+            const outcome = bytes ? core.stamp(file.name, bytes, id) : core.stampOversized(file.name, size);
             if (!outcome.ok) {
                 problem = outcome.message;
                 break;

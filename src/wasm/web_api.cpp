@@ -133,6 +133,15 @@ std::string ReFileText(std::span<const std::uint8_t> bytes) {
            counted(pauses, "pause", "pauses") + ", " + TenthsOfSeconds(PlayingTimeMs(entries));
 }
 
+// The page holds a source whole in memory, and reads no more of a file than this: more than any
+// format holds but RTTL, whose collections the CLI reads line by line (`split`).
+constexpr std::uint64_t kLargestPageFile = 16 * 1024 * 1024;
+
+std::string BeyondThePage(std::uint64_t size) {
+    return "the file holds " + std::to_string(size) + " bytes, more than the page reads (" +
+           std::to_string(kLargestPageFile) + ")";
+}
+
 std::string LineOf(OutcomeKind kind, const std::string& name) {
     FileOutcome outcome;
     outcome.kind = kind;
@@ -198,6 +207,30 @@ val Convert(const std::string& name, const val& source, std::int32_t id, const v
     });
 }
 
+// What `convert` answers of the source `name` that holds `size` bytes, more than the page reads
+// (kLargestPageFile), `head` its first bytes: the CLI's reason where the format that the head and
+// size give has a limit, which every format but RTTL has; else that the page reads no more.
+val ConvertOversized(const std::string& name, const val& head, double size) {
+    return Guarded(name, [&] {
+        const std::vector<std::uint8_t> bytes = BytesOf(head);
+        const auto fileSize = static_cast<std::uint64_t>(size);
+        const FormatRow& format =
+            ProbeFormat(std::span(bytes).first(std::min(bytes.size(), kProbeBytes)), fileSize, name);
+        ReadFailure failure;
+        if (FitsItsFormat(format, fileSize, failure)) {
+            failure = {BeyondThePage(fileSize), std::nullopt};
+        }
+        val outcome = Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
+        outcome.set("collectionTunes", 0);
+        outcome.set("fittingTranspose", val::null());
+        outcome.set("line", LineOf(OutcomeKind::kConversionFailed, name));
+        outcome.set("warnings", val::array());
+        // Its bytes are not all here: no MIDI dialog can read them again.
+        outcome.set("midi", false);
+        return outcome;
+    });
+}
+
 // Renumbers the RE file `name` as `id`: {ok, line, bytes, previousId} or, for a file that is not
 // an RE file, {ok: false, reason, message}, `message` as the CLI and the window word it.
 val Stamp(const std::string& name, const val& file, std::int32_t id) {
@@ -215,6 +248,12 @@ val Stamp(const std::string& name, const val& file, std::int32_t id) {
         outcome.set("previousId", previousId);
         return outcome;
     });
+}
+
+// What `stamp` answers of the file `name` that holds `size` bytes, more than the page reads.
+val StampOversized(const std::string& name, double size) {
+    const std::string reason = BeyondThePage(static_cast<std::uint64_t>(size));
+    return Failed(reason, NotReFileError(name, reason).what());
 }
 
 // What plain `show` says of the tune file `name`, of any format, a MIDI file with `choices`:
@@ -429,7 +468,10 @@ val ExportFormats() {
 EMSCRIPTEN_BINDINGS(tunewright) {
     emscripten::function("parseFirstId", &ParseId);
     emscripten::function("convert", &Convert);
+    emscripten::function("convertOversized", &ConvertOversized);
     emscripten::function("stamp", &Stamp);
+    emscripten::function("stampOversized", &StampOversized);
+    emscripten::constant("largestPageFile", static_cast<double>(kLargestPageFile));
     emscripten::function("show", &Show);
     emscripten::function("render", &Render);
     emscripten::function("split", &Split);

@@ -6,7 +6,7 @@
 // desktop and phone screenshots, BUILD_WEB_DIR/screenshots by default)
 import { spawnSync } from 'node:child_process';
 import {
-    copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
+    copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
@@ -210,6 +210,39 @@ try {
     const detail = await page.$eval('#detail', (p) => p.textContent);
     check(detail === fileLines.find((line) => line.kind === 'failed').title, `the focused line's reason: '${detail}'`);
     console.log(`page_test: the corpus, ${sources.length} sources, converted in the page in ${corpusMs} ms`);
+
+    // A file larger than the page reads costs no more than that: a MIDI file's line gives the
+    // CLI's reason, as does one over MIDI's own limit that the page reads whole; an RTTL file,
+    // which the CLI reads line by line, gets the page's own, and so does an RE file to renumber.
+    const largeFolder = join(work, 'large');
+    mkdirSync(largeFolder);
+    const pageLimit = await page.evaluate(async () => (await import('./core.js').then((m) => m.loadCore())).largestPageFile);
+    const largeFile = (name, size, head = Buffer.alloc(0)) => {
+        writeFileSync(join(largeFolder, name), head);
+        truncateSync(join(largeFolder, name), size);
+        return join(largeFolder, name);
+    };
+    const midiHead = Buffer.from('4d546864000000060000000100604d54726b', 'hex');
+    const large = [largeFile('huge.mid', pageLimit + 1, midiHead), largeFile('big.mid', 9 << 20, midiHead),
+        largeFile('huge.txt', pageLimit + 1, Buffer.from('Huge:d=4,o=5,b=120:'))];
+    const cliLarge = runCli(largeFolder, 'convert', '--', 'huge.mid', 'big.mid');
+    const largeChooser = await chooserFromKeys('convert');
+    await largeChooser.accept(large);
+    await waitForSummary(/^0 converted, 3 failed$/);
+    const largeLines = (await logLines()).filter((line) => line.kind === 'failed')
+        .map((line) => `${line.text.replace(/ -> Convertion FAILED$/, '')}: ${line.title}`);
+    check(JSON.stringify(largeLines.slice(0, 2)) === JSON.stringify(linesOf(cliLarge.err).slice(0, 2)),
+        `the reasons of MIDI files too large: ${JSON.stringify(largeLines)} against ${cliLarge.err}`);
+    check(largeLines[2] === `huge.txt: the file holds ${pageLimit + 1} bytes, more than the page reads (${pageLimit})`,
+        `an RTTL file larger than the page reads: '${largeLines[2]}'`);
+    const largeStamp = await chooserFromKeys('stamp');
+    await largeStamp.accept([largeFile('huge.re', pageLimit + 4)]);
+    await page.waitForSelector('#error[open]');
+    const largeRefusal = await page.$eval('#error-text', (p) => p.textContent);
+    check(largeRefusal === `huge.re: not an RE file: the file holds ${pageLimit + 4} bytes, more than the page reads (${pageLimit})`,
+        `an RE file larger than the page reads: '${largeRefusal}'`);
+    await page.keyboard.press('Escape');
+    rmSync(largeFolder, { recursive: true });
 
     // Renumbering three RE files from the keyboard, against the CLI's stamp.
     const stampFolder = join(work, 'stamp');

@@ -68,6 +68,10 @@ try {
     const inPage = [];
     const withPicker = [];
     const byCli = [];
+    const floor = [];
+    const splitInPage = [];
+    const splitByCli = [];
+    const collection = join(corpus, 'real-tunes.txt');
     // Where the page's time goes, as it measures it (app.js): asking the browser for the files'
     // bytes, waiting for them, the core's work, the log's DOM, the breaths that let the page draw,
     // the zip's making and its download.
@@ -99,10 +103,50 @@ try {
             performance.getEntriesByName(`tunewright-batch-${part}`)[1].duration]), Object.keys(spent));
         for (const [part, duration] of parts) spent[part].push(duration);
 
+        // The browser's own part: the same picked files read with nothing else done, in the
+        // quickest of its ways: 64 reads ahead, each by arrayBuffer() or by the stream the page reads.
+        floor.push(await page.evaluate(async () => {
+            const files = [...document.getElementById('convert-files').files];
+            const timedRead = async (read) => {
+                const started = performance.now();
+                const reads = [];
+                let next = 0;
+                const fill = () => { while (next < files.length && reads.length < 64) reads.push(read(files[next++])); };
+                fill();
+                for (let i = 0; i < files.length; i += 1) {
+                    await reads.shift();
+                    if (reads.length < 32) fill();
+                }
+                return performance.now() - started;
+            };
+            const streamed = async (file) => {
+                const reader = file.stream().getReader();
+                while (!(await reader.read()).done);
+            };
+            return Math.min(await timedRead((file) => file.arrayBuffer()), await timedRead(streamed));
+        }));
+
         const cliStarted = Date.now();
         spawnSync(cli, ['convert', '--first-id', '100', '--', ...sources], { cwd: folder, stdio: 'ignore' });
         byCli.push(Date.now() - cliStarted);
         for (const name of readdirSync(folder)) if (name.endsWith('.re')) rmSync(join(folder, name));
+
+        // The corpus as the one collection file it is: picked, its failed line offering the
+        // split, and "Split into tunes and convert…", from the picker's answer to the last line but
+        // for the click; against the CLI's split into a folder piped to its convert.
+        const [again] = await Promise.all([page.waitForFileChooser(), page.click('#convert')]);
+        await again.accept([collection]);
+        await page.waitForFunction(() => performance.getEntriesByName('tunewright-batch').length === 3, { polling: 20 });
+        await page.click('#split');
+        await page.waitForFunction(() => performance.getEntriesByName('tunewright-split').length === 1, { polling: 20 });
+        splitInPage.push(await page.evaluate(() => performance.getEntriesByName('tunewright-batch')[2].duration +
+            performance.getEntriesByName('tunewright-split')[0].duration));
+        const tunesFolder = join(work, 'tunes');
+        const splitStarted = Date.now();
+        spawnSync('sh', ['-c', '"$0" split --into "$1" "$2" | "$0" convert --first-id 100 --files-from -', cli, tunesFolder, collection],
+            { stdio: 'ignore' });
+        splitByCli.push(Date.now() - splitStarted);
+        rmSync(tunesFolder, { recursive: true, force: true });
     }
     for (const [name, size, zipped] of gzipped) console.log(`page_bench: ${name} ${size} bytes, ${zipped} gzipped`);
     console.log(`page_bench: the page transfers ${total} bytes gzipped (goal: under 1 MB)`);
@@ -110,6 +154,10 @@ try {
     console.log(`page_bench: the corpus (${sources.length} files) in the page ${median(inPage).toFixed(0)} ms ` +
         `(${median(withPicker)} ms from the driver's answer to the picker), the CLI ${median(byCli)} ms: ` +
         `${(median(inPage) / median(byCli)).toFixed(2)} times (goal: under 3)`);
+    console.log(`page_bench: of which the browser alone takes ${median(floor).toFixed(0)} ms to hand the picked files ` +
+        `over (${(median(floor) / median(byCli)).toFixed(2)} times the CLI's whole run)`);
+    console.log(`page_bench: the corpus as its collection file, split and converted, in the page ${median(splitInPage).toFixed(0)} ms, ` +
+        `the CLI's split | convert ${median(splitByCli)} ms: ${(median(splitInPage) / median(splitByCli)).toFixed(2)} times (goal: under 3)`);
     console.log(`page_bench: of the page's time (medians): ${Object.entries(spent)
         .map(([part, durations]) => `${part} ${median(durations).toFixed(0)} ms`).join(', ')}`);
 } finally {

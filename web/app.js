@@ -357,13 +357,16 @@ async function stampBatch(files) {
 async function splitSelected() {
     const collection = lines[selected]?.collection;
     if (running || !collection || firstId() === null) return;
+    // For the bench: the split with its batch.
+    const started = performance.now();
     const split = core.split(collection.name, collection.bytes);
     if (!split.ok) {
         showError(split.message);
         return;
     }
-    const tunes = split.files.map((tune) => ({ name: tune.name, bytes: async () => tune.bytes }));
+    const tunes = split.files.map((tune) => ({ name: tune.name, read: async () => ({ bytes: tune.bytes }) }));
     await convertBatch(tunes, `${stemOf(collection.name)}.zip`, split.messages);
+    performance.measure('tunewright-split', { start: started, end: performance.now() });
     ui.log.focus();
 }
 

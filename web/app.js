@@ -90,7 +90,8 @@ async function readFile(file) {
         size += value.length;
         if (size > core.largestPageFile) {
             await reader.cancel();
-            return { head: joined(chunks, size), size: file.size };
+            // A file that grew while it was read holds at least what was read of it.
+            return { head: joined(chunks, size), size: Math.max(file.size, size) };
         }
     }
     return { bytes: joined(chunks, size) };

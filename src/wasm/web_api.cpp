@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
@@ -102,6 +103,22 @@ val Failed(const std::string& reason, const std::string& message) {
     return outcome;
 }
 
+// What the CLI says on standard error of the file `name` for each line of `said`, in order.
+val SaidOf(const std::string& name, std::initializer_list<const std::vector<std::string>*> said) {
+    val lines = val::array();
+    for (const std::vector<std::string>* group : said) {
+        for (const std::string& line : *group) {
+            lines.call<void>("push", Shown(name) + ": " + line);
+        }
+    }
+    return lines;
+}
+
+// Why the file `name` did not read: the reason, and the CLI's message of it.
+val NotRead(const std::string& name, const ReadFailure& failure) {
+    return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
+}
+
 // Runs `action`, answering its outcome, or what stopped it: an exception never leaves the module.
 template <typename Action>
 val Guarded(const std::string& name, Action action) {
@@ -150,6 +167,21 @@ std::string LineOf(OutcomeKind kind, const std::string& name) {
     return Escape(LogLine(outcome), EscapePolicy::kTerminalLine);
 }
 
+// A failed conversion's outcome, as `convert` answers it; `midi` whether the source was read as
+// a MIDI file.
+val ConversionFailed(const std::string& name, const ReadFailure& failure, const val& warnings,
+                     bool midi) {
+    val outcome = NotRead(name, failure);
+    // What the reason's hint offers, for the page to make it an action.
+    outcome.set("collectionTunes", static_cast<double>(failure.collectionTunes));
+    outcome.set("fittingTranspose",
+                failure.fittingTranspose ? val(*failure.fittingTranspose) : val::null());
+    outcome.set("line", LineOf(OutcomeKind::kConversionFailed, name));
+    outcome.set("warnings", warnings);
+    outcome.set("midi", midi);
+    return outcome;
+}
+
 }  // namespace
 
 // {ok, id} for a First ID text, or {ok: false, reason} worded as the window's error box says it.
@@ -179,30 +211,20 @@ val Convert(const std::string& name, const val& source, std::int32_t id, const v
         MidiReading midi;
         midi.options = MidiOptionsOf(choices);
         const bool converted = ConvertSourceBytes(bytes, name, id, reFile, failure, &midi);
-        val outcome = converted ? val::object()
-                                : Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
-        outcome.set("ok", converted);
+        const val warnings = SaidOf(name, {&midi.warnings});
+        const bool readAsMidi = midi.format == &MidiFormat();
         if (!converted) {
-            // What the reason's hint offers, for the page to make it an action.
-            outcome.set("collectionTunes", static_cast<double>(failure.collectionTunes));
-            outcome.set("fittingTranspose",
-                        failure.fittingTranspose ? val(*failure.fittingTranspose) : val::null());
+            return ConversionFailed(name, failure, warnings, readAsMidi);
         }
-        outcome.set(
-            "line",
-            LineOf(converted ? OutcomeKind::kConverted : OutcomeKind::kConversionFailed, name));
-        std::vector<std::string> warnings;
-        for (const std::string& warning : midi.warnings) {
-            warnings.push_back(Shown(name) + ": " + warning);
-        }
-        outcome.set("warnings", StringsOf(warnings));
-        outcome.set("midi", midi.format == &MidiFormat());
-        if (converted) {
-            // The name OutputPathFor gives the RE file beside its source.
-            outcome.set("reName", std::string(LogName(WithExtension(name, ".re"))));
-            outcome.set("bytes", ArrayOf(reFile));
-            outcome.set("detail", ReFileText(reFile));
-        }
+        val outcome = val::object();
+        outcome.set("ok", true);
+        outcome.set("line", LineOf(OutcomeKind::kConverted, name));
+        outcome.set("warnings", warnings);
+        outcome.set("midi", readAsMidi);
+        // The name OutputPathFor gives the RE file beside its source.
+        outcome.set("reName", std::string(LogName(WithExtension(name, ".re"))));
+        outcome.set("bytes", ArrayOf(reFile));
+        outcome.set("detail", ReFileText(reFile));
         return outcome;
     });
 }
@@ -214,20 +236,14 @@ val ConvertOversized(const std::string& name, const val& head, double size) {
     return Guarded(name, [&] {
         const std::vector<std::uint8_t> bytes = BytesOf(head);
         const auto fileSize = static_cast<std::uint64_t>(size);
-        const FormatRow& format =
-            ProbeFormat(std::span(bytes).first(std::min(bytes.size(), kProbeBytes)), fileSize, name);
+        const FormatRow& format = ProbeFormat(
+            std::span(bytes).first(std::min(bytes.size(), kProbeBytes)), fileSize, name);
         ReadFailure failure;
         if (FitsItsFormat(format, fileSize, failure)) {
             failure = {BeyondThePage(fileSize), std::nullopt};
         }
-        val outcome = Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
-        outcome.set("collectionTunes", 0);
-        outcome.set("fittingTranspose", val::null());
-        outcome.set("line", LineOf(OutcomeKind::kConversionFailed, name));
-        outcome.set("warnings", val::array());
         // Its bytes are not all here: no MIDI dialog can read them again.
-        outcome.set("midi", false);
-        return outcome;
+        return ConversionFailed(name, failure, val::array(), false);
     });
 }
 
@@ -295,19 +311,13 @@ val Export(const std::string& name, const val& file, const std::string& to, cons
         MidiReading midi;
         midi.options = MidiOptionsOf(choices);
         if (!ExportSourceBytes(bytes, name, *row, written, failure, &midi)) {
-            return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
-        }
-        std::vector<std::string> messages;
-        for (const std::vector<std::string>* said : {&midi.warnings, &written.warnings}) {
-            for (const std::string& warning : *said) {
-                messages.push_back(Shown(name) + ": " + warning);
-            }
+            return NotRead(name, failure);
         }
         val outcome = val::object();
         outcome.set("ok", true);
         outcome.set("fileName", std::string(LogName(WithExtension(name, row->Extension()))));
         outcome.set("bytes", ArrayOf(written.bytes));
-        outcome.set("messages", StringsOf(messages));
+        outcome.set("messages", SaidOf(name, {&midi.warnings, &written.warnings}));
         outcome.set("inexact", written.inexact);
         return outcome;
     });
@@ -323,7 +333,7 @@ val MidiParts(const std::string& name, const val& file) {
         ReadFailure failure;
         if (!FitsItsFormat(MidiFormat(), bytes.size(), failure) ||
             !ChooseMidiPart(bytes, choice, failure)) {
-            return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
+            return NotRead(name, failure);
         }
         val parts = val::array();
         for (const MidiPart& part : choice.parts) {
@@ -367,7 +377,7 @@ val Render(const std::string& name, const val& file, int sampleRate, bool sine,
         MidiReading midi;
         midi.options = MidiOptionsOf(choices);
         if (!ReadTuneBytes(bytes, name, tune, failure, &midi)) {
-            return Failed(Describe(failure), Shown(name) + ": " + Describe(failure));
+            return NotRead(name, failure);
         }
         ToneRenderer renderer(tune.notes.Entries(),
                               {sine ? Wave::kSine : Wave::kSquare, sampleRate});

@@ -3,13 +3,13 @@
 // Medians of RUNS runs (5 by default), in headless Chromium as the page's test drives it.
 // Usage: node page_bench.mjs TUNEWRIGHT_CLI BUILD_WEB_DIR [CORPUS_DIR]
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { delimiter, extname, join, relative, resolve } from 'node:path';
+import { join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
+import { findChromium, serve } from '../tests/web/page_server.mjs';
 
 const [cliArg, buildArg, corpusArg] = process.argv.slice(2);
 const cli = resolve(cliArg);
@@ -30,24 +30,7 @@ const sent = filesOf(pageDir).filter((path) => !/LICENSE$/.test(path));
 const gzipped = sent.map((path) => [relative(pageDir, path), statSync(path).size, gzipSync(readFileSync(path), { level: 9 }).length]);
 const total = gzipped.reduce((sum, [, , size]) => sum + size, 0);
 
-function findChromium() {
-    if (process.env.CHROMIUM) return process.env.CHROMIUM;
-    for (const folder of (process.env.PATH ?? '').split(delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) if (existsSync(join(folder, name))) return join(folder, name);
-    }
-    throw new Error('no chromium on PATH: tools/install-deps.sh web installs it, or set CHROMIUM');
-}
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
-const server = await new Promise((done) => {
-    const created = createServer((request, response) => {
-        const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-        const file = join(pageDir, path.endsWith('/') ? `${path}index.html` : path);
-        if (!file.startsWith(pageDir) || !existsSync(file)) return response.writeHead(404).end();
-        response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
-        return response.end(readFileSync(file));
-    });
-    created.listen(0, '127.0.0.1', () => done(created));
-});
+const server = await serve(pageDir);
 const origin = `http://127.0.0.1:${server.address().port}`;
 const work = mkdtempSync(join(tmpdir(), 'tunewright-page-bench-'));
 const browser = await puppeteer.launch({
@@ -154,8 +137,8 @@ try {
     console.log(`page_bench: the corpus (${sources.length} files) in the page ${median(inPage).toFixed(0)} ms ` +
         `(${median(withPicker)} ms from the driver's answer to the picker), the CLI ${median(byCli)} ms: ` +
         `${(median(inPage) / median(byCli)).toFixed(2)} times (goal: under 3)`);
-    console.log(`page_bench: of which the browser alone takes ${median(floor).toFixed(0)} ms to hand the picked files ` +
-        `over (${(median(floor) / median(byCli)).toFixed(2)} times the CLI's whole run)`);
+    console.log(`page_bench: the browser alone, reading the same picked files with nothing else done, ${median(floor).toFixed(0)} ms ` +
+        `(${(median(floor) / median(byCli)).toFixed(2)} times the CLI's whole run)`);
     console.log(`page_bench: the corpus as its collection file, split and converted, in the page ${median(splitInPage).toFixed(0)} ms, ` +
         `the CLI's split | convert ${median(splitByCli)} ms: ${(median(splitInPage) / median(splitByCli)).toFixed(2)} times (goal: under 3)`);
     console.log(`page_bench: of the page's time (medians): ${Object.entries(spent)

@@ -8,11 +8,11 @@ import { spawnSync } from 'node:child_process';
 import {
     copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync, writeFileSync,
 } from 'node:fs';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { delimiter, extname, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { findChromium, serve } from './page_server.mjs';
 
 const [cliArg, buildArg, corpusArg] = process.argv.slice(2);
 const cli = resolve(cliArg);
@@ -36,16 +36,6 @@ const check = (ok, message) => {
 };
 const equalBytes = (a, b) => a.length === b.length && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
 
-function findChromium() {
-    if (process.env.CHROMIUM) return process.env.CHROMIUM;
-    for (const folder of (process.env.PATH ?? '').split(delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
-            if (existsSync(join(folder, name))) return join(folder, name);
-        }
-    }
-    throw new Error('no chromium on PATH: tools/install-deps.sh web installs it, or set CHROMIUM');
-}
-
 // The CLI in `folder`; answers its status, standard output and standard error.
 function runCli(folder, ...args) {
     const run = spawnSync(cli, args, { cwd: folder, encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8' } });
@@ -53,24 +43,6 @@ function runCli(folder, ...args) {
     return { status: run.status, out: run.stdout, err: run.stderr };
 }
 const linesOf = (text) => text.split('\n').filter((line) => line !== '');
-
-const types = {
-    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-    '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.zip': 'application/zip',
-};
-function serve(root) {
-    const server = createServer((request, response) => {
-        const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-        const file = join(root, path.endsWith('/') ? `${path}index.html` : path);
-        if (!file.startsWith(root) || !existsSync(file)) {
-            response.writeHead(404).end();
-            return;
-        }
-        response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
-        response.end(readFileSync(file));
-    });
-    return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
-}
 
 const work = mkdtempSync(join(tmpdir(), 'tunewright-page-test-'));
 const downloads = join(work, 'downloads');

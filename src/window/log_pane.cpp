@@ -188,6 +188,7 @@ LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
 
 void LogPane::Clear() {
     playingLine_ = -1;
+    stripLine_ = -1;
     clear();
     lines_.clear();
     UpdateMarks();
@@ -396,7 +397,14 @@ QString LogPane::CurrentLineText() const {
 }
 
 void LogPane::UpdateStrip() {
-    const QString text = CurrentLineText();
+    // A converted file's line reads its RE file: once while the caret stays on the line, not at
+    // each resize or notice. A notice's text depends on the pane's width, and is asked again.
+    const int line = textCursor().blockNumber();
+    if (line != stripLine_ || OutcomeAt(line) == nullptr) {
+        stripLine_ = OutcomeAt(line) != nullptr ? line : -1;
+        stripText_ = CurrentLineText();
+    }
+    const QString& text = stripText_;
     setAccessibleDescription(text);
     if (text == strip_->text() && strip_->isVisible() == !text.isEmpty()) {
         return;

@@ -179,6 +179,9 @@ private:
     LineCommands lineCommands_;
     QWidget* footer_ = nullptr;
     QLabel* strip_ = nullptr;
+    // The file's line whose text the strip shows (-1 for none), and that text.
+    int stripLine_ = -1;
+    QString stripText_;
     int playingLine_ = -1;
     bool batchRunning_ = false;
 };

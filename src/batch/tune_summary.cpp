@@ -58,26 +58,15 @@ std::string MidiLines(std::string_view path, const MidiDescription& description)
 }
 
 //   the default takes track 2 "right": named as a melody
-// Nothing for a file of ours, whose tune is taken as written, nor for one with no part to take.
-std::string DefaultPartLine(std::span<const std::uint8_t> bytes) {
-    MidiPartChoice choice;
-    ReadFailure failure;
-    if (!ChooseMidiPart(bytes, choice, failure) || (!choice.chosen && !choice.everyPart)) {
+// Nothing for a file of ours, whose tune is taken as written, nor for one with no part to take;
+// `chose` whether the part choice `choice` could be made.
+std::string DefaultPartLine(bool chose, const MidiPartChoice& choice) {
+    if (!chose || (!choice.chosen && !choice.everyPart)) {
         return "";
     }
     return "  the default takes " +
            (choice.chosen ? PartLabel(choice.parts[*choice.chosen]) : std::string("every part")) +
            ": " + choice.reason + "\n";
-}
-
-// The warning that reading gives for the part the default takes; empty where it takes none.
-std::string PartTakenLine(std::span<const std::uint8_t> bytes) {
-    MidiPartChoice choice;
-    ReadFailure failure;
-    if (!ChooseMidiPart(bytes, choice, failure) || !choice.chosen) {
-        return "";
-    }
-    return PartTakenWarning(choice.parts[*choice.chosen]);
 }
 
 // A MIDI file's lines, then the tune that converting it gives; the warning that names the part
@@ -92,14 +81,19 @@ ShownText ShowMidiText(std::string_view path, const Tune& tune, const MidiReadin
         shown.messages.push_back(Shown(path) + ": " + Describe(listing));
         return shown;
     }
-    shown.out = MidiLines(path, description) + DefaultPartLine(reading.midiBytes);
+    MidiPartChoice choice;
+    ReadFailure unchosen;
+    const bool chose = ChooseMidiPart(reading.midiBytes, choice, unchosen);
+    shown.out = MidiLines(path, description) + DefaultPartLine(chose, choice);
     if (read) {
         shown.out += "  as a tune: " + TuneSummary(tune, tune.notes.Entries()) + "\n";
     } else {
         shown.failed = true;
         shown.messages.push_back(Shown(path) + ": " + Describe(failure));
     }
-    const std::string partTaken = PartTakenLine(reading.midiBytes);
+    // The warning that reading gives for the part the default takes.
+    const std::string partTaken =
+        chose && choice.chosen ? PartTakenWarning(choice.parts[*choice.chosen]) : "";
     for (const std::string& warning : reading.warnings) {
         if (partTaken.empty() || warning != partTaken) {
             shown.messages.push_back(Shown(path) + ": " + warning);

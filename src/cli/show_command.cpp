@@ -156,9 +156,7 @@ private:
         MidiReading reading{ToMidiOptions(options_.midi), {}};
         reading.keepMidiBytes = true;
         ReadFailure failure;
-        SourceFile source(path);
-        const bool read = ReadTune(source, tune_, failure, &reading, ReEntries::kForWriting);
-        source.Close();
+        const bool read = ReadTuneFile(path, tune_, failure, &reading, ReEntries::kForWriting);
         if (!options_.json && !options_.rtttl) {
             const ShownText shown = ShowText(path, tune_, reading, read, failure);
             out_.Write(shown.out);

@@ -367,16 +367,10 @@ QFileDialog* Tmain::NewDialog(tunewright::BatchCommand command) {
 }
 
 bool Tmain::IsRttlPath(const QString& path) {
-    const std::string suffix = tunewright::ToCoreText(QFileInfo(path).suffix());
-    for (const tunewright::FormatRow* row : ConvertedFormats()) {
-        for (const std::string_view extension : row->extensions) {
-            if (QString::compare(tunewright::FromCoreText(std::string(extension)),
-                                 tunewright::FromCoreText(suffix), Qt::CaseInsensitive) == 0) {
-                return true;
-            }
-        }
-    }
-    return false;
+    // By the suffix as Qt tells it, so that a file named ".mid" is a MIDI file too.
+    const tunewright::FormatRow* row =
+        tunewright::FormatOfExtension("x." + tunewright::ToCoreText(QFileInfo(path).suffix()));
+    return row != nullptr && row->Reads() && row != &tunewright::ReFormat();
 }
 
 void Tmain::Button1Click() {

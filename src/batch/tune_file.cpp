@@ -137,15 +137,10 @@ bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_v
     return read;
 }
 
-bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure,
-                     const FormatRow** format) {
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure) {
     const SourceHead head(source);
     const FormatRow* judged = nullptr;
-    const bool fits = Judge(head, source, judged, failure);
-    if (format != nullptr) {
-        *format = judged;
-    }
-    if (!fits) {
+    if (!Judge(head, source, judged, failure)) {
         return false;
     }
     AppendTheRest(source, head.Taken(), bytes);

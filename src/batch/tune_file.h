@@ -33,9 +33,8 @@ bool ReadTuneToWrite(SourceFile& source, const OutputFile& output, std::string_v
 
 // Reads every byte of `source`, open at its first byte, into `bytes`, when its format (by the
 // probe) allows a file of its size; a larger file answers false, with `failure` saying so, only
-// the probe's bytes read. Answers the format in `format` either way.
-bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure,
-                     const FormatRow** format = nullptr);
+// the probe's bytes read.
+bool ReadWholeSource(SourceFile& source, std::vector<std::uint8_t>& bytes, ReadFailure& failure);
 
 // Reads every byte of the RE file `source`, open at its first byte, into `bytes`, after checking
 // its size: a file larger than any RE file (kReMaxFileSize) answers false, with `failure` giving

@@ -22,10 +22,7 @@ std::string Shown(std::string_view path) {
 
 // "c4 (60)": a MIDI note by its name, in the octaves a tune's notes are named in, and its number.
 std::string NoteText(int key) {
-    static constexpr const char* kNames[] = {"c",  "c#", "d",  "d#", "e",  "f",
-                                             "f#", "g",  "g#", "a",  "a#", "b"};
-    return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1) + " (" +
-           std::to_string(key) + ")";
+    return MidiNoteName(key) + " (" + std::to_string(key) + ")";
 }
 
 // NAME: MIDI type 1, 4 tracks, 480 ticks per quarter note, 8.6 s

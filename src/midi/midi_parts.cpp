@@ -413,6 +413,12 @@ bool GenericTrackName(std::string_view name) {
            std::end(kGenericNames);
 }
 
+std::string MidiNoteName(int key) {
+    static constexpr const char* kNames[] = {"c",  "c#", "d",  "d#", "e",  "f",
+                                             "f#", "g",  "g#", "a",  "a#", "b"};
+    return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1);
+}
+
 std::string PartLabel(const MidiPart& part) {
     std::string label = "track " + std::to_string(part.track);
     if (!part.name.empty()) {

@@ -63,6 +63,9 @@ bool ChooseMidiPart(std::span<const std::uint8_t> bytes, MidiPartChoice& choice,
 // as `show` quotes names (printable ASCII as it is, other bytes as \xNN).
 std::string PartLabel(const MidiPart& part);
 
+// "c4" for the MIDI key 60: a note by its name, in the octaves a tune's notes are named in.
+std::string MidiNoteName(int key);
+
 // What reading says when the default took `part` and left other parts out: "the tune is track 2
 // \"right\" alone (named as a melody)".
 std::string PartTakenWarning(const MidiPart& part);

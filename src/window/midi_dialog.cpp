@@ -46,11 +46,8 @@ constexpr int kMostSemitones = 127;
 constexpr int kPartRole = Qt::UserRole;
 constexpr int kEveryPart = -1;
 
-// "c4": a MIDI note by its name, in the octaves a tune's notes are named in.
 QString NoteName(int key) {
-    static constexpr const char* kNames[] = {"c",  "c#", "d",  "d#", "e",  "f",
-                                             "f#", "g",  "g#", "a",  "a#", "b"};
-    return QString::fromLatin1(kNames[key % 12]) + QString::number(key / 12 - 1);
+    return FromCoreText(MidiNoteName(key));
 }
 
 // "2:05" for a length in ms.

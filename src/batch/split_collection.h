@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "rttl/collection.h"
+
 namespace tunewright {
 
 // What splitting meets, line by line, for whoever runs it to show.
@@ -21,6 +23,14 @@ public:
     // the ':' that ends a title.
     virtual void Skip(std::size_t line, Skipped why) = 0;
 };
+
+// Why splitting skips a line, as every face words it after "line N ": "is longer than 1048576
+// bytes", "has no ':' after a title".
+inline std::string SkipReason(SplitLog::Skipped why) {
+    return why == SplitLog::Skipped::kTooLong
+               ? "is longer than " + std::to_string(kMaxCollectionLine) + " bytes"
+               : "has no ':' after a title";
+}
 
 // The folder the tunes of `collectionPath` go into, as a prefix that a file name follows: `into`
 // with a separator, or the collection's own folder when `into` is empty.

@@ -99,13 +99,8 @@ public:
     void Skip(std::size_t line, Skipped why) override {
         ++counts_.skipped;
         printer_.Flush();
-        if (why == Skipped::kTooLong) {
-            std::fprintf(stderr, "%s: line %zu is longer than %zu bytes and is skipped\n",
-                         collection_.c_str(), line, kMaxCollectionLine);
-        } else {
-            std::fprintf(stderr, "%s: line %zu has no ':' after a title and is skipped\n",
-                         collection_.c_str(), line);
-        }
+        std::fprintf(stderr, "%s: line %zu %s and is skipped\n", collection_.c_str(), line,
+                     SkipReason(why).c_str());
     }
 
     [[nodiscard]] const BatchCounts& Counts() const noexcept { return counts_; }

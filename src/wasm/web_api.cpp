@@ -18,6 +18,7 @@
 
 #include "batch/batch.h"
 #include "batch/batch_log.h"
+#include "batch/split_collection.h"
 #include "batch/tune_bytes.h"
 #include "batch/tune_summary.h"
 #include "common/errors.h"
@@ -409,17 +410,16 @@ val Split(const std::string& name, const val& file) {
         for (CollectionLines::Line kind = lines.Next(line, number);
              kind != CollectionLines::Line::kEnd; kind = lines.Next(line, number)) {
             if (kind == CollectionLines::Line::kTooLong) {
-                messages.push_back(Shown(name) + ": line " + std::to_string(number) +
-                                   " is longer than " + std::to_string(kMaxCollectionLine) +
-                                   " bytes and is skipped");
+                messages.push_back(Shown(name) + ": line " + std::to_string(number) + " " +
+                                   SkipReason(SplitLog::Skipped::kTooLong) + " and is skipped");
                 continue;
             }
             if (IsBlankLine(line)) {
                 continue;
             }
             if (!HasTitle(line)) {
-                messages.push_back(Shown(name) + ": line " + std::to_string(number) +
-                                   " has no ':' after a title and is skipped");
+                messages.push_back(Shown(name) + ": line " + std::to_string(number) + " " +
+                                   SkipReason(SplitLog::Skipped::kNoTitle) + " and is skipped");
                 continue;
             }
             const std::string stem = StemForTitle(line);

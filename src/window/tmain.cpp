@@ -524,12 +524,9 @@ void Tmain::ConvertMoved(const QString& source, int transpose) {
 void Tmain::AddSplitNotices(const tunewright::BatchRun& batch) {
     const QString collection = QFileInfo(listPaths_->stringList().value(0)).fileName();
     for (const tunewright::BatchRun::SkippedLine& skipped : batch.LinesSkipped()) {
-        const QString why =
-            skipped.why == tunewright::SplitLog::Skipped::kTooLong
-                ? QStringLiteral("is longer than %1 bytes").arg(tunewright::kMaxCollectionLine)
-                : QStringLiteral("has no ':' after a title");
         Memo->AddNotice(QStringLiteral("%1: line %2 %3 and is skipped")
-                            .arg(collection, Count(skipped.line), why),
+                            .arg(collection, Count(skipped.line),
+                                 tunewright::FromCoreText(tunewright::SkipReason(skipped.why))),
                         tunewright::LogPane::NoticeKind::kInfo);
     }
     const QStringList written = batch.TunesWritten();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -13,15 +12,12 @@
 #include "files/byte_source.h"
 #include "rttl/notation.h"
 #include "rttl/rttl_reader.h"
+#include "tune/note_values.h"
 
 namespace tunewright {
 
 namespace {
 
-// The tempos that every player knows: some refuse others, or round them to one of these.
-constexpr std::array<std::uint32_t, 32> kStandardTempos = {
-    25,  28,  31,  35,  40,  45,  50,  56,  63,  70,  80,  90,  100, 112, 125, 140,
-    160, 180, 200, 225, 250, 285, 320, 355, 400, 450, 500, 565, 635, 715, 800, 900};
 // Past this tempo every note of any duration is one unit long, as at this tempo itself.
 constexpr std::uint32_t kHighestTempo = kDottedUnits + 1;
 // Tempos searched first; the rest only when none of these gives every entry.
@@ -139,13 +135,6 @@ struct DurationCounts {
                          [this](std::uint8_t a, std::uint8_t b) { return count[a] > count[b]; });
     }
 };
-
-// How far a tempo lies from 130 on a ratio scale. A tempo and its double give the same bytes
-// with every duration halved, so the bytes alone cannot tell them apart: of the two, the one
-// between 92 and 184 is taken, where most tunes are written.
-double TempoDistance(std::uint32_t tempo) {
-    return std::fabs(std::log2(static_cast<double>(tempo) / 130.0));
-}
 
 // Of equal texts, the usual defaults first.
 int DefaultRank(std::uint32_t defaultDuration) {

@@ -41,16 +41,15 @@ constexpr std::array<NoteValue, 4 * (kShortestNoteValue + 1)> kAllValues = [] {
     return values;
 }();
 
-// How far a tempo lies from 130 on a ratio scale.
-double TempoDistance(std::uint32_t tempo) {
-    return std::fabs(std::log2(static_cast<double>(tempo) / 130.0));
-}
-
 std::uint64_t Distance(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : b - a;
 }
 
 }  // namespace
+
+double TempoDistance(std::uint32_t tempo) noexcept {
+    return std::fabs(std::log2(static_cast<double>(tempo) / 130.0));
+}
 
 std::uint64_t UnitsOf(NoteValue value, std::uint32_t tempo) noexcept {
     const Fraction fraction = FractionOf(value.modifier);

@@ -32,6 +32,11 @@ inline constexpr std::array<std::uint32_t, 32> kStandardTempos = {
     25,  28,  31,  35,  40,  45,  50,  56,  63,  70,  80,  90,  100, 112, 125, 140,
     160, 180, 200, 225, 250, 285, 320, 355, 400, 450, 500, 565, 635, 715, 800, 900};
 
+// How far a tempo lies from 130 on a ratio scale. A tempo and its double give the same lengths
+// with every value halved, so the lengths alone cannot tell them apart: of the two, the one
+// between 92 and 184 is taken, where most tunes are written.
+double TempoDistance(std::uint32_t tempo) noexcept;
+
 // The time units that `value` lasts at `tempo` (at least 1): 30000 / (tempo x 2^duration), times
 // the modifier's fraction, computed as one fraction and truncated once.
 std::uint64_t UnitsOf(NoteValue value, std::uint32_t tempo) noexcept;

@@ -167,8 +167,7 @@ ImelodyText WriteImelody(const Tune& tune, bool pauseAdded) {
     ImelodyText out;
     std::string name;
     for (const char c : tune.name) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte >= 0x20 && byte <= 0x7F) {
+        if (CountsInTitle(static_cast<std::uint8_t>(c))) {
             name += c;
         }
     }

@@ -251,18 +251,6 @@ std::string AudioPathFor(std::string_view sourcePath, AudioFormat format) {
     return WithExtension(sourcePath, extension);
 }
 
-void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& path) {
-    ExportAudio(renderer, format, OutputFile(path));
-}
-
-void ExportAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& output) {
-    PreparedFile prepared = PrepareAudio(renderer, format, output);
-    if (prepared.ReplacesExisting()) {
-        prepared.Flush();
-    }
-    prepared.Commit();
-}
-
 PreparedFile PrepareAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& output) {
     const int sampleRate = renderer.Options().sampleRate;
     return output.Prepare([&](ReplacementWriter& writer) {

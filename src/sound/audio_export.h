@@ -47,14 +47,9 @@ std::optional<AudioFormat> AudioFormatOfPath(std::string_view path) noexcept;
 // or the format's appended when the name has none.
 std::string AudioPathFor(std::string_view sourcePath, AudioFormat format);
 
-// Renders the whole tune, from its first sample, into the file at `path`. Faults of the file
-// system and of the encoder raise IoError naming `path`, and leave the file as it was.
-void ExportAudio(ToneRenderer& renderer, AudioFormat format, const std::string& path);
-
-// The same into `output`.
-void ExportAudio(ToneRenderer& renderer, AudioFormat format, const OutputFile& output);
-
-// The first half of ExportAudio into `output`: the file written, not yet flushed nor in place.
+// Renders the whole tune, from its first sample, into `output`: the file written, not yet
+// flushed nor in place. Faults of the file system and of the encoder raise IoError naming the
+// output, and leave the file as it was.
 [[nodiscard]] PreparedFile PrepareAudio(ToneRenderer& renderer, AudioFormat format,
                                         const OutputFile& output);
 

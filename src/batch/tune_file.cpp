@@ -74,10 +74,7 @@ void AppendTheRest(SourceFile& source, std::span<const std::uint8_t> start,
                    std::vector<std::uint8_t>& bytes) {
     try {
         bytes.assign(start.begin(), start.end());
-        bytes.reserve(static_cast<std::size_t>(source.Size()));
-        while (!source.AtEnd()) {
-            bytes.push_back(source.ReadByte());
-        }
+        source.AppendRest(bytes);
     } catch (const std::bad_alloc&) {
         throw IoError("cannot read", source.Path(), std::strerror(ENOMEM));
     }

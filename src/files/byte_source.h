@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace tunewright {
 
@@ -24,6 +25,9 @@ public:
         ++position_;
         return *next_++;
     }
+
+    // Appends every byte left to `bytes`, a window at a time; raises IoError as ReadByte does.
+    void AppendRest(std::vector<std::uint8_t>& bytes);
 
     [[nodiscard]] std::uint64_t Position() const noexcept { return position_; }
     [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }

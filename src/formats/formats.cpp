@@ -37,10 +37,7 @@ bool SameLetters(std::string_view text, std::string_view lowerCase) noexcept {
 // was judged against the row's limit before.
 std::vector<std::uint8_t> AllOf(ByteSource& source) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(source.Size() - source.Position()));
-    while (!source.AtEnd()) {
-        bytes.push_back(source.ReadByte());
-    }
+    source.AppendRest(bytes);
     return bytes;
 }
 

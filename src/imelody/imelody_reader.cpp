@@ -156,10 +156,8 @@ private:
                         base_ + kLargestImelodyFile, 0, 0};
             return false;
         }
-        bytes_.resize(static_cast<std::size_t>(size));
-        for (std::uint8_t& byte : bytes_) {
-            byte = source_.ReadByte();
-        }
+        bytes_.clear();
+        source_.AppendRest(bytes_);
         return true;
     }
 

@@ -20,13 +20,9 @@
 #include "common/errors.h"
 #include "common/text_escaping.h"
 #include "files/file.h"
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include "common/win32_text.h"
 #endif
@@ -54,12 +50,7 @@ public:
         ++(outcome.kind == OutcomeKind::kConversionFailed ? counts_.failed : counts_.done);
         FormatLogLine(outcome, line_);
         // The outcome texts hold no control characters: escaping the line escapes the name.
-        std::string shown = Escape(line_, EscapePolicy::kTerminalLine);
-#ifdef _WIN32
-        shown += '\r';  // as standard output's text mode writes a line's end
-#endif
-        shown += '\n';
-        kept_.Keep(shown);
+        KeepLine(kept_, line_);
         for (const std::string& warning : outcome.warnings) {
             // After its line, when the lines before it go out.
             reasons_.push_back({kept_.Size(), Escape(outcome.source, EscapePolicy::kTerminalLine) +
@@ -74,9 +65,7 @@ public:
     }
 
     // Every file reported so far is in place: its line goes out now.
-    void GroupDone() override {
-        WriteOut();
-    }
+    void GroupDone() override { WriteOut(); }
 
     bool GoOnAfter(std::string_view path, const Error& error) override {
         static_cast<void>(path);
@@ -91,15 +80,9 @@ public:
         return true;
     }
 
-    [[nodiscard]] bool AnyFailed() const noexcept {
-        return anyFailed_;
-    }
-    [[nodiscard]] bool AnySkipped() const noexcept {
-        return anySkipped_;
-    }
-    [[nodiscard]] const BatchCounts& Counts() const noexcept {
-        return counts_;
-    }
+    [[nodiscard]] bool AnyFailed() const noexcept { return anyFailed_; }
+    [[nodiscard]] bool AnySkipped() const noexcept { return anySkipped_; }
+    [[nodiscard]] const BatchCounts& Counts() const noexcept { return counts_; }
 
     // Writes out what is still held; answers the first error that standard output gave, or 0.
     int FinishOutput() {
@@ -140,11 +123,7 @@ private:
     }
 
     std::string line_;
-#ifdef _WIN32
-    KeptOutput kept_{::GetStdHandle(STD_OUTPUT_HANDLE)};
-#else
-    KeptOutput kept_{STDOUT_FILENO};
-#endif
+    KeptOutput kept_{StandardHandle(false)};
     std::vector<Reason> reasons_;
     bool keepGoing_;
     ProgressLine& progress_;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -106,6 +107,23 @@ bool IsTerminal(std::FILE* stream) noexcept {
 #else
     return ::isatty(::fileno(stream)) != 0;
 #endif
+}
+
+NativeHandle StandardHandle(bool error) noexcept {
+#ifdef _WIN32
+    return ::GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+#else
+    return error ? STDERR_FILENO : STDOUT_FILENO;
+#endif
+}
+
+void KeepLine(KeptOutput& kept, std::string_view line) {
+    std::string shown = Escape(line, EscapePolicy::kTerminalLine);
+#ifdef _WIN32
+    shown += '\r';  // as a text stream's mode writes a line's end
+#endif
+    shown += '\n';
+    kept.Keep(shown);
 }
 
 void ReportError(std::string_view message) {

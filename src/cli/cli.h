@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "files/interrupts.h"
 
 namespace CLI {
 class App;
@@ -64,6 +65,12 @@ std::string WordChoice(const std::vector<std::string>& words);
 
 // True when `stream` is a terminal, where a person reads it, rather than a file or a pipe.
 bool IsTerminal(std::FILE* stream) noexcept;
+
+// The native handle of standard error, or else of standard output.
+NativeHandle StandardHandle(bool error) noexcept;
+
+// Keeps the log line `line` in `kept`, escaped, and ended as a text stream ends a line.
+void KeepLine(KeptOutput& kept, std::string_view line);
 
 // Writes "tunewright-cli: MESSAGE" on standard error, escaped, after the lines standard output
 // holds so far.

@@ -16,9 +16,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace tunewright::cli {
@@ -43,24 +40,11 @@ bool FindOut(const std::string& out, Outputs& destination) {
 // until it is written out.
 class ExportLog {
 public:
-    explicit ExportLog(bool onStandardError) noexcept
-#ifdef _WIN32
-        : kept_(::GetStdHandle(onStandardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE))
-#else
-        : kept_(onStandardError ? STDERR_FILENO : STDOUT_FILENO)
-#endif
-    {
-    }
+    explicit ExportLog(bool onStandardError) noexcept : kept_(StandardHandle(onStandardError)) {}
 
     // Under the hold: keeps, and writes nothing.
     void Keep(const std::string& path, std::string_view done) {
-        std::string line =
-            Escape(std::string(LogName(path)).append(done), EscapePolicy::kTerminalLine);
-#ifdef _WIN32
-        line += '\r';  // as standard output's text mode writes a line's end
-#endif
-        line += '\n';
-        kept_.Keep(line);
+        KeepLine(kept_, std::string(LogName(path)).append(done));
     }
 
     void WriteOut() {
@@ -70,9 +54,7 @@ public:
         }
     }
 
-    [[nodiscard]] int Error() const noexcept {
-        return error_;
-    }
+    [[nodiscard]] int Error() const noexcept { return error_; }
 
 private:
     KeptOutput kept_;

@@ -5,11 +5,6 @@
 
 #include "cli/cli.h"
 #include "files/interrupts.h"
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace tunewright::cli {
 
@@ -94,11 +89,7 @@ void ProgressLine::Draw(const std::string& text) {
         line.append(shownLength_ - text.size(), ' ');
     }
     line += '\r';
-#ifdef _WIN32
-    const NativeHandle terminal = ::GetStdHandle(STD_ERROR_HANDLE);
-#else
-    const NativeHandle terminal = STDERR_FILENO;
-#endif
+    const NativeHandle terminal = StandardHandle(true);
     if (!text.empty()) {
         // Before it shows: a signal in the middle of the write still finds it.
         KeepErasure(terminal, "\r" + std::string(std::max(shownLength_, text.size()), ' ') + "\r");

@@ -9,29 +9,20 @@
 #include <vector>
 
 #include "files/byte_source.h"
-#include "files/memory_file.h"
 #include "imelody/imelody_reader.h"
-#include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EntriesOf;
+using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
 
 const fs::path kFixtures = fs::path(TUNEWRIGHT_TEST_DATA) / "imelody";
-
-testing::Bytes ReFileOf(const Tune& tune) {
-    MemoryFile file;
-    WriteReFile(file, tune, 7);
-    return {file.Bytes().begin(), file.Bytes().end()};
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
-}
 
 struct Read {
     bool ok = false;
@@ -68,7 +59,7 @@ TEST(ImelodyFixtures, GammuFilesGiveTheTunesOfTheirRttlTexts) {
         EXPECT_EQ(read.warnings, std::vector<std::string>{}) << imy;
         EXPECT_EQ(EntriesOf(read.tune), EntriesOf(expected)) << imy;
         EXPECT_EQ(read.tune.name, expected.name) << imy;
-        EXPECT_EQ(ReFileOf(read.tune), ReFileOf(expected)) << imy;
+        EXPECT_EQ(ReFileOf(read.tune, 7), ReFileOf(expected, 7)) << imy;
         ++files;
     }
     EXPECT_GE(files, 12);

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "files/byte_source.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
 namespace {
 
+using testing::EntriesOf;
 using Entries = std::vector<NoteEntry>;
 
 struct Read {
@@ -31,10 +33,6 @@ Read ReadText(std::string_view text) {
 std::string File(std::string_view melody, std::string_view header = "BEAT:120\r\n") {
     return "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\n" + std::string(header) +
            "MELODY:" + std::string(melody) + "\r\nEND:IMELODY\r\n";
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
 }
 
 TEST(LooksLikeImelody, TakesBeginImelodyAfterABomAndWhiteSpaceInAnyCase) {

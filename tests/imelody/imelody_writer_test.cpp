@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "files/byte_source.h"
-#include "files/memory_file.h"
 #include "imelody/imelody_reader.h"
 #include "re/re_reader.h"
-#include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 #include "tune/title.h"
 
 namespace tunewright {
 namespace {
 
+using testing::EntriesOf;
+using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
 
 struct Read {
@@ -34,10 +35,6 @@ Read ReadText(const std::string& text) {
     Read read;
     read.ok = ReadImelody(source, read.tune, read.warnings, read.failure);
     return read;
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
 }
 
 Tune TuneOf(const std::string& name, const Entries& entries) {
@@ -140,12 +137,6 @@ TEST(WriteImelody, WritesAnEmptyTuneAsAnEmptyMelody) {
     EXPECT_TRUE(read.tune.notes.Empty());
 }
 
-testing::Bytes ReFileOf(const Tune& tune) {
-    MemoryFile file;
-    WriteReFile(file, tune, 1);
-    return {file.Bytes().begin(), file.Bytes().end()};
-}
-
 // Every real tune that converts, as an RE file read back, written as iMelody and read again,
 // gives the same RE file wherever the format can carry it; `differingEntries` says where not.
 TEST(WriteImelody, GivesEveryCorpusTuneBackWhereTheFormatCarriesIt) {
@@ -173,7 +164,7 @@ TEST(WriteImelody, GivesEveryCorpusTuneBackWhereTheFormatCarriesIt) {
         exact += out.differingEntries == 0 ? 1 : 0;
 
         // The tune as its RE file gives it.
-        const testing::Bytes re = ReFileOf(tune);
+        const testing::Bytes re = ReFileOf(tune, 1);
         Tune fromRe;
         std::int32_t id = 0;
         ReFileDetails details;
@@ -182,7 +173,7 @@ TEST(WriteImelody, GivesEveryCorpusTuneBackWhereTheFormatCarriesIt) {
         const Read back = ReadText(again.text);
         ASSERT_TRUE(back.ok) << line;
         if (again.differingEntries == 0) {
-            EXPECT_EQ(ReFileOf(back.tune), re) << line << again.text;
+            EXPECT_EQ(ReFileOf(back.tune, 1), re) << line << again.text;
             ++sameReFile;
         }
     }

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "files/byte_source.h"
-#include "files/memory_file.h"
 #include "midi/midi_reader.h"
 #include "re/re_reader.h"
-#include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
 namespace {
 
 using testing::Bytes;
+using testing::EntriesOf;
+using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
 
 Tune MakeTune(std::string name, std::array<std::uint8_t, 4> code, const Entries& entries) {
@@ -29,16 +30,6 @@ Tune MakeTune(std::string name, std::array<std::uint8_t, 4> code, const Entries&
         EXPECT_TRUE(tune.notes.Append(entry));
     }
     return tune;
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
-}
-
-Bytes ReFile(const Tune& tune, std::int32_t id) {
-    MemoryFile file;
-    WriteReFile(file, tune, id);
-    return {file.Bytes().begin(), file.Bytes().end()};
 }
 
 // The tune of a file we wrote, which must read exactly.
@@ -177,11 +168,11 @@ TEST(MidiWriter, EveryCorpusTuneComesBackByteForByte) {
         EXPECT_EQ(EntriesOf(*direct), EntriesOf(*tune)) << "line " << line;
 
         const std::int32_t id = line * 7919 - 5000000;
-        const Bytes re = ReFile(*tune, id);
+        const Bytes re = ReFileOf(*tune, id);
         std::int32_t readId = 0;
         ASSERT_TRUE(ReadReFile(re, *fromRe, readId, failure)) << "line " << line;
         const auto back = ReadBack(WriteMidi(*fromRe));
-        EXPECT_EQ(ReFile(*back, id), re) << "line " << line;
+        EXPECT_EQ(ReFileOf(*back, id), re) << "line " << line;
         ++converted;
     }
     EXPECT_GT(converted, 1600);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -44,15 +43,6 @@ Tune TuneOf(const std::string& name, const Entries& entries) {
         tune.notes.Append(entry);
     }
     return tune;
-}
-
-std::size_t Differing(const Entries& read, const Entries& expected) {
-    const std::size_t common = std::min(read.size(), expected.size());
-    std::size_t differing = std::max(read.size(), expected.size()) - common;
-    for (std::size_t i = 0; i < common; ++i) {
-        differing += read[i] == expected[i] ? 0 : 1;
-    }
-    return differing;
 }
 
 std::string MelodyOf(const std::string& text) {
@@ -114,7 +104,7 @@ TEST(WriteImelody, SaysWhatItCannotCarry) {
     const Tune uneven = TuneOf("Uneven", {{126, 61}, {128, 62}, {130, 63}, {131, 64}});
     const ImelodyText out = WriteImelody(uneven, false);
     EXPECT_GT(out.differingEntries, 0u);
-    EXPECT_EQ(Differing(EntriesOf(ReadText(out.text).tune), EntriesOf(uneven)),
+    EXPECT_EQ(DifferingEntries(EntriesOf(ReadText(out.text).tune), EntriesOf(uneven)),
               out.differingEntries);
     ASSERT_EQ(out.warnings.size(), 1u);
 
@@ -159,7 +149,8 @@ TEST(WriteImelody, GivesEveryCorpusTuneBackWhereTheFormatCarriesIt) {
         const ImelodyText out = WriteImelody(tune, false);
         const Read read = ReadText(out.text);
         ASSERT_TRUE(read.ok) << line << Describe(read.failure);
-        EXPECT_EQ(Differing(EntriesOf(read.tune), EntriesOf(tune)), out.differingEntries) << line;
+        EXPECT_EQ(DifferingEntries(EntriesOf(read.tune), EntriesOf(tune)), out.differingEntries)
+            << line;
         EXPECT_EQ(out.warnings.empty(), out.differingEntries == 0) << line;
         exact += out.differingEntries == 0 ? 1 : 0;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/byte_source.h"
-#include "imelody/imelody_reader.h"
+#include "imelody_read.h"
 #include "rttl/rttl_reader.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
@@ -19,25 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::EntriesOf;
+using testing::Read;
+using testing::ReadFixture;
 using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
 
 const fs::path kFixtures = fs::path(TUNEWRIGHT_TEST_DATA) / "imelody";
-
-struct Read {
-    bool ok = false;
-    Tune tune;
-    std::vector<std::string> warnings;
-    ReadFailure failure;
-};
-
-Read ReadFixture(const fs::path& path) {
-    const testing::Bytes bytes = testing::ReadFile(path.string());
-    MemorySource source(bytes);
-    Read read;
-    read.ok = ReadImelody(source, read.tune, read.warnings, read.failure);
-    return read;
-}
 
 // Each Gammu file reads into the same tune, and so the same RE file, as the text it came from.
 TEST(ImelodyFixtures, GammuFilesGiveTheTunesOfTheirRttlTexts) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/byte_source.h"
-#include "imelody/imelody_reader.h"
+#include "imelody_read.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
 #include "support/re_files.h"
@@ -19,22 +19,10 @@ namespace tunewright {
 namespace {
 
 using testing::EntriesOf;
+using testing::Read;
+using testing::ReadText;
 using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
-
-struct Read {
-    bool ok = false;
-    Tune tune;
-    std::vector<std::string> warnings;
-    ReadFailure failure;
-};
-
-Read ReadText(const std::string& text) {
-    MemorySource source({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    Read read;
-    read.ok = ReadImelody(source, read.tune, read.warnings, read.failure);
-    return read;
-}
 
 Tune TuneOf(const std::string& name, const Entries& entries) {
     Tune tune;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "imelody_read.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
+#include "support/corpus_lines.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 #include "tune/title.h"
@@ -118,13 +118,12 @@ TEST(WriteImelody, WritesAnEmptyTuneAsAnEmptyMelody) {
 // Every real tune that converts, as an RE file read back, written as iMelody and read again,
 // gives the same RE file wherever the format can carry it; `differingEntries` says where not.
 TEST(WriteImelody, GivesEveryCorpusTuneBackWhereTheFormatCarriesIt) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
+    const std::vector<std::string>& lines = testing::CorpusLines();
+    ASSERT_FALSE(lines.empty()) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
     std::size_t converting = 0;
     std::size_t exact = 0;
     std::size_t sameReFile = 0;
-    for (std::string line; std::getline(corpus, line);) {
-        line += '\n';
+    for (const std::string& line : lines) {
         MemorySource source({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
         Tune tune;
         ReadFailure failure;

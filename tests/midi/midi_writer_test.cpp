@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "midi/midi_reader.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
+#include "support/corpus_lines.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 
@@ -149,15 +149,14 @@ TEST(MidiWriter, AFileOfOursFromAStartKeepsItsEntriesFromThere) {
 // RE -> MIDI -> RE gives the same bytes for every RE file the converter writes from the real
 // tunes, and RTTL -> MIDI -> RTTL's tune the same tune.
 TEST(MidiWriter, EveryCorpusTuneComesBackByteForByte) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
+    const std::vector<std::string>& lines = testing::CorpusLines();
+    ASSERT_FALSE(lines.empty()) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
     auto tune = std::make_unique<Tune>();
     auto fromRe = std::make_unique<Tune>();
     int converted = 0;
     int line = 0;
-    for (std::string text; std::getline(corpus, text);) {
+    for (const std::string& text : lines) {
         ++line;
-        text += '\n';
         const Bytes source = testing::ToBytes(text);
         MemorySource input(source);
         ReadFailure failure;

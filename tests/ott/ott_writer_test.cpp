@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "ott/ott_reader.h"
 #include "re/re_reader.h"
 #include "rttl/rttl_reader.h"
+#include "support/corpus_lines.h"
 #include "support/re_files.h"
 #include "support/test_files.h"
 #include "tune/title.h"
@@ -172,8 +172,8 @@ bool HoldsADurationNoNoteGives(const Tune& tune) {
 // RE -> OTT -> RE for every real tune that converts: the same bytes wherever the layout can carry
 // the tune, and where it does not, an entry that no note value gives; the counts of both.
 TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
+    const std::vector<std::string>& lines = testing::CorpusLines();
+    ASSERT_FALSE(lines.empty()) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
     auto tune = std::make_unique<Tune>();
     auto fromRe = std::make_unique<Tune>();
     int converted = 0;
@@ -181,9 +181,8 @@ TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
     int tooHigh = 0;
     int noNoteGives = 0;
     int line = 0;
-    for (std::string text; std::getline(corpus, text);) {
+    for (const std::string& text : lines) {
         ++line;
-        text += '\n';
         const Bytes source = testing::ToBytes(text);
         MemorySource input(source);
         ReadFailure failure;

@@ -7,10 +7,13 @@
 #include "files/byte_source.h"
 #include "imelody/imelody_reader.h"
 #include "imelody/imelody_writer.h"
+#include "support/tune_compare.h"
 
 namespace tunewright::fuzz {
 
 namespace {
+
+using testing::SameTune;
 
 struct Reading {
     bool read = false;
@@ -28,11 +31,6 @@ Reading Read(std::span<const std::uint8_t> input) {
     return reading;
 }
 
-bool SameTune(const Tune& a, const Tune& b) {
-    return a.name == b.name && a.code == b.code &&
-           std::ranges::equal(a.notes.Entries(), b.notes.Entries());
-}
-
 std::string CheckTune(const Tune& tune) {
     if (tune.name.size() > kMaxNameLength) {
         return "the name is longer than 12 bytes";
@@ -48,15 +46,6 @@ std::string CheckTune(const Tune& tune) {
         }
     }
     return "";
-}
-
-std::size_t Differing(std::span<const NoteEntry> read, std::span<const NoteEntry> expected) {
-    const std::size_t common = std::min(read.size(), expected.size());
-    std::size_t differing = std::max(read.size(), expected.size()) - common;
-    for (std::size_t i = 0; i < common; ++i) {
-        differing += read[i] == expected[i] ? 0 : 1;
-    }
-    return differing;
 }
 
 // Whether the format carries a tune that an iMelody file gave: one BEAT the writer may use, no
@@ -92,7 +81,8 @@ std::string CheckWritingBack(const Reading& reading) {
     if (back.tune->name != tune.name || back.tune->code != tune.code) {
         return "the tune written as iMelody reads back with another name";
     }
-    if (Differing(back.tune->notes.Entries(), tune.notes.Entries()) != out.differingEntries) {
+    if (DifferingEntries(back.tune->notes.Entries(), tune.notes.Entries()) !=
+        out.differingEntries) {
         return "the tune written as iMelody differs in other entries than the writer counts";
     }
     if (out.differingEntries == 0 && !out.warnings.empty()) {

@@ -1,15 +1,17 @@
 #include "fuzz/midi_properties.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "midi/midi_reader.h"
 #include "midi/midi_writer.h"
+#include "support/tune_compare.h"
 
 namespace tunewright::fuzz {
 
 namespace {
+
+using testing::SameTune;
 
 struct Reading {
     bool read = false;
@@ -22,11 +24,6 @@ Reading Read(std::span<const std::uint8_t> input, const MidiOptions& options) {
     Reading reading;
     reading.read = ReadMidi(input, options, *reading.tune, reading.report, reading.failure);
     return reading;
-}
-
-bool SameTune(const Tune& a, const Tune& b) {
-    return a.name == b.name && a.code == b.code &&
-           std::ranges::equal(a.notes.Entries(), b.notes.Entries());
 }
 
 std::string CheckTune(const Reading& reading) {

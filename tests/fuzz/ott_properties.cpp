@@ -7,10 +7,13 @@
 #include "files/byte_source.h"
 #include "ott/ott_reader.h"
 #include "ott/ott_writer.h"
+#include "support/tune_compare.h"
 
 namespace tunewright::fuzz {
 
 namespace {
+
+using testing::SameTune;
 
 struct Reading {
     bool read = false;
@@ -26,20 +29,6 @@ Reading Read(std::span<const std::uint8_t> input) {
     return reading;
 }
 
-bool SameTune(const Tune& a, const Tune& b) {
-    return a.name == b.name && a.code == b.code &&
-           std::ranges::equal(a.notes.Entries(), b.notes.Entries());
-}
-
-std::size_t Differences(std::span<const NoteEntry> read, std::span<const NoteEntry> expected) {
-    const std::size_t common = std::min(read.size(), expected.size());
-    std::size_t differing = std::max(read.size(), expected.size()) - common;
-    for (std::size_t i = 0; i < common; ++i) {
-        differing += read[i] == expected[i] ? 0 : 1;
-    }
-    return differing;
-}
-
 // The tune written as a ringing tone reads back, and the writer counted its differing entries
 // right. Sets `back` to what it reads back as.
 std::string CheckWriting(const Tune& tune, Reading& back) {
@@ -52,7 +41,8 @@ std::string CheckWriting(const Tune& tune, Reading& back) {
                       ott.bytes.size())) {
         return "the tune written as a ringing tone does not look like one";
     }
-    if (Differences(back.tune->notes.Entries(), tune.notes.Entries()) != ott.differingEntries) {
+    if (DifferingEntries(back.tune->notes.Entries(), tune.notes.Entries()) !=
+        ott.differingEntries) {
         return "the writer counts its differing entries wrong";
     }
     if (ott.warnings.empty() != (ott.differingEntries == 0)) {

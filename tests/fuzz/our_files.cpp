@@ -2,26 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "files/byte_source.h"
 #include "rttl/rttl_reader.h"
+#include "support/corpus_lines.h"
 
 namespace tunewright::fuzz {
 
 OurFilesChecked CheckOurFilesForEveryRealTune(
     const std::function<testing::Bytes(const Tune&)>& write,
     const std::function<std::string(std::span<const std::uint8_t>)>& check) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    if (!corpus) {
+    const std::vector<std::string>& lines = testing::CorpusLines();
+    if (lines.empty()) {
         throw std::runtime_error("no corpus at " TUNEWRIGHT_CORPUS_TUNES);
-    }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(corpus, line);) {
-        lines.push_back(line + '\n');
     }
     // Whether each line reads as a tune, and what its checks found.
     std::vector<char> read(lines.size(), 0);

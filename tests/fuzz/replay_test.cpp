@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "fuzz/re_properties.h"
 #include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
+#include "support/corpus_lines.h"
 #include "support/test_files.h"
 #include "support/worked_re_files.h"
 
@@ -48,9 +48,7 @@ const ReplayedInputs& Inputs() {
         for (const fs::path& path : read.paths) {
             read.sources.push_back(testing::ReadFile(path.string()));
         }
-        std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-        for (std::string line; std::getline(corpus, line);) {
-            line += '\n';
+        for (const std::string& line : testing::CorpusLines()) {
             read.sources.emplace_back(line.begin(), line.end());
         }
         return read;

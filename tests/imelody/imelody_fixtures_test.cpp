@@ -9,44 +9,22 @@
 #include <vector>
 
 #include "files/byte_source.h"
-#include "files/memory_file.h"
-#include "imelody/imelody_reader.h"
-#include "re/re_writer.h"
+#include "imelody_read.h"
 #include "rttl/rttl_reader.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EntriesOf;
+using testing::Read;
+using testing::ReadFixture;
+using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
 
 const fs::path kFixtures = fs::path(TUNEWRIGHT_TEST_DATA) / "imelody";
-
-testing::Bytes ReFileOf(const Tune& tune) {
-    MemoryFile file;
-    WriteReFile(file, tune, 7);
-    return {file.Bytes().begin(), file.Bytes().end()};
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
-}
-
-struct Read {
-    bool ok = false;
-    Tune tune;
-    std::vector<std::string> warnings;
-    ReadFailure failure;
-};
-
-Read ReadFixture(const fs::path& path) {
-    const testing::Bytes bytes = testing::ReadFile(path.string());
-    MemorySource source(bytes);
-    Read read;
-    read.ok = ReadImelody(source, read.tune, read.warnings, read.failure);
-    return read;
-}
 
 // Each Gammu file reads into the same tune, and so the same RE file, as the text it came from.
 TEST(ImelodyFixtures, GammuFilesGiveTheTunesOfTheirRttlTexts) {
@@ -68,7 +46,7 @@ TEST(ImelodyFixtures, GammuFilesGiveTheTunesOfTheirRttlTexts) {
         EXPECT_EQ(read.warnings, std::vector<std::string>{}) << imy;
         EXPECT_EQ(EntriesOf(read.tune), EntriesOf(expected)) << imy;
         EXPECT_EQ(read.tune.name, expected.name) << imy;
-        EXPECT_EQ(ReFileOf(read.tune), ReFileOf(expected)) << imy;
+        EXPECT_EQ(ReFileOf(read.tune, 7), ReFileOf(expected, 7)) << imy;
         ++files;
     }
     EXPECT_GE(files, 12);

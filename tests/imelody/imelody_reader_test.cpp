@@ -6,35 +6,21 @@
 #include <string_view>
 #include <vector>
 
-#include "files/byte_source.h"
+#include "imelody_read.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
 namespace {
 
+using testing::EntriesOf;
+using testing::Read;
+using testing::ReadText;
 using Entries = std::vector<NoteEntry>;
-
-struct Read {
-    bool ok = false;
-    Tune tune;
-    std::vector<std::string> warnings;
-    ReadFailure failure;
-};
-
-Read ReadText(std::string_view text) {
-    MemorySource source({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    Read read;
-    read.ok = ReadImelody(source, read.tune, read.warnings, read.failure);
-    return read;
-}
 
 std::string File(std::string_view melody, std::string_view header = "BEAT:120\r\n") {
     return "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\n" + std::string(header) +
            "MELODY:" + std::string(melody) + "\r\nEND:IMELODY\r\n";
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
 }
 
 TEST(LooksLikeImelody, TakesBeginImelodyAfterABomAndWhiteSpaceInAnyCase) {

@@ -2,43 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "files/byte_source.h"
-#include "files/memory_file.h"
-#include "imelody/imelody_reader.h"
+#include "imelody_read.h"
 #include "re/re_reader.h"
-#include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
+#include "support/corpus_lines.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 #include "tune/title.h"
 
 namespace tunewright {
 namespace {
 
+using testing::EntriesOf;
+using testing::Read;
+using testing::ReadText;
+using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
-
-struct Read {
-    bool ok = false;
-    Tune tune;
-    std::vector<std::string> warnings;
-    ReadFailure failure;
-};
-
-Read ReadText(const std::string& text) {
-    MemorySource source({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    Read read;
-    read.ok = ReadImelody(source, read.tune, read.warnings, read.failure);
-    return read;
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
-}
 
 Tune TuneOf(const std::string& name, const Entries& entries) {
     Tune tune;
@@ -47,15 +31,6 @@ Tune TuneOf(const std::string& name, const Entries& entries) {
         tune.notes.Append(entry);
     }
     return tune;
-}
-
-std::size_t Differing(const Entries& read, const Entries& expected) {
-    const std::size_t common = std::min(read.size(), expected.size());
-    std::size_t differing = std::max(read.size(), expected.size()) - common;
-    for (std::size_t i = 0; i < common; ++i) {
-        differing += read[i] == expected[i] ? 0 : 1;
-    }
-    return differing;
 }
 
 std::string MelodyOf(const std::string& text) {
@@ -117,7 +92,7 @@ TEST(WriteImelody, SaysWhatItCannotCarry) {
     const Tune uneven = TuneOf("Uneven", {{126, 61}, {128, 62}, {130, 63}, {131, 64}});
     const ImelodyText out = WriteImelody(uneven, false);
     EXPECT_GT(out.differingEntries, 0u);
-    EXPECT_EQ(Differing(EntriesOf(ReadText(out.text).tune), EntriesOf(uneven)),
+    EXPECT_EQ(DifferingEntries(EntriesOf(ReadText(out.text).tune), EntriesOf(uneven)),
               out.differingEntries);
     ASSERT_EQ(out.warnings.size(), 1u);
 
@@ -140,22 +115,15 @@ TEST(WriteImelody, WritesAnEmptyTuneAsAnEmptyMelody) {
     EXPECT_TRUE(read.tune.notes.Empty());
 }
 
-testing::Bytes ReFileOf(const Tune& tune) {
-    MemoryFile file;
-    WriteReFile(file, tune, 1);
-    return {file.Bytes().begin(), file.Bytes().end()};
-}
-
 // Every real tune that converts, as an RE file read back, written as iMelody and read again,
 // gives the same RE file wherever the format can carry it; `differingEntries` says where not.
 TEST(WriteImelody, GivesEveryCorpusTuneBackWhereTheFormatCarriesIt) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
+    const std::vector<std::string>& lines = testing::CorpusLines();
+    ASSERT_FALSE(lines.empty()) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
     std::size_t converting = 0;
     std::size_t exact = 0;
     std::size_t sameReFile = 0;
-    for (std::string line; std::getline(corpus, line);) {
-        line += '\n';
+    for (const std::string& line : lines) {
         MemorySource source({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
         Tune tune;
         ReadFailure failure;
@@ -168,12 +136,13 @@ TEST(WriteImelody, GivesEveryCorpusTuneBackWhereTheFormatCarriesIt) {
         const ImelodyText out = WriteImelody(tune, false);
         const Read read = ReadText(out.text);
         ASSERT_TRUE(read.ok) << line << Describe(read.failure);
-        EXPECT_EQ(Differing(EntriesOf(read.tune), EntriesOf(tune)), out.differingEntries) << line;
+        EXPECT_EQ(DifferingEntries(EntriesOf(read.tune), EntriesOf(tune)), out.differingEntries)
+            << line;
         EXPECT_EQ(out.warnings.empty(), out.differingEntries == 0) << line;
         exact += out.differingEntries == 0 ? 1 : 0;
 
         // The tune as its RE file gives it.
-        const testing::Bytes re = ReFileOf(tune);
+        const testing::Bytes re = ReFileOf(tune, 1);
         Tune fromRe;
         std::int32_t id = 0;
         ReFileDetails details;
@@ -182,7 +151,7 @@ TEST(WriteImelody, GivesEveryCorpusTuneBackWhereTheFormatCarriesIt) {
         const Read back = ReadText(again.text);
         ASSERT_TRUE(back.ok) << line;
         if (again.differingEntries == 0) {
-            EXPECT_EQ(ReFileOf(back.tune), re) << line << again.text;
+            EXPECT_EQ(ReFileOf(back.tune, 1), re) << line << again.text;
             ++sameReFile;
         }
     }

@@ -2,23 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "files/byte_source.h"
-#include "files/memory_file.h"
 #include "midi/midi_reader.h"
 #include "re/re_reader.h"
-#include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
+#include "support/corpus_lines.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
 namespace {
 
 using testing::Bytes;
+using testing::EntriesOf;
+using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
 
 Tune MakeTune(std::string name, std::array<std::uint8_t, 4> code, const Entries& entries) {
@@ -29,16 +30,6 @@ Tune MakeTune(std::string name, std::array<std::uint8_t, 4> code, const Entries&
         EXPECT_TRUE(tune.notes.Append(entry));
     }
     return tune;
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
-}
-
-Bytes ReFile(const Tune& tune, std::int32_t id) {
-    MemoryFile file;
-    WriteReFile(file, tune, id);
-    return {file.Bytes().begin(), file.Bytes().end()};
 }
 
 // The tune of a file we wrote, which must read exactly.
@@ -158,15 +149,14 @@ TEST(MidiWriter, AFileOfOursFromAStartKeepsItsEntriesFromThere) {
 // RE -> MIDI -> RE gives the same bytes for every RE file the converter writes from the real
 // tunes, and RTTL -> MIDI -> RTTL's tune the same tune.
 TEST(MidiWriter, EveryCorpusTuneComesBackByteForByte) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
+    const std::vector<std::string>& lines = testing::CorpusLines();
+    ASSERT_FALSE(lines.empty()) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
     auto tune = std::make_unique<Tune>();
     auto fromRe = std::make_unique<Tune>();
     int converted = 0;
     int line = 0;
-    for (std::string text; std::getline(corpus, text);) {
+    for (const std::string& text : lines) {
         ++line;
-        text += '\n';
         const Bytes source = testing::ToBytes(text);
         MemorySource input(source);
         ReadFailure failure;
@@ -177,11 +167,11 @@ TEST(MidiWriter, EveryCorpusTuneComesBackByteForByte) {
         EXPECT_EQ(EntriesOf(*direct), EntriesOf(*tune)) << "line " << line;
 
         const std::int32_t id = line * 7919 - 5000000;
-        const Bytes re = ReFile(*tune, id);
+        const Bytes re = ReFileOf(*tune, id);
         std::int32_t readId = 0;
         ASSERT_TRUE(ReadReFile(re, *fromRe, readId, failure)) << "line " << line;
         const auto back = ReadBack(WriteMidi(*fromRe));
-        EXPECT_EQ(ReFile(*back, id), re) << "line " << line;
+        EXPECT_EQ(ReFileOf(*back, id), re) << "line " << line;
         ++converted;
     }
     EXPECT_GT(converted, 1600);

@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "files/memory_file.h"
-#include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
 #include "support/ott_bits.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 
 namespace tunewright {
 namespace {
 
 using testing::Bytes;
+using testing::EntriesOf;
 using testing::OttBits;
+using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
 
 struct Reading {
@@ -35,16 +36,6 @@ Reading Read(const Bytes& bytes) {
     MemorySource source(bytes);
     reading.read = ReadOtt(source, *reading.tune, reading.warnings, reading.failure);
     return reading;
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
-}
-
-Bytes ReFile(const Tune& tune) {
-    MemoryFile file;
-    WriteReFile(file, tune, 7);
-    return {file.Bytes().begin(), file.Bytes().end()};
 }
 
 TEST(ReadOtt, GammusRingingTonesOfRealTunesGiveTheRttlTunesReBytes) {
@@ -66,7 +57,7 @@ TEST(ReadOtt, GammusRingingTonesOfRealTunesGiveTheRttlTunesReBytes) {
         EXPECT_TRUE(LooksLikeOtt({ott.data(), std::min<std::size_t>(ott.size(), 64)}, ott.size()));
         const Reading reading = Read(ott);
         ASSERT_TRUE(reading.read) << Describe(reading.failure);
-        EXPECT_EQ(ReFile(*reading.tune), ReFile(*fromText));
+        EXPECT_EQ(ReFileOf(*reading.tune, 7), ReFileOf(*fromText, 7));
         // Gammu's loop value 5 on the song's one pattern, and nothing else.
         ASSERT_EQ(reading.warnings.size(), 1u);
         EXPECT_EQ(reading.warnings[0],

@@ -6,18 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "files/byte_source.h"
-#include "files/memory_file.h"
 #include "ott/ott_reader.h"
 #include "re/re_reader.h"
-#include "re/re_writer.h"
 #include "rttl/rttl_reader.h"
+#include "support/corpus_lines.h"
+#include "support/re_files.h"
 #include "support/test_files.h"
 #include "tune/title.h"
 
@@ -25,11 +24,9 @@ namespace tunewright {
 namespace {
 
 using testing::Bytes;
+using testing::EntriesOf;
+using testing::ReFileOf;
 using Entries = std::vector<NoteEntry>;
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
-}
 
 std::unique_ptr<Tune> ReadBack(const OttBytes& ott) {
     auto tune = std::make_unique<Tune>();
@@ -48,12 +45,6 @@ Tune MakeTune(const std::string& name, const Entries& entries) {
         EXPECT_TRUE(tune.notes.Append(entry));
     }
     return tune;
-}
-
-Bytes ReFile(const Tune& tune, std::int32_t id) {
-    MemoryFile file;
-    WriteReFile(file, tune, id);
-    return {file.Bytes().begin(), file.Bytes().end()};
 }
 
 struct Case {
@@ -129,7 +120,7 @@ TEST(WriteOtt, ExactWhereTheLayoutCarriesTheTuneElseTheClosest) {
 // for it, and the RE file comes back byte for byte.
 TEST(WriteOtt, AClosingPauseThatTheReFileLeftOut) {
     const Tune tune = MakeTune("Rest", {{126, 62}, {64, 31}, {64, 62}});
-    const Bytes re = ReFile(tune, 3);
+    const Bytes re = ReFileOf(tune, 3);
     auto fromRe = std::make_unique<Tune>();
     std::int32_t id = 0;
     ReadFailure failure;
@@ -138,7 +129,7 @@ TEST(WriteOtt, AClosingPauseThatTheReFileLeftOut) {
     ASSERT_TRUE(details.pauseAdded);
     const OttBytes ott = WriteOtt(*fromRe, true);
     EXPECT_EQ(ott.differingEntries, 0u);
-    EXPECT_EQ(ReFile(*ReadBack(ott), 3), re);
+    EXPECT_EQ(ReFileOf(*ReadBack(ott), 3), re);
 }
 
 // Whether one of the tune's entries lasts what no note at any standard tempo lasts: a note or
@@ -181,8 +172,8 @@ bool HoldsADurationNoNoteGives(const Tune& tune) {
 // RE -> OTT -> RE for every real tune that converts: the same bytes wherever the layout can carry
 // the tune, and where it does not, an entry that no note value gives; the counts of both.
 TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
-    std::ifstream corpus(TUNEWRIGHT_CORPUS_TUNES, std::ios::binary);
-    ASSERT_TRUE(corpus) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
+    const std::vector<std::string>& lines = testing::CorpusLines();
+    ASSERT_FALSE(lines.empty()) << "no corpus at " TUNEWRIGHT_CORPUS_TUNES;
     auto tune = std::make_unique<Tune>();
     auto fromRe = std::make_unique<Tune>();
     int converted = 0;
@@ -190,9 +181,8 @@ TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
     int tooHigh = 0;
     int noNoteGives = 0;
     int line = 0;
-    for (std::string text; std::getline(corpus, text);) {
+    for (const std::string& text : lines) {
         ++line;
-        text += '\n';
         const Bytes source = testing::ToBytes(text);
         MemorySource input(source);
         ReadFailure failure;
@@ -200,13 +190,13 @@ TEST(WriteOtt, EveryCorpusTuneComesBackWhereverTheLayoutCarriesIt) {
             continue;
         }
         ++converted;
-        const Bytes re = ReFile(*tune, line);
+        const Bytes re = ReFileOf(*tune, line);
         std::int32_t id = 0;
         ReFileDetails details;
         ASSERT_TRUE(ReadReFile(re, *fromRe, id, failure, details)) << "line " << line;
         const OttBytes ott = WriteOtt(*fromRe, details.pauseAdded);
         const auto back = ReadBack(ott);
-        const bool same = ReFile(*back, line) == re;
+        const bool same = ReFileOf(*back, line) == re;
         EXPECT_EQ(same, ott.differingEntries == 0) << "line " << line;
         EXPECT_EQ(ott.warnings.empty(), ott.differingEntries == 0) << "line " << line;
         exact += same ? 1 : 0;

@@ -8,21 +8,19 @@
 #include "files/memory_file.h"
 #include "frame_damages.h"
 #include "re/re_writer.h"
+#include "support/re_files.h"
 
 namespace tunewright {
 namespace {
 
 using testing::Bytes;
+using testing::EntriesOf;
 using Entries = std::vector<NoteEntry>;
 
 Bytes Write(const Tune& tune, std::int32_t id) {
     MemoryFile output;
     WriteReFile(output, tune, id);
     return {output.Bytes().begin(), output.Bytes().end()};
-}
-
-Entries EntriesOf(const Tune& tune) {
-    return {tune.notes.Entries().begin(), tune.notes.Entries().end()};
 }
 
 void SetLength(Bytes& file) {

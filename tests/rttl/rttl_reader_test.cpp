@@ -9,11 +9,13 @@
 #include "common/errors.h"
 #include "files/byte_source.h"
 #include "rttl/collection.h"
+#include "support/re_files.h"
 #include "support/worked_re_files.h"
 
 namespace tunewright {
 namespace {
 
+using testing::EntriesOf;
 using Entries = std::vector<NoteEntry>;
 
 struct ReadResult {
@@ -27,11 +29,6 @@ ReadResult Read(std::string_view text, const RttlOptions& options = {}) {
     ReadResult result;
     result.ok = ReadRttl(source, result.tune, result.failure, options);
     return result;
-}
-
-Entries EntriesOf(const Tune& tune) {
-    const auto entries = tune.notes.Entries();
-    return {entries.begin(), entries.end()};
 }
 
 // Sources that read successfully, and the note table each gives.

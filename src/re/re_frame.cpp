@@ -67,6 +67,11 @@ bool CheckHead(std::uint64_t size, std::span<const std::uint8_t> head, ReadFailu
 
 }  // namespace
 
+bool CheckReFrame(std::span<const std::uint8_t> file, ReadFailure& failure) {
+    return CheckReFrame(file.size(), file.first(std::min(file.size(), kReHeadBytes)),
+                        file.last(std::min(file.size(), kReTailBytes)), failure);
+}
+
 bool LooksLikeRe(std::span<const std::uint8_t> head, std::uint64_t size) noexcept {
     if (size > kReMaxFileSize || head.size() < std::min<std::uint64_t>(size, kReHeadBytes)) {
         return false;

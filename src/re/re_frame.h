@@ -20,6 +20,9 @@ namespace tunewright {
 bool CheckReFrame(std::uint64_t size, std::span<const std::uint8_t> head,
                   std::span<const std::uint8_t> tail, ReadFailure& failure);
 
+// The same for a whole file in memory.
+bool CheckReFrame(std::span<const std::uint8_t> file, ReadFailure& failure);
+
 // Whether a file of `size` bytes whose first bytes are `head` (up to 64 of them, fewer for a
 // shorter file) starts as an RE file: the head of CheckReFrame, up to the first mark, in place
 // and within the size of an RE file. What a damaged end or note stream says is for the reader.

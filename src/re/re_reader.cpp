@@ -113,9 +113,7 @@ public:
         tune_.name.clear();
         tune_.notes.Clear();
         details_ = ReFileDetails{};
-        const std::size_t head = std::min(bytes_.size(), kReHeadBytes);
-        const std::size_t tail = std::min(bytes_.size(), kReTailBytes);
-        if (!CheckReFrame(bytes_.size(), bytes_.first(head), bytes_.last(tail), failure_)) {
+        if (!CheckReFrame(bytes_, failure_)) {
             return false;
         }
         id = static_cast<std::int32_t>(ReadBigEndian32(bytes_.subspan(kReIdOffset)));

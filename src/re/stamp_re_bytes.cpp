@@ -22,14 +22,10 @@ NotReFileError::NotReFileError(std::string_view path, std::string_view reason)
 
 bool StampReBytes(std::span<std::uint8_t> file, std::int32_t currentId, std::int32_t& previousId,
                   ReadFailure& failure) {
-    const std::span<const std::uint8_t> head =
-        file.first(std::min<std::size_t>(file.size(), kReHeadBytes));
-    const std::span<const std::uint8_t> tail =
-        file.last(std::min<std::size_t>(file.size(), kReTailBytes));
-    if (!CheckReFrame(file.size(), head, tail, failure)) {
+    if (!CheckReFrame(file, failure)) {
         return false;
     }
-    previousId = static_cast<std::int32_t>(ReadBigEndian32(head.subspan(kReIdOffset)));
+    previousId = static_cast<std::int32_t>(ReadBigEndian32(file.subspan(kReIdOffset)));
     const auto id = BigEndian32(static_cast<std::uint32_t>(currentId));
     std::copy(id.begin(), id.end(), file.begin() + kReIdOffset);
     return true;

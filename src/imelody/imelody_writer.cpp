@@ -46,8 +46,7 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> stream, bool joinPauses) 
     bool separated = false;
     for (std::size_t i = 0; i < stream.size(); ++i) {
         const NoteEntry& entry = stream[i];
-        if (entry == NoteEntry{kPausePitch, 1} && i > 0 && i + 1 < stream.size() &&
-            stream[i - 1].pitch != kPausePitch && stream[i - 1].pitch == stream[i + 1].pitch) {
+        if (IsSeparatorPause(stream, i)) {
             separated = true;
             continue;
         }

@@ -87,10 +87,7 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> entries) {
     bool runOpen = false;  // the last sound's entries so far are all 255 units long
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const NoteEntry& entry = entries[i];
-        const bool separator = entry == NoteEntry{kPausePitch, 1} && i > 0 &&
-                               i + 1 < entries.size() && entries[i - 1].pitch != kPausePitch &&
-                               entries[i - 1].pitch == entries[i + 1].pitch;
-        if (separator) {
+        if (IsSeparatorPause(entries, i)) {
             runOpen = false;
             continue;
         }

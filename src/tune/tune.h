@@ -73,6 +73,14 @@ inline std::size_t PausesIn(std::span<const NoteEntry> entries) noexcept {
     return pauses;
 }
 
+// Whether entries[i] (i < entries.size()) is the one-unit pause that reading puts between two
+// equal notes: a {pause, 1} between two notes of one pitch. Writers leave such pauses out, as
+// reading puts them back.
+inline bool IsSeparatorPause(std::span<const NoteEntry> entries, std::size_t i) noexcept {
+    return entries[i] == NoteEntry{kPausePitch, 1} && i > 0 && i + 1 < entries.size() &&
+           entries[i - 1].pitch != kPausePitch && entries[i - 1].pitch == entries[i + 1].pitch;
+}
+
 // What the reader takes from one RTTL source and the writer puts into one RE file.
 struct Tune {
     std::string name;                              // 0 to 12 bytes of the title, unchanged

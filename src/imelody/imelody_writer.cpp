@@ -17,8 +17,6 @@ namespace tunewright {
 
 namespace {
 
-constexpr std::uint8_t kLongestEntry = 255;
-
 // Every BEAT the format allows, for the search.
 const std::vector<std::uint32_t>& Beats() {
     static const std::vector<std::uint32_t> beats = [] {

@@ -97,7 +97,7 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> entries) {
         } else {
             sounds.push_back({entry.pitch, entry.duration, i, 1});
         }
-        runOpen = entry.duration == 255;
+        runOpen = entry.duration == kLongestEntry;
     }
     return sounds;
 }

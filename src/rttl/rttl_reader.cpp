@@ -579,10 +579,9 @@ private:
     }
 
     bool Append(NoteEntry entry, std::uint64_t noteStart) {
-        // Two equal notes in a row are split by a pause of one unit; pauses are not.
-        const bool split = entry.pitch != kPausePitch && !tune_.notes.Empty() &&
-                           tune_.notes.Back().pitch == entry.pitch;
-        if ((split && !tune_.notes.Append({kPausePitch, 1})) || !tune_.notes.Append(entry)) {
+        // A note's units fit one entry; two equal notes in a row are split by a pause of one
+        // unit, two pauses are not.
+        if (!AppendSound(tune_.notes, entry.pitch, entry.duration)) {
             return Fail("the tune is longer than " + std::to_string(kMaxNoteEntries) +
                             " notes and pauses (two equal notes in a row take a short pause "
                             "between them)",

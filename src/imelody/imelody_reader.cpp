@@ -530,19 +530,20 @@ private:
             for (const Sound& sound : sounds_) {
                 if (!sound.rest) {
                     ++notes;
-                    const int pitch = sound.pitch + 12 * octaves;
+                    const int pitch = sound.pitch + kSemitonesPerOctave * octaves;
                     count += pitch >= kLowestPitch && pitch <= kHighestPitch ? 1 : 0;
                 }
             }
             if (count > fitting) {
                 fitting = count;
-                shift = 12 * octaves;
+                shift = kSemitonesPerOctave * octaves;
             }
         }
         if (shift != 0) {
             warnings_.push_back(
                 std::string("the tune is moved ") + (shift > 0 ? "up " : "down ") +
-                Count(static_cast<std::size_t>(std::abs(shift / 12)), "octave", "octaves") +
+                Count(static_cast<std::size_t>(std::abs(shift / kSemitonesPerOctave)), "octave",
+                      "octaves") +
                 ", so that " +
                 (fitting == notes ? "all its " : std::to_string(fitting) + " of its ") +
                 Count(notes, "note", "notes") + " fit f4 to d8");
@@ -556,10 +557,10 @@ private:
             int pitch = sound.pitch + shift;
             folded += pitch < kLowestPitch || pitch > kHighestPitch ? 1 : 0;
             while (pitch < kLowestPitch) {
-                pitch += 12;
+                pitch += kSemitonesPerOctave;
             }
             while (pitch > kHighestPitch) {
-                pitch -= 12;
+                pitch -= kSemitonesPerOctave;
             }
             sound.pitch = pitch;
         }

@@ -97,8 +97,9 @@ void AppendSound(std::string& text, const Sound& sound, const NoteValue& value) 
         text += 'r';
     } else {
         const int above = sound.pitch - ImelodyPitch(0, 0);  // semitones above *0c
-        const int octave = above / 12;
-        const ImelodyNoteName& name = kImelodyNoteNames[above % 12];
+        const int octave = above / kSemitonesPerOctave;
+        const SemitoneName& name =
+            kSemitoneNames[static_cast<std::size_t>(above % kSemitonesPerOctave)];
         if (octave != kImelodyDefaultOctave) {
             text += '*';
             text += static_cast<char>('0' + octave);

@@ -544,7 +544,8 @@ void AppendNote(std::string& text, const NoteEntry& note, const Spelling& spelli
     if (note.pitch == kPausePitch) {
         text += kPauseLetter;
     } else {
-        const NoteName& name = kNoteNames[static_cast<std::size_t>(SemitoneOfPitch(note.pitch))];
+        const SemitoneName& name =
+            kSemitoneNames[static_cast<std::size_t>(SemitoneOfPitch(note.pitch))];
         text += name.letter;
         if (name.sharp) {
             text += '#';

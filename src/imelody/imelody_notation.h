@@ -4,15 +4,15 @@
 
 #include <cstdint>
 
+#include "tune/pitch.h"
 #include "tune/tune.h"
 
 namespace tunewright {
 
 // A note without an octave prefix is in octave 4 ("*4"), whose a sounds at 880 Hz: RTTL's a5.
+// Each octave is numbered one below RTTL's.
 inline constexpr int kImelodyDefaultOctave = 4;
 inline constexpr int kImelodyHighestOctave = 8;
-// The pitch code of c in the default octave, RTTL's c5.
-inline constexpr int kImelodyPitchOfC4 = 126;
 inline constexpr std::uint32_t kImelodyDefaultBeat = 120;
 // The BEATs that the format allows.
 inline constexpr std::uint32_t kImelodyLowestBeat = 25;
@@ -43,18 +43,8 @@ constexpr int SemitoneOfLetter(char letter) noexcept {
 // The pitch code of the note `semitone` above c (from -1, c flat, to 12, b sharp) in `octave`;
 // outside f4 to d8 for many notes.
 constexpr int ImelodyPitch(int semitone, int octave) noexcept {
-    return kImelodyPitchOfC4 + semitone + 12 * (octave - kImelodyDefaultOctave);
+    return PitchCode(semitone, octave + 1);
 }
-
-// Each semitone as the writer spells it: the letter and whether a '#' goes before it.
-struct ImelodyNoteName {
-    char letter;
-    bool sharp;
-};
-inline constexpr ImelodyNoteName kImelodyNoteNames[] = {
-    {'c', false}, {'c', true},  {'d', false}, {'d', true},  {'e', false}, {'f', false},
-    {'f', true},  {'g', false}, {'g', true},  {'a', false}, {'a', true},  {'b', false},
-};
 
 static_assert(ImelodyPitch(9, kImelodyDefaultOctave) == 135, "*4a is RTTL's a5, pitch code 135");
 static_assert(ImelodyPitch(5, 3) == kLowestPitch && ImelodyPitch(2, 7) == kHighestPitch,

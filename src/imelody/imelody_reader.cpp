@@ -19,7 +19,6 @@ namespace {
 constexpr std::uint32_t kMostRepeats = 100000;
 // A BEAT past this is refused; the format's own go from 25 to 900.
 constexpr std::uint32_t kHighestReadBeat = 100000;
-constexpr std::uint64_t kLongestEntry = 255;
 
 constexpr std::string_view kBegin = "BEGIN:IMELODY";
 
@@ -531,19 +530,20 @@ private:
             for (const Sound& sound : sounds_) {
                 if (!sound.rest) {
                     ++notes;
-                    const int pitch = sound.pitch + 12 * octaves;
+                    const int pitch = sound.pitch + kSemitonesPerOctave * octaves;
                     count += pitch >= kLowestPitch && pitch <= kHighestPitch ? 1 : 0;
                 }
             }
             if (count > fitting) {
                 fitting = count;
-                shift = 12 * octaves;
+                shift = kSemitonesPerOctave * octaves;
             }
         }
         if (shift != 0) {
             warnings_.push_back(
                 std::string("the tune is moved ") + (shift > 0 ? "up " : "down ") +
-                Count(static_cast<std::size_t>(std::abs(shift / 12)), "octave", "octaves") +
+                Count(static_cast<std::size_t>(std::abs(shift / kSemitonesPerOctave)), "octave",
+                      "octaves") +
                 ", so that " +
                 (fitting == notes ? "all its " : std::to_string(fitting) + " of its ") +
                 Count(notes, "note", "notes") + " fit f4 to d8");
@@ -557,10 +557,10 @@ private:
             int pitch = sound.pitch + shift;
             folded += pitch < kLowestPitch || pitch > kHighestPitch ? 1 : 0;
             while (pitch < kLowestPitch) {
-                pitch += 12;
+                pitch += kSemitonesPerOctave;
             }
             while (pitch > kHighestPitch) {
-                pitch -= 12;
+                pitch -= kSemitonesPerOctave;
             }
             sound.pitch = pitch;
         }
@@ -569,48 +569,28 @@ private:
                                 " outside f4 to d8 moved by octaves into it");
         }
 
-        std::uint64_t units = 0;
         for (const Sound& sound : sounds_) {
             const std::uint64_t sounding = style_ == Style::kStaccato && !sound.rest
                                                ? std::max<std::uint64_t>(1, sound.units / 2)
                                                : sound.units;
-            if (!Append(sound.pitch, sounding, units) ||
-                !Append(kPausePitch, sound.units - sounding, units)) {
+            if (!AppendSound(tune_.notes, static_cast<std::uint8_t>(sound.pitch), sounding) ||
+                !AppendSound(tune_.notes, kPausePitch, sound.units - sounding)) {
                 full_ = true;
                 break;
             }
         }
         if (full_) {
+            // Where the melody is cut: every entry of the tune was appended above.
+            std::uint64_t units = 0;
+            for (const NoteEntry& entry : tune_.notes.Entries()) {
+                units += entry.duration;
+            }
             warnings_.push_back("the melody is longer than the " + std::to_string(kMaxNoteEntries) +
                                 " notes and pauses an RE file holds: it is cut after " +
                                 Seconds(units * kUnitMs));
         }
         if (sounds_.empty()) {
             warnings_.push_back("the melody holds no notes or rests");
-        }
-        return true;
-    }
-
-    // One note or rest of `units` (none for 0) as entries of at most 255 units; a note after
-    // an equal one takes a one-unit pause before it, as in RTTL. False when the tune is full.
-    bool Append(int pitch, std::uint64_t units, std::uint64_t& total) {
-        if (units == 0) {
-            return true;
-        }
-        const auto code = static_cast<std::uint8_t>(pitch);
-        if (code != kPausePitch && !tune_.notes.Empty() && tune_.notes.Back().pitch == code) {
-            if (!tune_.notes.Append({kPausePitch, 1})) {
-                return false;
-            }
-            total += 1;
-        }
-        for (std::uint64_t left = units; left > 0;) {
-            const std::uint64_t piece = std::min(left, kLongestEntry);
-            if (!tune_.notes.Append({code, static_cast<std::uint8_t>(piece)})) {
-                return false;
-            }
-            left -= piece;
-            total += piece;
         }
         return true;
     }

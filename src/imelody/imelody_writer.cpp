@@ -17,8 +17,6 @@ namespace tunewright {
 
 namespace {
 
-constexpr std::uint8_t kLongestEntry = 255;
-
 // Every BEAT the format allows, for the search.
 const std::vector<std::uint32_t>& Beats() {
     static const std::vector<std::uint32_t> beats = [] {
@@ -46,8 +44,7 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> stream, bool joinPauses) 
     bool separated = false;
     for (std::size_t i = 0; i < stream.size(); ++i) {
         const NoteEntry& entry = stream[i];
-        if (entry == NoteEntry{kPausePitch, 1} && i > 0 && i + 1 < stream.size() &&
-            stream[i - 1].pitch != kPausePitch && stream[i - 1].pitch == stream[i + 1].pitch) {
+        if (IsSeparatorPause(stream, i)) {
             separated = true;
             continue;
         }
@@ -100,8 +97,9 @@ void AppendSound(std::string& text, const Sound& sound, const NoteValue& value) 
         text += 'r';
     } else {
         const int above = sound.pitch - ImelodyPitch(0, 0);  // semitones above *0c
-        const int octave = above / 12;
-        const ImelodyNoteName& name = kImelodyNoteNames[above % 12];
+        const int octave = above / kSemitonesPerOctave;
+        const SemitoneName& name =
+            kSemitoneNames[static_cast<std::size_t>(above % kSemitonesPerOctave)];
         if (octave != kImelodyDefaultOctave) {
             text += '*';
             text += static_cast<char>('0' + octave);

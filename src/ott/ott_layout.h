@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tune/note_values.h"
+#include "tune/pitch.h"
 #include "tune/tune.h"
 
 namespace tunewright::ott {
@@ -89,18 +90,17 @@ inline std::uint32_t NoteUnits(std::uint32_t tempo, std::uint32_t duration,
         {static_cast<std::uint8_t>(duration), static_cast<NoteModifier>(specifier)}, tempo));
 }
 
-// Pitch codes as the tune model counts them: c4 would be 114, one more per semitone.
-inline constexpr int kPitchOfC4 = 114;
-inline constexpr int kSemitonesPerOctave = 12;
-
+// The pitch code of note value `noteValue` (1 to 12, c to b) in `scale`.
 constexpr int PitchOf(std::uint32_t noteValue, std::uint32_t scale) noexcept {
-    return kPitchOfC4 + static_cast<int>(noteValue - 1) +
-           kSemitonesPerOctave * static_cast<int>(scale);
+    return PitchCode(static_cast<int>(noteValue - 1),
+                     kLowestScaleOctave + static_cast<std::int32_t>(scale));
 }
 
 // The highest pitch a scale holds: b7.
 inline constexpr int kHighestOttPitch = PitchOf(kHighestNoteValue, 3);
 
 static_assert(PitchOf(6, 0) == kLowestPitch, "f4 is the lowest note of a tune");
+// The writer counts a note's scale from c4.
+static_assert(PitchOf(1, 0) == kPitchOfC4, "scale 0 starts at c4");
 
 }  // namespace tunewright::ott

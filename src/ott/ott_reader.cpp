@@ -394,22 +394,9 @@ private:
         }
     }
 
-    // One sound of `units` units, in entries of at most 255; a note after an equal note gets a
-    // one-unit pause before it, as in RTTL.
+    // One sound of `units` units, as in RTTL; once the tune is full, no more.
     void AppendRun(std::uint8_t pitch, std::uint32_t units) {
-        if (units > 0 && pitch != kPausePitch && !tune_.notes.Empty() &&
-            tune_.notes.Back().pitch == pitch) {
-            Append({kPausePitch, 1});
-        }
-        while (units > 0 && !cut_) {
-            const std::uint32_t piece = std::min(units, 255u);
-            Append({pitch, static_cast<std::uint8_t>(piece)});
-            units -= piece;
-        }
-    }
-
-    void Append(NoteEntry entry) {
-        if (!cut_ && !tune_.notes.Append(entry)) {
+        if (!cut_ && !AppendSound(tune_.notes, pitch, units)) {
             cut_ = true;
         }
     }

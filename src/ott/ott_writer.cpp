@@ -1,13 +1,13 @@
 #include "ott/ott_writer.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <span>
 
 #include "files/byte_source.h"
 #include "ott/ott_layout.h"
 #include "ott/ott_reader.h"
+#include "tune/note_values.h"
 
 namespace tunewright {
 
@@ -24,62 +24,6 @@ struct Sound {
     std::size_t entries = 1;
 };
 
-// A note's duration and specifier.
-struct NoteLength {
-    std::uint32_t duration = 0;
-    std::uint32_t specifier = 0;  // plain
-};
-
-// The lengths that one tempo gives, each at its simplest: plain before dotted, triplet and
-// double-dotted, the longer duration first.
-class TempoLengths {
-public:
-    explicit TempoLengths(std::uint32_t tempo) {
-        for (const NoteModifier modifier : {NoteModifier::kPlain, NoteModifier::kDotted,
-                                            NoteModifier::kDoubleDotted, NoteModifier::kTriplet}) {
-            const auto specifier = static_cast<std::uint32_t>(modifier);
-            for (std::uint32_t duration = 0; duration <= kShortestDuration; ++duration) {
-                const std::uint32_t units = NoteUnits(tempo, duration, specifier);
-                if (std::none_of(lengths_.begin(), lengths_.end(),
-                                 [&](const Entry& e) { return e.units == units; })) {
-                    lengths_.push_back({units, {duration, specifier}});
-                }
-            }
-        }
-    }
-
-    // The simplest length of exactly `units`, if there is one.
-    [[nodiscard]] const NoteLength* Exact(std::uint32_t units) const noexcept {
-        for (const Entry& entry : lengths_) {
-            if (entry.units == units) {
-                return &entry.length;
-            }
-        }
-        return nullptr;
-    }
-
-    // The length nearest `units`, and how far from it.
-    [[nodiscard]] NoteLength Nearest(std::uint32_t units, std::uint32_t& distance) const noexcept {
-        distance = std::numeric_limits<std::uint32_t>::max();
-        NoteLength nearest;
-        for (const Entry& entry : lengths_) {
-            const std::uint32_t d = entry.units > units ? entry.units - units : units - entry.units;
-            if (d < distance) {
-                distance = d;
-                nearest = entry.length;
-            }
-        }
-        return nearest;
-    }
-
-private:
-    struct Entry {
-        std::uint32_t units;
-        NoteLength length;
-    };
-    std::vector<Entry> lengths_;
-};
-
 // The sounds to write: runs of one pitch whose entries but the last are 255 units long are one
 // long sound, and the one-unit pauses that reading puts between two equal notes are left out.
 std::vector<Sound> SoundsOf(std::span<const NoteEntry> entries) {
@@ -87,10 +31,7 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> entries) {
     bool runOpen = false;  // the last sound's entries so far are all 255 units long
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const NoteEntry& entry = entries[i];
-        const bool separator = entry == NoteEntry{kPausePitch, 1} && i > 0 &&
-                               i + 1 < entries.size() && entries[i - 1].pitch != kPausePitch &&
-                               entries[i - 1].pitch == entries[i + 1].pitch;
-        if (separator) {
+        if (IsSeparatorPause(entries, i)) {
             runOpen = false;
             continue;
         }
@@ -100,15 +41,15 @@ std::vector<Sound> SoundsOf(std::span<const NoteEntry> entries) {
         } else {
             sounds.push_back({entry.pitch, entry.duration, i, 1});
         }
-        runOpen = entry.duration == 255;
+        runOpen = entry.duration == kLongestEntry;
     }
     return sounds;
 }
 
 // The lengths of all 32 tempos, made once.
-const std::vector<TempoLengths>& AllTempos() {
-    static const std::vector<TempoLengths> all = [] {
-        std::vector<TempoLengths> tempos;
+const std::vector<TempoValues>& AllTempos() {
+    static const std::vector<TempoValues> all = [] {
+        std::vector<TempoValues> tempos;
         for (const std::uint32_t tempo : kTempos) {
             tempos.emplace_back(tempo);
         }
@@ -119,17 +60,17 @@ const std::vector<TempoLengths>& AllTempos() {
 
 // Whether a run of pauses that no one length gives is given by one pause per entry: a pause of
 // 255 units followed by another pause is such a run.
-bool PausesOneByOne(const TempoLengths& lengths, const Sound& sound,
+bool PausesOneByOne(const TempoValues& lengths, const Sound& sound,
                     std::span<const NoteEntry> entries) {
     return sound.pitch == kPausePitch && sound.entries > 1 &&
            std::all_of(entries.begin() + static_cast<std::ptrdiff_t>(sound.first),
                        entries.begin() + static_cast<std::ptrdiff_t>(sound.first + sound.entries),
-                       [&](const NoteEntry& e) { return lengths.Exact(e.duration); });
+                       [&](const NoteEntry& e) { return lengths.Exact(e.duration).has_value(); });
 }
 
-bool GivesExactly(const TempoLengths& lengths, const Sound& sound,
+bool GivesExactly(const TempoValues& lengths, const Sound& sound,
                   std::span<const NoteEntry> entries) {
-    return lengths.Exact(sound.units) || PausesOneByOne(lengths, sound, entries);
+    return lengths.Exact(sound.units).has_value() || PausesOneByOne(lengths, sound, entries);
 }
 
 // The tempo other than the song's own that gives the sound exactly, the nearest to it in the
@@ -188,7 +129,7 @@ private:
 struct Instruction {
     std::uint32_t id = 0;
     std::uint32_t value = 0;
-    NoteLength length;
+    NoteValue length;
 };
 
 std::vector<Instruction> InstructionsOf(std::span<const Sound> sounds,
@@ -220,8 +161,8 @@ std::vector<Instruction> InstructionsOf(std::span<const Sound> sounds,
             tempo = wanted;
             instructions.push_back({kTempoInstruction, tempo, {}});
         }
-        const TempoLengths& lengths = AllTempos()[tempo];
-        const NoteLength* exact = lengths.Exact(sound.units);
+        const TempoValues& lengths = AllTempos()[tempo];
+        const std::optional<NoteValue> exact = lengths.Exact(sound.units);
         if (!exact && PausesOneByOne(lengths, sound, entries)) {
             for (const NoteEntry& entry : entries.subspan(sound.first, sound.entries)) {
                 instructions.push_back(
@@ -229,8 +170,7 @@ std::vector<Instruction> InstructionsOf(std::span<const Sound> sounds,
             }
             continue;
         }
-        std::uint32_t distance = 0;
-        const NoteLength length = exact ? *exact : lengths.Nearest(sound.units, distance);
+        const NoteValue length = exact ? *exact : lengths.Nearest(sound.units).value;
         if (sound.pitch == kPausePitch) {
             instructions.push_back({kNoteInstruction, kPauseValue, length});
             continue;
@@ -276,7 +216,8 @@ std::vector<std::uint8_t> SongBytes(const std::string& name,
                 case kNoteInstruction:
                     bits.Write(kNoteValueBits, instruction.value);
                     bits.Write(kDurationBits, instruction.length.duration);
-                    bits.Write(kSpecifierBits, instruction.length.specifier);
+                    bits.Write(kSpecifierBits,
+                               static_cast<std::uint32_t>(instruction.length.modifier));
                     break;
                 case kScaleInstruction:
                     bits.Write(kScaleBits, instruction.value);

@@ -19,13 +19,18 @@ constexpr int kNoSemitone = -1;
 // The farthest a tune is moved: further than the notes of any tune reach.
 constexpr std::int64_t kMostSemitones = 127;
 
-// kNoteNames by letter ('a' to 'h') and sharpness, so that a note costs one look-up.
+// The names that read (kSemitoneNames, then kOtherNoteNames) by letter ('a' to 'h') and
+// sharpness, so that a note costs one look-up.
 constexpr auto kSemitoneByLetter = [] {
     std::array<std::array<int, 2>, 8> byLetter{};
     for (auto& row : byLetter) {
         row = {kNoSemitone, kNoSemitone};
     }
-    for (const NoteName& name : kNoteNames) {
+    for (int semitone = 0; semitone < kSemitonesPerOctave; ++semitone) {
+        const SemitoneName& name = kSemitoneNames[static_cast<std::size_t>(semitone)];
+        byLetter[static_cast<std::size_t>(name.letter - 'a')][name.sharp ? 1 : 0] = semitone;
+    }
+    for (const NoteName& name : kOtherNoteNames) {
         byLetter[static_cast<std::size_t>(name.letter - 'a')][name.sharp ? 1 : 0] = name.semitone;
     }
     return byLetter;
@@ -106,13 +111,13 @@ std::string Octaves(std::int64_t count) {
 
 // The name of a note moved outside the octaves that read, such as "c3" or "a#-1".
 std::string NoteNameOf(std::int64_t pitch) {
-    const std::int64_t steps = pitch - kPitchOffset;
+    const std::int64_t steps = pitch - kPitchOfC4;
     const std::int64_t octave =
         kLowestOctave + (steps >= 0 ? steps / kSemitonesPerOctave
                                     : -((-steps + kSemitonesPerOctave - 1) / kSemitonesPerOctave));
     const auto semitone =
         static_cast<std::size_t>(steps - (octave - kLowestOctave) * kSemitonesPerOctave);
-    const NoteName& name = kNoteNames[semitone];
+    const SemitoneName& name = kSemitoneNames[semitone];
     std::string text(1, name.letter);
     if (name.sharp) {
         text += '#';
@@ -388,7 +393,7 @@ private:
         // Wide enough for any default octave and move.
         const std::int64_t moved =
             semitone + std::int64_t{kSemitonesPerOctave} * (std::int64_t{octave} - kLowestOctave) +
-            kPitchOffset + transpose_;
+            kPitchOfC4 + transpose_;
         pitch = static_cast<std::uint8_t>(moved);
         if (surveying_) [[unlikely]] {
             Survey(moved);
@@ -579,10 +584,9 @@ private:
     }
 
     bool Append(NoteEntry entry, std::uint64_t noteStart) {
-        // Two equal notes in a row are split by a pause of one unit; pauses are not.
-        const bool split = entry.pitch != kPausePitch && !tune_.notes.Empty() &&
-                           tune_.notes.Back().pitch == entry.pitch;
-        if ((split && !tune_.notes.Append({kPausePitch, 1})) || !tune_.notes.Append(entry)) {
+        // A note's units fit one entry; two equal notes in a row are split by a pause of one
+        // unit, two pauses are not.
+        if (!AppendSound(tune_.notes, entry.pitch, entry.duration)) {
             return Fail("the tune is longer than " + std::to_string(kMaxNoteEntries) +
                             " notes and pauses (two equal notes in a row take a short pause "
                             "between them)",

@@ -500,10 +500,7 @@ std::array<std::uint8_t, kCodeLength> CodeOf(const std::string& title) {
 std::vector<NoteEntry> NotesToWrite(std::span<const NoteEntry> stream, bool pauseAdded) {
     std::vector<NoteEntry> notes;
     for (std::size_t i = 0; i < stream.size(); ++i) {
-        const bool separator = stream[i] == NoteEntry{kPausePitch, 1} && i > 0 &&
-                               i + 1 < stream.size() && stream[i - 1].pitch != kPausePitch &&
-                               stream[i - 1].pitch == stream[i + 1].pitch;
-        if (!separator) {
+        if (!IsSeparatorPause(stream, i)) {
             notes.push_back(stream[i]);
         }
     }
@@ -547,7 +544,8 @@ void AppendNote(std::string& text, const NoteEntry& note, const Spelling& spelli
     if (note.pitch == kPausePitch) {
         text += kPauseLetter;
     } else {
-        const NoteName& name = kNoteNames[static_cast<std::size_t>(SemitoneOfPitch(note.pitch))];
+        const SemitoneName& name =
+            kSemitoneNames[static_cast<std::size_t>(SemitoneOfPitch(note.pitch))];
         text += name.letter;
         if (name.sharp) {
             text += '#';

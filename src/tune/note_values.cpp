@@ -58,6 +58,31 @@ std::uint64_t UnitsOf(NoteValue value, std::uint32_t tempo) noexcept {
     return units == 0 ? 1 : units;
 }
 
+TempoValues::TempoValues(std::uint32_t tempo) noexcept {
+    static_assert(std::tuple_size_v<decltype(units_)> == kAllValues.size());
+    for (std::size_t i = 0; i < kAllValues.size(); ++i) {
+        units_[i] = UnitsOf(kAllValues[i], tempo);
+    }
+}
+
+std::optional<NoteValue> TempoValues::Exact(std::uint64_t units) const noexcept {
+    const NoteValueUnits nearest = Nearest(units);
+    if (nearest.units != units) {
+        return std::nullopt;
+    }
+    return nearest.value;
+}
+
+NoteValueUnits TempoValues::Nearest(std::uint64_t units) const noexcept {
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < units_.size() && units_[nearest] != units; ++i) {
+        if (Distance(units_[i], units) < Distance(units_[nearest], units)) {
+            nearest = i;
+        }
+    }
+    return {kAllValues[nearest], units_[nearest]};
+}
+
 NoteValueChoice ChooseNoteValues(std::span<const std::uint32_t> durations,
                                  std::span<const std::uint32_t> tempos) {
     // The distinct durations, each with how many entries take it.
@@ -76,26 +101,17 @@ NoteValueChoice ChooseNoteValues(std::span<const std::uint32_t> durations,
     std::vector<NoteValue> bestValues;
     std::vector<NoteValue> values(distinct.size());
     for (const std::uint32_t tempo : tempos) {
-        std::array<std::uint64_t, kAllValues.size()> units{};
-        for (std::size_t i = 0; i < kAllValues.size(); ++i) {
-            units[i] = UnitsOf(kAllValues[i], tempo);
-        }
+        const TempoValues lengths(tempo);
         std::size_t differing = 0;
         std::uint64_t error = 0;
         std::size_t modified = 0;
         for (std::size_t k = 0; k < distinct.size(); ++k) {
-            const std::uint32_t duration = distinct[k];
-            std::size_t nearest = 0;
-            for (std::size_t i = 1; i < units.size() && units[nearest] != duration; ++i) {
-                if (Distance(units[i], duration) < Distance(units[nearest], duration)) {
-                    nearest = i;
-                }
-            }
-            const std::uint64_t miss = Distance(units[nearest], duration);
+            const NoteValueUnits nearest = lengths.Nearest(distinct[k]);
+            const std::uint64_t miss = Distance(nearest.units, distinct[k]);
             differing += miss == 0 ? 0 : counts[k];
             error += miss * counts[k];
-            modified += kAllValues[nearest].modifier == NoteModifier::kPlain ? 0 : counts[k];
-            values[k] = kAllValues[nearest];
+            modified += nearest.value.modifier == NoteModifier::kPlain ? 0 : counts[k];
+            values[k] = nearest.value;
             // Misses only add up: a tempo that already misses more entries than the best one
             // cannot win.
             if (found && differing > std::get<0>(best)) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,27 @@ double TempoDistance(std::uint32_t tempo) noexcept;
 // The time units that `value` lasts at `tempo` (at least 1): 30000 / (tempo x 2^duration), times
 // the modifier's fraction, computed as one fraction and truncated once.
 std::uint64_t UnitsOf(NoteValue value, std::uint32_t tempo) noexcept;
+
+// A note value and the time units it lasts at some tempo.
+struct NoteValueUnits {
+    NoteValue value;
+    std::uint64_t units = 0;
+};
+
+// What every note value lasts at one tempo, and the value that gives a length there: of those
+// that give it alike, plain before dotted, double-dotted and triplet, longer before shorter.
+class TempoValues {
+public:
+    explicit TempoValues(std::uint32_t tempo) noexcept;
+
+    // The value that lasts exactly `units`, if one does.
+    [[nodiscard]] std::optional<NoteValue> Exact(std::uint64_t units) const noexcept;
+    // The value that lasts `units`, else the one that misses it by the fewest units.
+    [[nodiscard]] NoteValueUnits Nearest(std::uint64_t units) const noexcept;
+
+private:
+    std::array<std::uint64_t, 4 * (kShortestNoteValue + 1)> units_{};
+};
 
 // The tempo and note values chosen for a list of durations.
 struct NoteValueChoice {

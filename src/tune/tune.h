@@ -18,6 +18,8 @@ inline constexpr std::size_t kMaxNameLength = 12;
 inline constexpr std::size_t kCodeLength = 4;
 // A duration byte counts time units of this many milliseconds.
 inline constexpr std::uint64_t kUnitMs = 8;
+// An entry lasts at most this many time units: a longer sound takes several entries.
+inline constexpr std::uint8_t kLongestEntry = 255;
 
 // One sound of a ringtone: a pitch code (64 for a pause, 119..164 for a note) and a duration
 // counted in time units of 8 ms.
@@ -71,6 +73,36 @@ inline std::size_t PausesIn(std::span<const NoteEntry> entries) noexcept {
         pauses += entry.pitch == kPausePitch ? 1 : 0;
     }
     return pauses;
+}
+
+// Whether entries[i] (i < entries.size()) is the one-unit pause that reading puts between two
+// equal notes: a {pause, 1} between two notes of one pitch. Writers leave such pauses out, as
+// reading puts them back.
+inline bool IsSeparatorPause(std::span<const NoteEntry> entries, std::size_t i) noexcept {
+    return entries[i] == NoteEntry{kPausePitch, 1} && i > 0 && i + 1 < entries.size() &&
+           entries[i - 1].pitch != kPausePitch && entries[i - 1].pitch == entries[i + 1].pitch;
+}
+
+// Appends one sound of `units` time units (none for 0) as reading makes it: in entries of at
+// most kLongestEntry units, a note equal to the last entry after a one-unit pause (the one that
+// IsSeparatorPause tells). Answers false when the table is full before the sound is all in; the
+// entries that fitted stay.
+inline bool AppendSound(NoteTable& notes, std::uint8_t pitch, std::uint64_t units) {
+    if (units == 0) {
+        return true;
+    }
+    if (pitch != kPausePitch && !notes.Empty() && notes.Back().pitch == pitch &&
+        !notes.Append({kPausePitch, 1})) {
+        return false;
+    }
+    for (std::uint64_t left = units; left > 0;) {
+        const std::uint64_t piece = left < kLongestEntry ? left : kLongestEntry;
+        if (!notes.Append({pitch, static_cast<std::uint8_t>(piece)})) {
+            return false;
+        }
+        left -= piece;
+    }
+    return true;
 }
 
 // What the reader takes from one RTTL source and the writer puts into one RE file.
